@@ -1,0 +1,40 @@
+#include "common/Prompter.h"
+
+#include <QTextStream>
+
+namespace {
+
+class ConsolePrompter final : public Prompter {
+public:
+    void information(const QString& caption, const QString& text) override { write(caption, text); }
+    void error(const QString& caption, const QString& text) override { write(caption, text); }
+    bool question(const QString& caption, const QString& text) override
+    {
+        write(caption, text);
+        return false;
+    }
+    QString openFile(const FileRequest&) override { return {}; }
+    QString saveFile(const FileRequest&) override { return {}; }
+    bool promptForName(const QString&, const QString&, QString&) override { return false; }
+
+private:
+    static void write(const QString& caption, const QString& text)
+    {
+        QTextStream(stderr) << caption << ": " << text << Qt::endl;
+    }
+};
+
+ConsolePrompter consolePrompter;
+Prompter* installed = nullptr;
+
+} // namespace
+
+Prompter& Prompter::current()
+{
+    return installed ? *installed : consolePrompter;
+}
+
+void Prompter::install(Prompter* prompter)
+{
+    installed = prompter;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// What a file dialog is asked for. An empty answer means the user cancelled.
+struct FileRequest {
+    QString title;
+    QString directory;
+    QString filter; // "description|pattern;pattern"
+    QString defaultSuffix;
+};
+
+// Every place where a person answers: message boxes, file dialogs and the name
+// prompt. The application installs the real dialogs; tests install a scripted one.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    virtual void information(const QString& caption, const QString& text) = 0;
+    virtual void error(const QString& caption, const QString& text) = 0;
+    // Yes answers true.
+    virtual bool question(const QString& caption, const QString& text) = 0;
+    virtual QString openFile(const FileRequest& request) = 0;
+    virtual QString saveFile(const FileRequest& request) = 0;
+    // OK answers true and leaves the typed text in text; otherwise text is untouched.
+    virtual bool promptForName(const QString& caption, const QString& prompt, QString& text) = 0;
+
+    // The prompter in use. Until one is installed, a console prompter that writes
+    // messages to standard error and declines every question.
+    static Prompter& current();
+    // Does not take ownership; nullptr restores the console prompter.
+    static void install(Prompter* prompter);
+};

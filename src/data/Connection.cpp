@@ -1,0 +1,112 @@
+#include "data/Connection.h"
+
+#include "common/AppError.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUrl>
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("briefing-db-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString failure(const QString& what, const QSqlError& error)
+{
+    const QString detail = error.text().trimmed();
+    return detail.isEmpty() ? what : what + QStringLiteral("\n") + detail;
+}
+
+} // namespace
+
+Connection::Connection(const QString& path)
+    : m_path(path)
+{
+}
+
+Connection::~Connection()
+{
+    close();
+}
+
+void Connection::setDatabasePath(const QString& path)
+{
+    if (path == m_path)
+        return;
+    close();
+    m_path = path;
+}
+
+bool Connection::isOpen() const
+{
+    return m_db.isValid() && m_db.isOpen();
+}
+
+QSqlDatabase Connection::database()
+{
+    if (!isOpen())
+        open();
+    return m_db;
+}
+
+void Connection::open()
+{
+    close();
+    if (m_path.isEmpty() || !QFileInfo(m_path).isFile())
+        throw AppError(QStringLiteral("找不到数据库文件：%1").arg(m_path));
+
+    m_name = nextConnectionName();
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+    // mode=rw opens read-write and never creates a missing file.
+    QUrl url = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath());
+    url.setQuery(QStringLiteral("mode=rw"));
+    m_db.setDatabaseName(url.toString(QUrl::FullyEncoded));
+    m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!m_db.open()) {
+        const QString message = failure(QStringLiteral("无法打开数据库：%1").arg(m_path), m_db.lastError());
+        close();
+        throw AppError(message);
+    }
+    // A project file stays one self-contained file that can be copied as it is.
+    QSqlQuery pragma(m_db);
+    for (const char* text : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"}) {
+        if (!pragma.exec(QString::fromLatin1(text))) {
+            const QString message =
+                failure(QStringLiteral("不是有效的数据库文件：%1").arg(m_path), pragma.lastError());
+            pragma = QSqlQuery();
+            close();
+            throw AppError(message);
+        }
+    }
+}
+
+void Connection::close()
+{
+    if (m_name.isEmpty())
+        return;
+    m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
+    m_name.clear();
+}
+
+void Connection::execute(const SqlStatement& statement)
+{
+    QSqlQuery query(database());
+    prepareStatement(query, statement);
+    if (!query.exec())
+        throw AppError(failure(QStringLiteral("执行语句失败。"), query.lastError()));
+}
+
+void prepareStatement(QSqlQuery& query, const SqlStatement& statement)
+{
+    if (!query.prepare(statement.text))
+        throw AppError(failure(QStringLiteral("语句无效：%1").arg(statement.text), query.lastError()));
+    for (const QVariant& value : statement.values)
+        query.addBindValue(value);
+}

@@ -1,0 +1,84 @@
+#include "data/DocumentRecords.h"
+
+#include "common/AppError.h"
+#include "data/Recordset.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace {
+
+const QString documentField = QStringLiteral("OLE");
+
+QByteArray readWholeFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(path, file.errorString()));
+    // A stored empty document is an empty value, not a missing one.
+    if (bytes.isNull())
+        bytes = QByteArray("", 0);
+    return bytes;
+}
+
+// Runs the change and posts it; a refused post leaves the set browsing again, so the
+// next move does not try the same post once more.
+template <typename Change>
+void postOrCancel(Recordset& records, Change change)
+{
+    try {
+        change();
+        records.post();
+    } catch (...) {
+        records.cancel();
+        throw;
+    }
+}
+
+} // namespace
+
+namespace DocumentRecords {
+
+void writeDocumentToFile(Recordset& records, const QString& path)
+{
+    const QByteArray bytes = records.value(documentField).toByteArray();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+}
+
+void storeFileIntoRecord(Recordset& records, const QString& path)
+{
+    const QByteArray bytes = readWholeFile(path);
+    records.edit();
+    postOrCancel(records, [&] { records.setValue(documentField, bytes); });
+}
+
+qint64 appendFolder(Recordset& records, const QString& name, qint64 parentId)
+{
+    records.append();
+    postOrCancel(records, [&] {
+        records.setValue(QStringLiteral("Name"), name);
+        records.setValue(QStringLiteral("Pid"), parentId);
+        records.setValue(QStringLiteral("Tid"), 0);
+    });
+    return records.value(QStringLiteral("ID")).toLongLong();
+}
+
+qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, const QString& path)
+{
+    const QByteArray bytes = readWholeFile(path);
+    records.append();
+    postOrCancel(records, [&] {
+        records.setValue(QStringLiteral("Name"), name);
+        records.setValue(QStringLiteral("Tid"), 1);
+        records.setValue(QStringLiteral("Pid"), parentId);
+        records.setValue(documentField, bytes);
+    });
+    return records.value(QStringLiteral("ID")).toLongLong();
+}
+
+} // namespace DocumentRecords

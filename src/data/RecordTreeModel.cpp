@@ -1,0 +1,251 @@
+#include "data/RecordTreeModel.h"
+
+#include "data/Recordset.h"
+
+#include <algorithm>
+
+namespace {
+
+std::optional<qint64> keyOf(const QVariant& value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 key = value.toLongLong(&ok);
+    return ok ? std::optional<qint64>(key) : std::nullopt;
+}
+
+} // namespace
+
+RecordTreeModel::RecordTreeModel(Settings settings, QObject* parent)
+    : QAbstractItemModel(parent)
+    , m_settings(std::move(settings))
+{
+}
+
+void RecordTreeModel::setDataSet(Recordset* records)
+{
+    if (m_records)
+        disconnect(m_records, nullptr, this, nullptr);
+    m_records = records;
+    if (records) {
+        connect(records, &Recordset::reset, this, &RecordTreeModel::rebuild);
+        connect(records, &Recordset::rowInserted, this, &RecordTreeModel::onRowInserted);
+        connect(records, &Recordset::rowChanged, this, &RecordTreeModel::onRowChanged);
+        connect(records, &Recordset::rowRemoved, this, &RecordTreeModel::onRowRemoved);
+        connect(records, &QObject::destroyed, this, &RecordTreeModel::rebuild);
+    }
+    rebuild();
+}
+
+void RecordTreeModel::rebuild()
+{
+    beginResetModel();
+    m_nodes.clear();
+    m_nodeOfRow.clear();
+    m_topLevel.clear();
+    m_nodeOfKey.clear();
+    if (m_records && m_records->isOpen())
+        buildNodes();
+    endResetModel();
+}
+
+RecordTreeModel::Node RecordTreeModel::readNode(int row) const
+{
+    Node node;
+    node.recordRow = row;
+    node.key = keyOf(m_records->valueAt(row, m_settings.keyField));
+    node.parentKey = keyOf(m_records->valueAt(row, m_settings.parentField));
+    return node;
+}
+
+int RecordTreeModel::parentNodeOf(const Node& node, int self) const
+{
+    if (!node.parentKey || *node.parentKey == m_settings.rootValue)
+        return -1;
+    const int parent = m_nodeOfKey.value(*node.parentKey, -1);
+    return parent == self ? -1 : parent;
+}
+
+void RecordTreeModel::buildNodes()
+{
+    const int count = m_records->recordCount();
+    m_nodes.reserve(count);
+    m_nodeOfRow.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        m_nodes.append(readNode(row));
+        m_nodeOfRow.append(row);
+        if (m_nodes.last().key && !m_nodeOfKey.contains(*m_nodes.last().key))
+            m_nodeOfKey.insert(*m_nodes.last().key, row);
+    }
+    for (int id = 0; id < count; ++id)
+        m_nodes[id].parent = parentNodeOf(m_nodes[id], id);
+    breakCycles();
+    for (int id = 0; id < count; ++id) {
+        QList<int>& siblings = childrenOf(m_nodes[id].parent);
+        m_nodes[id].position = siblings.size();
+        siblings.append(id);
+    }
+}
+
+// Each chain of parents is walked once; a chain that comes back on itself is cut at
+// its member that comes first in statement order, which then stands at the top level.
+void RecordTreeModel::breakCycles()
+{
+    enum Mark : char { Unseen, OnPath, Done };
+    QList<Mark> marks(m_nodes.size(), Unseen);
+    QList<int> path;
+    for (int start = 0; start < m_nodes.size(); ++start) {
+        path.clear();
+        int id = start;
+        while (id >= 0 && marks[id] == Unseen) {
+            marks[id] = OnPath;
+            path.append(id);
+            id = m_nodes[id].parent;
+        }
+        if (id >= 0 && marks[id] == OnPath) {
+            const int first = *std::min_element(path.begin() + path.indexOf(id), path.end());
+            m_nodes[first].parent = -1;
+        }
+        for (int member : std::as_const(path))
+            marks[member] = Done;
+    }
+}
+
+QList<int>& RecordTreeModel::childrenOf(int node)
+{
+    return node < 0 ? m_topLevel : m_nodes[node].children;
+}
+
+const QList<int>& RecordTreeModel::childrenOf(int node) const
+{
+    return node < 0 ? m_topLevel : m_nodes[node].children;
+}
+
+void RecordTreeModel::onRowInserted(int row)
+{
+    Node node = readNode(row);
+    const int id = m_nodes.size();
+    // A new key may adopt nodes that stood at the top level for want of a parent.
+    const bool adopts = node.key && std::any_of(m_nodes.cbegin(), m_nodes.cend(), [&](const Node& other) {
+                            return other.recordRow >= 0 && other.parentKey == node.key;
+                        });
+    if (adopts || row != m_nodeOfRow.size()) {
+        rebuild();
+        return;
+    }
+    node.parent = parentNodeOf(node, id);
+    QList<int>& siblings = childrenOf(node.parent);
+    node.position = siblings.size();
+    beginInsertRows(indexOfNode(node.parent), node.position, node.position);
+    if (node.key && !m_nodeOfKey.contains(*node.key))
+        m_nodeOfKey.insert(*node.key, id);
+    m_nodes.append(node);
+    m_nodeOfRow.append(id);
+    siblings.append(id);
+    endInsertRows();
+}
+
+void RecordTreeModel::onRowChanged(int row)
+{
+    const int id = m_nodeOfRow.value(row, -1);
+    const Node fresh = readNode(row);
+    if (id < 0 || fresh.key != m_nodes[id].key || fresh.parentKey != m_nodes[id].parentKey) {
+        rebuild();
+        return;
+    }
+    emit dataChanged(indexOfNode(id, 0), indexOfNode(id, columnCount() - 1));
+}
+
+void RecordTreeModel::onRowRemoved(int row)
+{
+    const int id = m_nodeOfRow.value(row, -1);
+    if (id < 0 || !m_nodes[id].children.isEmpty()) {
+        rebuild(); // its children move to the top level
+        return;
+    }
+    Node& node = m_nodes[id];
+    QList<int>& siblings = childrenOf(node.parent);
+    beginRemoveRows(indexOfNode(node.parent), node.position, node.position);
+    siblings.removeAt(node.position);
+    for (int i = node.position; i < siblings.size(); ++i)
+        m_nodes[siblings[i]].position = i;
+    if (node.key && m_nodeOfKey.value(*node.key, -1) == id)
+        m_nodeOfKey.remove(*node.key);
+    node.recordRow = -1;
+    node.key.reset();
+    node.parentKey.reset();
+    m_nodeOfRow.removeAt(row);
+    for (int i = row; i < m_nodeOfRow.size(); ++i)
+        m_nodes[m_nodeOfRow[i]].recordRow = i;
+    endRemoveRows();
+}
+
+int RecordTreeModel::recordRow(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.model() != this)
+        return -1;
+    return m_nodes[int(index.internalId())].recordRow;
+}
+
+QModelIndex RecordTreeModel::indexOfRecordRow(int row, int column) const
+{
+    const int id = m_nodeOfRow.value(row, -1);
+    return id < 0 ? QModelIndex() : indexOfNode(id, column);
+}
+
+QList<QModelIndex> RecordTreeModel::nodes() const
+{
+    QList<QModelIndex> all;
+    all.reserve(m_nodeOfRow.size());
+    for (int id : m_nodeOfRow)
+        all.append(indexOfNode(id));
+    return all;
+}
+
+QString RecordTreeModel::cellText(const QModelIndex& index, const QString& field) const
+{
+    const int row = recordRow(index);
+    return row < 0 ? QString() : m_records->valueAt(row, field).toString();
+}
+
+QModelIndex RecordTreeModel::indexOfNode(int node, int column) const
+{
+    return node < 0 ? QModelIndex() : createIndex(m_nodes[node].position, column, quintptr(node));
+}
+
+QModelIndex RecordTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (column < 0 || column >= columnCount() || (parent.isValid() && parent.column() != 0))
+        return {};
+    const QList<int>& children = childrenOf(parent.isValid() ? int(parent.internalId()) : -1);
+    if (row < 0 || row >= children.size())
+        return {};
+    return createIndex(row, column, quintptr(children[row]));
+}
+
+QModelIndex RecordTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid())
+        return {};
+    return indexOfNode(m_nodes[int(child.internalId())].parent);
+}
+
+int RecordTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0)
+        return 0;
+    return childrenOf(parent.isValid() ? int(parent.internalId()) : -1).size();
+}
+
+int RecordTreeModel::columnCount(const QModelIndex&) const
+{
+    return m_settings.columns.size();
+}
+
+QVariant RecordTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
+        return {};
+    return cellText(index, m_settings.columns.value(index.column()));
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <optional>
+
+class Recordset;
+
+// A tree over the rows of a result set: a row's parent is the row whose key equals
+// its parent field. A parent that names no row, the root value, the row itself or a
+// row of a cycle puts the node at the top level. Siblings keep statement order; the
+// model follows the result set as rows are appended, edited and removed.
+class RecordTreeModel : public QAbstractItemModel {
+    Q_OBJECT
+
+public:
+    struct Settings {
+        QString keyField;
+        QString parentField;
+        qint64 rootValue = -1;
+        QStringList columns; // fields shown as columns, hidden ones included
+    };
+
+    explicit RecordTreeModel(Settings settings, QObject* parent = nullptr);
+
+    void setDataSet(Recordset* records);
+    Recordset* dataSet() const { return m_records; }
+    const Settings& settings() const { return m_settings; }
+
+    // Row of the result set behind a node, -1 for none.
+    int recordRow(const QModelIndex& index) const;
+    QModelIndex indexOfRecordRow(int row, int column = 0) const;
+    // Every node, in statement order.
+    QList<QModelIndex> nodes() const;
+    // The text of any field of the node's row.
+    QString cellText(const QModelIndex& index, const QString& field) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    struct Node {
+        int recordRow = -1;
+        int parent = -1;   // node id, -1 at the top level
+        int position = 0;  // among its siblings
+        QList<int> children;
+        std::optional<qint64> key;
+        std::optional<qint64> parentKey;
+    };
+
+    void rebuild();
+    void buildNodes();
+    void breakCycles();
+    void onRowInserted(int row);
+    void onRowChanged(int row);
+    void onRowRemoved(int row);
+    Node readNode(int row) const;
+    int parentNodeOf(const Node& node, int self) const;
+    QList<int>& childrenOf(int node);
+    const QList<int>& childrenOf(int node) const;
+    QModelIndex indexOfNode(int node, int column = 0) const;
+
+    Settings m_settings;
+    QPointer<Recordset> m_records;
+    QList<Node> m_nodes;          // by node id; ids stay stable while the model lives
+    QList<int> m_nodeOfRow;       // result-set row -> node id
+    QList<int> m_topLevel;
+    QHash<qint64, int> m_nodeOfKey;
+};

@@ -1,0 +1,417 @@
+#include "data/Recordset.h"
+
+#include "common/AppError.h"
+#include "data/Connection.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+AppError databaseError(const QString& what, const QSqlError& error)
+{
+    const QString detail = error.text().trimmed();
+    return AppError(detail.isEmpty() ? what : what + QStringLiteral("\n") + detail);
+}
+
+// Commits on success, rolls back when left by an exception.
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db)
+        : m_db(std::move(db))
+    {
+        if (!m_db.transaction())
+            throw databaseError(QStringLiteral("无法开始事务。"), m_db.lastError());
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            m_db.rollback();
+    }
+    void commit()
+    {
+        if (!m_db.commit())
+            throw databaseError(QStringLiteral("无法提交事务。"), m_db.lastError());
+        m_done = true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};
+
+} // namespace
+
+Recordset::Recordset(Connection& connection, QObject* parent)
+    : QObject(parent)
+    , m_connection(connection)
+{
+}
+
+void Recordset::open(const SqlStatement& statement)
+{
+    close();
+    m_statement = statement;
+    try {
+        load();
+    } catch (...) {
+        close();
+        throw;
+    }
+    m_state = State::Browse;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_eof = m_rows.isEmpty();
+    emit reset();
+    emit currentRowChanged(m_current);
+}
+
+void Recordset::load()
+{
+    static const QRegularExpression selectAll(QStringLiteral(R"(^\s*select\s+\*\s+from\s+(\w+)(.*)$)"),
+                                              QRegularExpression::CaseInsensitiveOption |
+                                                  QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch match = selectAll.match(m_statement.text);
+    if (!match.hasMatch())
+        throw AppError(QStringLiteral("不支持的查询语句：%1").arg(m_statement.text));
+
+    QSqlDatabase db = m_connection.database();
+    m_table = match.captured(1);
+    const QSqlRecord record = db.record(m_table);
+    if (record.isEmpty())
+        throw databaseError(QStringLiteral("找不到数据表：%1").arg(m_table), db.lastError());
+    for (int i = 0; i < record.count(); ++i) {
+        const QSqlField field = record.field(i);
+        m_columns << field.name();
+        m_columnOf.insert(field.name().toLower(), i);
+        m_lazy << (field.metaType().id() == QMetaType::QByteArray);
+        if (field.name().compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
+            m_keyColumn = i;
+    }
+    if (m_keyColumn < 0)
+        throw AppError(QStringLiteral("数据表 %1 没有 ID 字段。").arg(m_table));
+
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    prepareStatement(query, {QStringLiteral("SELECT %1 FROM %2%3")
+                                 .arg(storedColumnList(), quotedTable(), match.captured(2)),
+                             m_statement.values});
+    if (!query.exec())
+        throw databaseError(QStringLiteral("查询失败。"), query.lastError());
+    while (query.next())
+        m_rows.append(storedRow(query));
+}
+
+void Recordset::close()
+{
+    const bool wasOpen = isOpen();
+    m_state = State::Closed;
+    m_table.clear();
+    m_columns.clear();
+    m_columnOf.clear();
+    m_lazy.clear();
+    m_keyColumn = -1;
+    m_rows.clear();
+    m_pending.clear();
+    m_current = -1;
+    m_eof = true;
+    if (wasOpen)
+        emit reset();
+}
+
+void Recordset::requireOpen() const
+{
+    if (!isOpen())
+        throw AppError(QStringLiteral("数据集已关闭，无法执行此操作。"));
+}
+
+int Recordset::recordCount() const
+{
+    requireOpen();
+    return m_rows.size();
+}
+
+int Recordset::currentRow() const
+{
+    requireOpen();
+    return m_current;
+}
+
+int Recordset::recNo() const
+{
+    return currentRow() + 1;
+}
+
+bool Recordset::eof() const
+{
+    requireOpen();
+    return m_eof;
+}
+
+void Recordset::first()
+{
+    checkBrowseMode();
+    m_eof = m_rows.isEmpty();
+    setCurrent(m_rows.isEmpty() ? -1 : 0);
+}
+
+void Recordset::next()
+{
+    checkBrowseMode();
+    if (m_current + 1 < m_rows.size())
+        setCurrent(m_current + 1);
+    else
+        m_eof = true;
+}
+
+void Recordset::moveTo(int row)
+{
+    checkBrowseMode();
+    if (row < 0 || row >= m_rows.size())
+        throw AppError(QStringLiteral("记录位置无效：%1").arg(row));
+    m_eof = false;
+    setCurrent(row);
+}
+
+void Recordset::setCurrent(int row)
+{
+    if (row == m_current)
+        return;
+    m_current = row;
+    emit currentRowChanged(row);
+}
+
+void Recordset::checkBrowseMode()
+{
+    requireOpen();
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+}
+
+int Recordset::column(const QString& field) const
+{
+    requireOpen();
+    const auto it = m_columnOf.constFind(field.toLower());
+    if (it == m_columnOf.constEnd())
+        throw AppError(QStringLiteral("数据表 %1 没有字段 %2。").arg(m_table, field));
+    return *it;
+}
+
+bool Recordset::hasField(const QString& field) const
+{
+    return m_columnOf.contains(field.toLower());
+}
+
+QVariant Recordset::value(const QString& field) const
+{
+    const int col = column(field);
+    if (m_state == State::Edit || m_state == State::Insert) {
+        const auto it = m_pending.constFind(col);
+        if (it != m_pending.constEnd())
+            return *it;
+        if (m_state == State::Insert)
+            return {};
+    }
+    if (m_current < 0)
+        throw AppError(QStringLiteral("数据集中没有记录。"));
+    return m_lazy[col] ? readBlob(m_current, col) : m_rows[m_current][col];
+}
+
+QVariant Recordset::valueAt(int row, const QString& field) const
+{
+    const int col = column(field);
+    if (row < 0 || row >= m_rows.size())
+        throw AppError(QStringLiteral("记录位置无效：%1").arg(row));
+    return m_lazy[col] ? readBlob(row, col) : m_rows[row][col];
+}
+
+QVariant Recordset::readBlob(int row, int col) const
+{
+    QSqlQuery query(m_connection.database());
+    prepareStatement(query, {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                                 .arg(quotedColumn(col), quotedTable(), quotedColumn(m_keyColumn)),
+                             {m_rows[row][m_keyColumn]}});
+    if (!query.exec())
+        throw databaseError(QStringLiteral("读取字段 %1 失败。").arg(m_columns[col]), query.lastError());
+    if (!query.next())
+        throw AppError(QStringLiteral("记录已不存在。"));
+    return query.value(0);
+}
+
+void Recordset::append()
+{
+    checkBrowseMode();
+    m_pending.clear();
+    m_state = State::Insert;
+}
+
+void Recordset::edit()
+{
+    requireOpen();
+    if (m_state == State::Edit || m_state == State::Insert)
+        return;
+    if (m_current < 0)
+        throw AppError(QStringLiteral("数据集中没有可编辑的记录。"));
+    m_pending.clear();
+    m_state = State::Edit;
+}
+
+void Recordset::setValue(const QString& field, const QVariant& value)
+{
+    const int col = column(field);
+    if (m_state != State::Edit && m_state != State::Insert)
+        throw AppError(QStringLiteral("数据集不在编辑或插入状态。"));
+    if (col == m_keyColumn)
+        throw AppError(QStringLiteral("字段 %1 由数据库分配，不能修改。").arg(m_columns[col]));
+    m_pending.insert(col, value);
+}
+
+void Recordset::cancel()
+{
+    requireOpen();
+    m_pending.clear();
+    m_state = State::Browse;
+}
+
+void Recordset::post()
+{
+    requireOpen();
+    if (m_state == State::Edit)
+        postEdit();
+    else if (m_state == State::Insert)
+        postInsert();
+    else
+        throw AppError(QStringLiteral("数据集不在编辑或插入状态。"));
+}
+
+void Recordset::postEdit()
+{
+    if (!m_pending.isEmpty()) {
+        QSqlDatabase db = m_connection.database();
+        QStringList assignments;
+        QVariantList values;
+        for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) {
+            assignments << quotedColumn(it.key()) + QStringLiteral("=?");
+            values << it.value();
+        }
+        values << m_rows[m_current][m_keyColumn];
+        Transaction transaction(db);
+        QSqlQuery query(db);
+        prepareStatement(query, {QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
+                                     .arg(quotedTable(), assignments.join(u','), quotedColumn(m_keyColumn)),
+                                 values});
+        if (!query.exec())
+            throw databaseError(QStringLiteral("保存记录失败。"), query.lastError());
+        if (query.numRowsAffected() == 0)
+            throw AppError(QStringLiteral("保存记录失败：记录已不存在。"));
+        transaction.commit();
+        for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) {
+            if (!m_lazy[it.key()])
+                m_rows[m_current][it.key()] = it.value();
+        }
+    }
+    m_pending.clear();
+    m_state = State::Browse;
+    emit rowChanged(m_current);
+}
+
+void Recordset::postInsert()
+{
+    QSqlDatabase db = m_connection.database();
+    QStringList names;
+    QStringList marks;
+    QVariantList values;
+    for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) {
+        names << quotedColumn(it.key());
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
+    const QString text = names.isEmpty()
+                             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable())
+                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(quotedTable(), names.join(u','), marks.join(u','));
+    Transaction transaction(db);
+    QSqlQuery query(db);
+    prepareStatement(query, {text, values});
+    if (!query.exec())
+        throw databaseError(QStringLiteral("添加记录失败。"), query.lastError());
+    const QVariant key = query.lastInsertId();
+    if (!key.isValid())
+        throw AppError(QStringLiteral("添加记录失败：数据库没有返回新记录的 ID。"));
+    transaction.commit();
+
+    // Read the row back so that defaults the database filled in are seen too.
+    m_rows.append(readStoredRow(key));
+    m_pending.clear();
+    m_state = State::Browse;
+    m_eof = false;
+    const int row = m_rows.size() - 1;
+    emit rowInserted(row);
+    setCurrent(row);
+}
+
+void Recordset::remove()
+{
+    checkBrowseMode();
+    if (m_current < 0)
+        throw AppError(QStringLiteral("数据集中没有可删除的记录。"));
+    QSqlDatabase db = m_connection.database();
+    Transaction transaction(db);
+    QSqlQuery query(db);
+    prepareStatement(query, {QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedTable(), quotedColumn(m_keyColumn)),
+                             {m_rows[m_current][m_keyColumn]}});
+    if (!query.exec())
+        throw databaseError(QStringLiteral("删除记录失败。"), query.lastError());
+    transaction.commit();
+
+    const int row = m_current;
+    m_rows.removeAt(row);
+    m_current = -1;
+    emit rowRemoved(row);
+    m_eof = m_rows.isEmpty();
+    setCurrent(m_rows.isEmpty() ? -1 : qMin(row, m_rows.size() - 1));
+}
+
+QVariantList Recordset::readStoredRow(const QVariant& key) const
+{
+    QSqlQuery query(m_connection.database());
+    prepareStatement(query, {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                                 .arg(storedColumnList(), quotedTable(), quotedColumn(m_keyColumn)),
+                             {key}});
+    if (!query.exec() || !query.next())
+        throw databaseError(QStringLiteral("读取新记录失败。"), query.lastError());
+    return storedRow(query);
+}
+
+QVariantList Recordset::storedRow(const QSqlQuery& query) const
+{
+    QVariantList row(m_columns.size());
+    for (int i = 0, stored = 0; i < m_columns.size(); ++i) {
+        if (!m_lazy[i])
+            row[i] = query.value(stored++);
+    }
+    return row;
+}
+
+QString Recordset::quotedTable() const
+{
+    return m_connection.database().driver()->escapeIdentifier(m_table, QSqlDriver::TableName);
+}
+
+QString Recordset::quotedColumn(int column) const
+{
+    return m_connection.database().driver()->escapeIdentifier(m_columns[column], QSqlDriver::FieldName);
+}
+
+QString Recordset::storedColumnList() const
+{
+    QStringList stored;
+    for (int i = 0; i < m_columns.size(); ++i) {
+        if (!m_lazy[i])
+            stored << quotedColumn(i);
+    }
+    return stored.join(u',');
+}

@@ -1,0 +1,72 @@
+#include "shell/DialogPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+
+namespace {
+
+QWidget* owner()
+{
+    return QApplication::activeWindow();
+}
+
+// "description|pattern;pattern" becomes Qt's "description (pattern pattern)".
+QString qtFilter(const QString& filter)
+{
+    const int bar = filter.indexOf(u'|');
+    if (bar < 0)
+        return filter;
+    QString patterns = filter.mid(bar + 1);
+    patterns.replace(u';', u' ');
+    return filter.left(bar) + QStringLiteral(" (") + patterns + QStringLiteral(")");
+}
+
+QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
+{
+    QFileDialog dialog(owner(), request.title, request.directory, qtFilter(request.filter));
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+} // namespace
+
+void DialogPrompter::information(const QString& caption, const QString& text)
+{
+    QMessageBox::information(owner(), caption, text);
+}
+
+void DialogPrompter::error(const QString& caption, const QString& text)
+{
+    QMessageBox::critical(owner(), caption, text);
+}
+
+bool DialogPrompter::question(const QString& caption, const QString& text)
+{
+    return QMessageBox::question(owner(), caption, text, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+QString DialogPrompter::openFile(const FileRequest& request)
+{
+    return runFileDialog(request, QFileDialog::AcceptOpen);
+}
+
+QString DialogPrompter::saveFile(const FileRequest& request)
+{
+    return runFileDialog(request, QFileDialog::AcceptSave);
+}
+
+bool DialogPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
+{
+    bool ok = false;
+    const QString answer = QInputDialog::getMultiLineText(owner(), caption, prompt, text, &ok);
+    if (ok)
+        text = answer;
+    return ok;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+// The prompter of the running application: real message boxes and file dialogs,
+// each parented to the window that is active when it opens.
+class DialogPrompter final : public Prompter {
+public:
+    void information(const QString& caption, const QString& text) override;
+    void error(const QString& caption, const QString& text) override;
+    bool question(const QString& caption, const QString& text) override;
+    QString openFile(const FileRequest& request) override;
+    QString saveFile(const FileRequest& request) override;
+    bool promptForName(const QString& caption, const QString& prompt, QString& text) override;
+};
