@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config python3
+  g++ cmake make pkg-config python3 zlib1g-dev
   qt6-base-dev libqt6sql6-sqlite qt6-svg-dev
   libreoffice-writer libreoffice-core libreofficekit-dev libreoffice-dev
   fonts-noto-cjk

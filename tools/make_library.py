@@ -16,13 +16,14 @@ Markup, one paragraph a line:
   [[名称]]          an empty bookmark        **文字**  bold
 """
 import argparse
+import io
 import os
 import re
 import shutil
 import sqlite3
 import subprocess
 import sys
-import tempfile
+import zipfile
 from pathlib import Path
 from xml.sax.saxutils import escape, quoteattr
 
@@ -112,7 +113,7 @@ def inline(text):
         out.append(escape(text[pos:m.start()]))
         if m.group(1) is not None:
             name = quoteattr(m.group(1))
-            out.append(f"<text:bookmark-start text:name={name}/><text:bookmark-end text:name={name}/>")
+            out.append(f"<text:bookmark text:name={name}/>")
         else:
             out.append(f'<text:span text:style-name="Strong_20_Emphasis">{escape(m.group(2))}</text:span>')
         pos = m.end()
@@ -197,6 +198,25 @@ class Converter:
         return HEAD.replace("{automatic}", "\n".join(self.automatic)) + "\n".join(self.body) + "\n" + TAIL
 
 
+def tidy_bookmarks(docx):
+    """Drops the bookmark starts that have no end.
+
+    LibreOffice 7.4 writes a bookmark that opens an empty paragraph twice, the first
+    time without its end; Word ignores such a start, and so should every reader.
+    """
+    source = zipfile.ZipFile(io.BytesIO(docx))
+    xml = source.read("word/document.xml").decode("utf-8")
+    ends = set(re.findall(r'<w:bookmarkEnd w:id="(\d+)"', xml))
+    xml = re.sub(r'<w:bookmarkStart w:id="(\d+)"[^>]*/>',
+                 lambda m: m.group(0) if m.group(1) in ends else "", xml)
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as target:
+        for item in source.infolist():
+            data = xml.encode("utf-8") if item.filename == "word/document.xml" else source.read(item)
+            target.writestr(item, data)
+    return out.getvalue()
+
+
 def plain_name(path):
     """Sort prefix "01-" and extension dropped: 01-模板工程 -> 模板工程."""
     return re.sub(r"^\d+-", "", path.stem if path.is_file() else path.name)
@@ -271,7 +291,7 @@ def main():
         data = (work / "out" / (documents[src].stem + ".docx")).read_bytes()
         if not data.startswith(b"PK"):
             sys.exit(f"conversion of {src} gave no docx")
-        return data
+        return tidy_bookmarks(data)
 
     for sub in ("Data", "SYS", "Source"):
         (args.program / sub).mkdir(parents=True, exist_ok=True)

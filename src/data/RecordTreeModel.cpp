@@ -135,14 +135,14 @@ void RecordTreeModel::onRowInserted(int row)
         return;
     }
     node.parent = parentNodeOf(node, id);
-    QList<int>& siblings = childrenOf(node.parent);
-    node.position = siblings.size();
+    node.position = childrenOf(node.parent).size();
     beginInsertRows(indexOfNode(node.parent), node.position, node.position);
     if (node.key && !m_nodeOfKey.contains(*node.key))
         m_nodeOfKey.insert(*node.key, id);
-    m_nodes.append(node);
+    const int parent = node.parent;
+    m_nodes.append(std::move(node)); // may move the sibling lists: look them up after
     m_nodeOfRow.append(id);
-    siblings.append(id);
+    childrenOf(parent).append(id);
     endInsertRows();
 }
 

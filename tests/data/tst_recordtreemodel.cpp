@@ -1,0 +1,171 @@
+#include "data/Connection.h"
+#include "data/DocumentRecords.h"
+#include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+#include "support/TempProgramFolder.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+struct Row {
+    qint64 id;
+    qint64 pid;
+    QString name;
+};
+
+RecordTreeModel::Settings indexTree()
+{
+    return {QStringLiteral("ID"), QStringLiteral("Pid"), -1,
+            {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}};
+}
+
+// "A(B C) D": names with their children in brackets, siblings in model order.
+QString shape(const QAbstractItemModel& model, const QModelIndex& parent = {})
+{
+    QStringList parts;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex child = model.index(r, 0, parent);
+        const QString inner = shape(model, child);
+        parts << child.data().toString() + (inner.isEmpty() ? QString() : u'(' + inner + u')');
+    }
+    return parts.join(u' ');
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Row>)
+
+class TestRecordTreeModel : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->isValid());
+        m_project = std::make_unique<Connection>(m_folder->newProject());
+    }
+
+    void cleanup()
+    {
+        m_project.reset();
+        m_folder.reset();
+    }
+
+    void parents_data()
+    {
+        QTest::addColumn<QList<Row>>("rows");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ordinary") << QList<Row>{{1, 0, "A"}, {2, 1, "B"}, {3, 1, "C"}, {4, 0, "D"}, {5, 2, "E"}}
+                                  << "A(B(E) C) D";
+        QTest::newRow("child before parent") << QList<Row>{{1, 2, "A"}, {2, 0, "B"}} << "B(A)";
+        QTest::newRow("root value") << QList<Row>{{1, -1, "A"}, {2, 1, "B"}} << "A(B)";
+        QTest::newRow("missing parent") << QList<Row>{{1, 99, "A"}, {2, 0, "B"}} << "A B";
+        QTest::newRow("own parent") << QList<Row>{{1, 1, "A"}, {2, 1, "B"}} << "A(B)";
+        QTest::newRow("two in a cycle") << QList<Row>{{1, 2, "A"}, {2, 1, "B"}, {3, 0, "C"}} << "A(B) C";
+        QTest::newRow("three in a cycle") << QList<Row>{{1, 3, "A"}, {2, 1, "B"}, {3, 2, "C"}, {4, 2, "D"}}
+                                          << "A(B(C D))";
+        QTest::newRow("tail into a cycle") << QList<Row>{{1, 2, "A"}, {2, 3, "B"}, {3, 2, "C"}} << "B(A C)";
+    }
+
+    void parents()
+    {
+        QFETCH(QList<Row>, rows);
+        QFETCH(QString, expected);
+        for (const Row& row : rows) {
+            m_project->execute({QStringLiteral("INSERT INTO JdIndex (ID, Pid, Name, Tid) VALUES (?, ?, ?, 0)"),
+                                {row.id, row.pid, row.name}});
+        }
+        Recordset records(*m_project);
+        records.open(Statements::indexAll());
+        RecordTreeModel model(indexTree());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDataSet(&records);
+        QCOMPARE(shape(model), expected);
+
+        // Every node once, in statement order, each leading back to its row.
+        const QList<QModelIndex> nodes = model.nodes();
+        QCOMPARE(nodes.size(), rows.size());
+        for (int i = 0; i < nodes.size(); ++i) {
+            QCOMPARE(model.recordRow(nodes[i]), i);
+            QCOMPARE(model.cellText(nodes[i], QStringLiteral("Name")), rows[i].name);
+            QCOMPARE(model.cellText(nodes[i], QStringLiteral("Tid")), QStringLiteral("0"));
+        }
+    }
+
+    void followsTheResultSet()
+    {
+        Recordset records(*m_project);
+        records.open(Statements::indexAll());
+        RecordTreeModel model(indexTree());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDataSet(&records);
+        const QString doc = m_folder->filePath(QStringLiteral("doc.docx"));
+        QFile file(doc);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PK");
+        file.close();
+
+        const qint64 a = DocumentRecords::appendFolder(records, QStringLiteral("A"), 0);
+        const qint64 b = DocumentRecords::appendFolder(records, QStringLiteral("B"), 0);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        DocumentRecords::appendBriefing(records, QStringLiteral("a1"), a, doc);
+        DocumentRecords::appendBriefing(records, QStringLiteral("b1"), b, doc);
+        QCOMPARE(shape(model), QStringLiteral("A(a1) B(b1)"));
+        QCOMPARE(inserted.size(), 2);
+        QCOMPARE(inserted[0][0].value<QModelIndex>().data().toString(), QStringLiteral("A"));
+        QCOMPARE(reset.size(), 0);
+
+        // A persistent index survives the removal of an earlier row.
+        const QPersistentModelIndex b1 = model.indexOfRecordRow(3);
+        records.moveTo(2);
+        records.remove();
+        QCOMPARE(shape(model), QStringLiteral("A B(b1)"));
+        QCOMPARE(b1.data().toString(), QStringLiteral("b1"));
+        QCOMPARE(model.recordRow(b1), 2);
+
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        records.moveTo(2);
+        records.edit();
+        records.setValue(QStringLiteral("Name"), QStringLiteral("b1（改）"));
+        records.post();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(b1.data().toString(), QStringLiteral("b1（改）"));
+
+        // Moving a node to another parent, and removing a folder that has children.
+        records.edit();
+        records.setValue(QStringLiteral("Pid"), a);
+        records.post();
+        QCOMPARE(shape(model), QStringLiteral("A(b1（改）) B"));
+        records.moveTo(0);
+        records.remove();
+        QCOMPARE(shape(model), QStringLiteral("B b1（改）"));
+    }
+
+    void newKeyAdoptsOrphans()
+    {
+        // A row that names a parent which is not there yet stands at the top level
+        // until the parent arrives.
+        m_project->execute({QStringLiteral("INSERT INTO JdIndex (ID, Pid, Name, Tid) VALUES (1, 2, 'child', 1)"), {}});
+        Recordset records(*m_project);
+        records.open(Statements::indexAll());
+        RecordTreeModel model(indexTree());
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setDataSet(&records);
+        QCOMPARE(shape(model), QStringLiteral("child"));
+        DocumentRecords::appendFolder(records, QStringLiteral("parent"), 0);
+        QCOMPARE(shape(model), QStringLiteral("parent(child)"));
+    }
+
+private:
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<Connection> m_project;
+};
+
+QTEST_GUILESS_MAIN(TestRecordTreeModel)
+#include "tst_recordtreemodel.moc"

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "common/Prompter.h"
+
+#include <QList>
+#include <QQueue>
+#include <QStringList>
+
+// Answers in place of a person, in the order the answers were queued, and records
+// every call. Installs itself while it lives.
+class ScriptedPrompter final : public Prompter {
+public:
+    enum class Kind { Information, Error, Question, OpenFile, SaveFile, Name };
+    struct Call {
+        Kind kind;
+        QString caption;
+        QString text; // the message, the prompt or the file dialog's filter
+        FileRequest request;
+    };
+
+    ScriptedPrompter();
+    ~ScriptedPrompter() override;
+
+    void queueQuestion(bool yes) { m_questions.enqueue(yes); }
+    void queueFile(const QString& path) { m_files.enqueue(path); }
+    // ok false answers Cancel.
+    void queueName(bool ok, const QString& text = {}) { m_names.enqueue({ok, text}); }
+
+    const QList<Call>& calls() const { return m_calls; }
+    // The messages shown, as "caption|text".
+    QStringList messages() const;
+    void clear() { m_calls.clear(); }
+    // Calls that found no queued answer; a test expects none.
+    int unanswered() const { return m_unanswered; }
+
+    void information(const QString& caption, const QString& text) override;
+    void error(const QString& caption, const QString& text) override;
+    bool question(const QString& caption, const QString& text) override;
+    QString openFile(const FileRequest& request) override;
+    QString saveFile(const FileRequest& request) override;
+    bool promptForName(const QString& caption, const QString& prompt, QString& text) override;
+
+private:
+    QString nextFile();
+
+    QList<Call> m_calls;
+    QQueue<bool> m_questions;
+    QQueue<QString> m_files;
+    QQueue<std::pair<bool, QString>> m_names;
+    int m_unanswered = 0;
+};
