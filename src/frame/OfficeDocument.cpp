@@ -1,0 +1,397 @@
+#include "frame/OfficeDocument.h"
+
+#include "common/AppError.h"
+#include "frame/DocumentEngine.h"
+#include "frame/UnoContext.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+
+#include <com/sun/star/beans/PropertyValue.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/container/XNamed.hpp>
+#include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+#include <cstdio>
+#include <mutex>
+#include <set>
+
+using namespace css;
+using css::uno::Reference;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+using rtl::OUString;
+
+namespace {
+
+// Commands that would open one of LibreOffice's own dialogs, or save behind the
+// frame's back. The frame offers its own dialogs where one is needed.
+constexpr const char* blockedCommands =
+    ".uno:PrintPreview .uno:Print .uno:PrintDefault .uno:PrinterSetup .uno:Save .uno:SaveAs .uno:SaveACopy "
+    ".uno:SaveAll .uno:Open .uno:OpenUrl .uno:OpenRemote .uno:CloseDoc .uno:ExportTo .uno:ExportToPDF "
+    ".uno:ExportDirectToPDF .uno:ExportToEPUB .uno:SendMail .uno:PageDialog .uno:PageFormatDialog "
+    ".uno:FontDialog .uno:ParagraphDialog .uno:BulletsAndNumberingDialog .uno:OutlineBullet "
+    ".uno:InsertTable .uno:TableDialog .uno:TableNumberFormatDialog .uno:SearchDialog .uno:SpellingAndGrammarDialog "
+    ".uno:SpellDialog .uno:ThesaurusDialog .uno:HyperlinkDialog .uno:EditHyperlink .uno:InsertBookmark "
+    ".uno:InsertBreak .uno:InsertFrame .uno:InsertGraphic .uno:InsertObject .uno:InsertObjectChart "
+    ".uno:InsertSection .uno:EditRegion .uno:InsertFootnoteDialog .uno:FootnoteDialog .uno:InsertIndexesEntry "
+    ".uno:InsertMultiIndex .uno:InsertCaptionDialog .uno:InsertSymbol .uno:CharmapControl .uno:InsertField "
+    ".uno:InsertFieldCtrl .uno:InsertDoc .uno:InsertAuthoritiesEntry .uno:InsertEnvelope .uno:EditGlossary "
+    ".uno:OptionsTreeDialog .uno:SetDocumentProperties .uno:EditStyle .uno:StyleNewByExample "
+    ".uno:ChapterNumberingDialog .uno:LineNumberingDialog .uno:WordCountDialog .uno:AutoCorrectDlg "
+    ".uno:ChineseConversion .uno:HangulHanjaConversion .uno:Zoom .uno:TransformDialog .uno:FormatArea "
+    ".uno:FormatLine .uno:TextAttributes .uno:RunMacro .uno:MacroDialog .uno:ScriptOrganizer .uno:About "
+    ".uno:EditDoc .uno:Signature .uno:ChangeCaseToHalfWidth .uno:FormatColumns .uno:ContourDialog "
+    ".uno:GraphicDialog .uno:FrameDialog .uno:ObjectMenue .uno:SetAnchorToChar .uno:InsertPageHeader "
+    ".uno:InsertPageFooter .uno:InsertContentControl .uno:ContentControlProperties";
+
+const QString word2007 = QStringLiteral("MS Word 2007 XML");
+const QString word97 = QStringLiteral("MS Word 97");
+
+QString fromOU(const OUString& text)
+{
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getStr()), text.getLength());
+}
+
+OUString toOU(const QString& text)
+{
+    return OUString(reinterpret_cast<const sal_Unicode*>(text.utf16()), text.size());
+}
+
+OUString fileUrl(const QString& path)
+{
+    return toOU(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded));
+}
+
+// Formats a Word user can open: Word's own, RTF and ODF text.
+bool isWordProcessing(const QString& filter)
+{
+    return filter.contains(QLatin1String("Word")) || filter.startsWith(QLatin1String("Office Open XML Text")) ||
+           filter == QLatin1String("Rich Text Format") || filter.startsWith(QLatin1String("writer8")) ||
+           filter == QLatin1String("StarOffice XML (Writer)");
+}
+
+std::set<void*> openComponents(const Reference<frame::XDesktop2>& desktop)
+{
+    std::set<void*> open;
+    const Reference<container::XEnumeration> all = desktop->getComponents()->createEnumeration();
+    while (all->hasMoreElements()) {
+        const Reference<uno::XInterface> component(all->nextElement(), UNO_QUERY);
+        open.insert(component.get());
+    }
+    return open;
+}
+
+Reference<frame::XModel> newModel(const Reference<frame::XDesktop2>& desktop, const std::set<void*>& before)
+{
+    const Reference<container::XEnumeration> all = desktop->getComponents()->createEnumeration();
+    while (all->hasMoreElements()) {
+        const Reference<uno::XInterface> component(all->nextElement(), UNO_QUERY);
+        if (component.is() && !before.count(component.get()))
+            return Reference<frame::XModel>(component, UNO_QUERY);
+    }
+    return {};
+}
+
+beans::PropertyValue makeProperty(const char* name, const uno::Any& value)
+{
+    beans::PropertyValue result;
+    result.Name = OUString::createFromAscii(name);
+    result.Value = value;
+    return result;
+}
+
+template <typename Work>
+auto unoGuard(const QString& what, Work work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const uno::Exception& e) {
+        const QString detail = fromOU(e.Message).trimmed();
+        throw AppError(detail.isEmpty() ? what : what + QStringLiteral("\n") + detail);
+    }
+}
+
+} // namespace
+
+struct OfficeDocument::Uno {
+    Reference<frame::XModel> model;
+
+    Reference<text::XTextViewCursor> viewCursor() const
+    {
+        return Reference<text::XTextViewCursorSupplier>(model->getCurrentController(), UNO_QUERY_THROW)
+            ->getViewCursor();
+    }
+
+    Reference<container::XNameAccess> bookmarks() const
+    {
+        return Reference<text::XBookmarksSupplier>(model, UNO_QUERY_THROW)->getBookmarks();
+    }
+
+    Reference<text::XTextRange> bookmarkAnchor(const QString& name) const
+    {
+        const Reference<container::XNameAccess> marks = bookmarks();
+        if (!marks->hasByName(toOU(name)))
+            return {};
+        return Reference<text::XTextContent>(marks->getByName(toOU(name)), UNO_QUERY_THROW)->getAnchor();
+    }
+
+    Reference<beans::XPropertySet> pageStyle() const
+    {
+        OUString name;
+        Reference<beans::XPropertySet>(viewCursor(), UNO_QUERY_THROW)->getPropertyValue("PageStyleName") >>= name;
+        const Reference<container::XNameAccess> styles(
+            Reference<style::XStyleFamiliesSupplier>(model, UNO_QUERY_THROW)->getStyleFamilies()->getByName(
+                "PageStyles"),
+            UNO_QUERY_THROW);
+        return Reference<beans::XPropertySet>(styles->getByName(name), UNO_QUERY_THROW);
+    }
+};
+
+// Carries the engine's notifications from its own thread to the document's thread.
+// The engine may call at any moment; detach() makes later calls go nowhere.
+class OfficeDocument::CallbackSink {
+public:
+    explicit CallbackSink(OfficeDocument* target)
+        : m_target(target)
+    {
+    }
+
+    static void callback(int type, const char* payload, void* data)
+    {
+        auto* sink = static_cast<CallbackSink*>(data);
+        const QByteArray bytes(payload ? payload : "");
+        std::lock_guard<std::mutex> lock(sink->m_mutex);
+        if (OfficeDocument* target = sink->m_target) {
+            QMetaObject::invokeMethod(
+                target, [target, type, bytes] { emit target->engineEvent(type, bytes); }, Qt::QueuedConnection);
+        }
+    }
+
+    void detach()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_target = nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    OfficeDocument* m_target;
+};
+
+OfficeDocument::OfficeDocument(const QString& path, QObject* parent)
+    : QObject(parent)
+    , m_path(path)
+    , m_uno(std::make_unique<Uno>())
+    , m_sink(new CallbackSink(this))
+{
+    try {
+        load();
+    } catch (...) {
+        delete m_lok;
+        delete m_sink;
+        throw;
+    }
+}
+
+OfficeDocument::~OfficeDocument()
+{
+    m_sink->detach();
+    m_uno->model.clear();
+    delete m_lok; // closes the document; no callback comes after this
+    delete m_sink;
+}
+
+void OfficeDocument::load()
+{
+    const QFileInfo info(m_path);
+    if (!info.isFile())
+        throw AppError(QStringLiteral("找不到文档文件“%1”。").arg(m_path));
+    lok::Office& office = DocumentEngine::instance().office();
+    const QString cannotOpen =
+        QStringLiteral("无法打开文档“%1”：文件已损坏，或者不是 Word 文档。").arg(info.fileName());
+
+    unoGuard(cannotOpen, [&] {
+        const Reference<frame::XDesktop2> desktop = frame::Desktop::create(officeComponentContext());
+        const std::set<void*> before = openComponents(desktop);
+        // An empty file is a new, empty Word document that saves as Word 2007.
+        const bool empty = info.size() == 0;
+        const QByteArray url = empty ? QByteArray("private:factory/swriter")
+                                     : QUrl::fromLocalFile(info.absoluteFilePath()).toEncoded();
+        m_lok = office.documentLoad(url.constData());
+        if (!m_lok)
+            throw AppError(cannotOpen);
+        m_uno->model = newModel(desktop, before);
+        if (!m_uno->model.is())
+            throw AppError(cannotOpen);
+        if (empty) {
+            m_filter = word2007;
+        } else {
+            for (const beans::PropertyValue& argument : m_uno->model->getArgs()) {
+                OUString filter;
+                if (argument.Name == "FilterName" && (argument.Value >>= filter))
+                    m_filter = fromOU(filter);
+            }
+        }
+        if (!isWordProcessing(m_filter))
+            throw AppError(cannotOpen);
+    });
+    m_lok->registerCallback(&CallbackSink::callback, m_sink);
+    m_lok->initializeForRendering("{}");
+    m_lok->setBlockedCommandList(m_lok->getView(), blockedCommands);
+}
+
+bool OfficeDocument::isModified() const
+{
+    return unoGuard(QStringLiteral("无法读取文档状态。"), [&] {
+        return Reference<util::XModifiable>(m_uno->model, UNO_QUERY_THROW)->isModified() == sal_True;
+    });
+}
+
+void OfficeDocument::storeTo(const QString& path, const QString& filter)
+{
+    // Written beside the target and moved over it, so a failed save never leaves half
+    // a file where the document was.
+    const QString partial = path + QStringLiteral(".partial");
+    unoGuard(QStringLiteral("无法保存文档“%1”。").arg(path), [&] {
+        uno::Sequence<beans::PropertyValue> arguments(2);
+        arguments.getArray()[0] = makeProperty("FilterName", uno::Any(toOU(filter)));
+        arguments.getArray()[1] = makeProperty("Overwrite", uno::Any(true));
+        Reference<frame::XStorable>(m_uno->model, UNO_QUERY_THROW)->storeToURL(fileUrl(partial), arguments);
+    });
+    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
+        QFile::remove(partial);
+        throw AppError(QStringLiteral("无法保存文档“%1”。").arg(path));
+    }
+    unoGuard(QStringLiteral("无法读取文档状态。"),
+             [&] { Reference<util::XModifiable>(m_uno->model, UNO_QUERY_THROW)->setModified(false); });
+}
+
+void OfficeDocument::save()
+{
+    storeTo(m_path, m_filter);
+}
+
+void OfficeDocument::saveAs(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    const QString filter = suffix == QLatin1String("docx") ? word2007
+                           : suffix == QLatin1String("doc") ? word97
+                                                            : m_filter;
+    storeTo(path, filter);
+    m_path = path;
+    m_filter = filter;
+}
+
+bool OfficeDocument::hasBookmark(const QString& name) const
+{
+    return unoGuard(QStringLiteral("无法读取文档的书签。"), [&] { return m_uno->bookmarkAnchor(name).is(); });
+}
+
+bool OfficeDocument::gotoBookmark(const QString& name)
+{
+    return unoGuard(QStringLiteral("无法定位到书签“%1”。").arg(name), [&] {
+        const Reference<text::XTextRange> anchor = m_uno->bookmarkAnchor(name);
+        if (!anchor.is())
+            return false;
+        m_uno->viewCursor()->gotoRange(anchor->getStart(), false);
+        return true;
+    });
+}
+
+bool OfficeDocument::setBookmarkText(const QString& name, const QString& text)
+{
+    return unoGuard(QStringLiteral("无法写入书签“%1”。").arg(name), [&] {
+        const Reference<container::XNameAccess> marks = m_uno->bookmarks();
+        if (!marks->hasByName(toOU(name)))
+            return false;
+        // A bookmark that holds no text does not grow around text written into it, so
+        // the value would pile up at each writing. Put a new bookmark around the value.
+        const Reference<text::XTextContent> mark(marks->getByName(toOU(name)), UNO_QUERY_THROW);
+        const Reference<text::XTextRange> anchor = mark->getAnchor();
+        const Reference<text::XText> body = anchor->getText();
+        const Reference<text::XTextCursor> value = body->createTextCursorByRange(anchor);
+        body->removeTextContent(mark);
+        value->setString(toOU(text));
+        const Reference<text::XTextContent> renewed(
+            Reference<lang::XMultiServiceFactory>(m_uno->model, UNO_QUERY_THROW)
+                ->createInstance("com.sun.star.text.Bookmark"),
+            UNO_QUERY_THROW);
+        Reference<container::XNamed>(renewed, UNO_QUERY_THROW)->setName(toOU(name));
+        body->insertTextContent(Reference<text::XTextRange>(value, UNO_QUERY_THROW), renewed, true);
+        return true;
+    });
+}
+
+void OfficeDocument::insertFile(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("找不到要插入的文档“%1”。").arg(path));
+    unoGuard(QStringLiteral("无法插入文档“%1”。").arg(QFileInfo(path).fileName()), [&] {
+        const Reference<text::XTextViewCursor> caret = m_uno->viewCursor();
+        const Reference<text::XTextCursor> at = caret->getText()->createTextCursorByRange(caret->getStart());
+        Reference<document::XDocumentInsertable>(at, UNO_QUERY_THROW)->insertDocumentFromURL(fileUrl(path), {});
+    });
+}
+
+PageSetup OfficeDocument::pageSetup() const
+{
+    return unoGuard(QStringLiteral("无法读取页面设置。"), [&] {
+        const Reference<beans::XPropertySet> style = m_uno->pageStyle();
+        PageSetup setup;
+        sal_Int32 value = 0;
+        auto read = [&](const char* property, int& field) {
+            if (style->getPropertyValue(OUString::createFromAscii(property)) >>= value)
+                field = value;
+        };
+        read("Width", setup.width);
+        read("Height", setup.height);
+        read("LeftMargin", setup.left);
+        read("RightMargin", setup.right);
+        read("TopMargin", setup.top);
+        read("BottomMargin", setup.bottom);
+        bool landscape = false;
+        style->getPropertyValue("IsLandscape") >>= landscape;
+        setup.landscape = landscape;
+        return setup;
+    });
+}
+
+void OfficeDocument::setPageSetup(const PageSetup& setup)
+{
+    unoGuard(QStringLiteral("无法修改页面设置。"), [&] {
+        const Reference<beans::XPropertySet> style = m_uno->pageStyle();
+        style->setPropertyValue("IsLandscape", uno::Any(setup.landscape));
+        style->setPropertyValue("Width", uno::Any(sal_Int32(setup.width)));
+        style->setPropertyValue("Height", uno::Any(sal_Int32(setup.height)));
+        style->setPropertyValue("LeftMargin", uno::Any(sal_Int32(setup.left)));
+        style->setPropertyValue("RightMargin", uno::Any(sal_Int32(setup.right)));
+        style->setPropertyValue("TopMargin", uno::Any(sal_Int32(setup.top)));
+        style->setPropertyValue("BottomMargin", uno::Any(sal_Int32(setup.bottom)));
+    });
+}
+
+void OfficeDocument::postCommand(const QByteArray& command, const QByteArray& arguments)
+{
+    m_lok->postUnoCommand(command.constData(), arguments.isEmpty() ? nullptr : arguments.constData(), false);
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace lok {
+class Document;
+}
+
+// Page size and margins in hundredths of a millimetre.
+struct PageSetup {
+    int width = 21000;
+    int height = 29700;
+    bool landscape = false;
+    int left = 2500;
+    int right = 2000;
+    int top = 2000;
+    int bottom = 2000;
+
+    bool operator==(const PageSetup&) const = default;
+};
+
+// One Word document loaded into the document engine, with its edit view. Works without
+// a widget; a DocumentView shows it. Failures throw AppError with a Chinese text.
+class OfficeDocument : public QObject {
+    Q_OBJECT
+
+public:
+    // Loads the file. A zero-byte file opens as an empty Word document; anything that
+    // is not a word-processing document is refused.
+    explicit OfficeDocument(const QString& path, QObject* parent = nullptr);
+    ~OfficeDocument() override;
+
+    // The file the document was loaded from or last saved as.
+    const QString& path() const { return m_path; }
+    lok::Document& lok() const { return *m_lok; }
+
+    bool isModified() const;
+    // Writes the document back to path() in the format it was loaded in.
+    void save();
+    // Writes the document to another file, which it then belongs to: Word 2007 for
+    // .docx, Word 97 for .doc, otherwise the format it was loaded in.
+    void saveAs(const QString& path);
+
+    bool hasBookmark(const QString& name) const;
+    // Moves the insertion point to the bookmark.
+    bool gotoBookmark(const QString& name);
+    // Replaces what the bookmark holds with text, keeping the bookmark around it.
+    bool setBookmarkText(const QString& name, const QString& text);
+    // Inserts a Word file at the insertion point.
+    void insertFile(const QString& path);
+    // The text of the whole document, paragraphs separated by line breaks.
+    QString text() const;
+
+    PageSetup pageSetup() const;
+    void setPageSetup(const PageSetup& setup);
+
+    // Sends a LibreOffice command (".uno:Bold") with JSON arguments to the view.
+    void postCommand(const QByteArray& command, const QByteArray& arguments = {});
+
+signals:
+    // A notification of the engine, handed over to this object's thread.
+    void engineEvent(int type, const QByteArray& payload);
+
+private:
+    struct Uno;
+    class CallbackSink;
+
+    void load();
+    void storeTo(const QString& path, const QString& filter);
+
+    QString m_path;
+    QString m_filter; // the format to save in
+    lok::Document* m_lok = nullptr;
+    std::unique_ptr<Uno> m_uno;
+    CallbackSink* m_sink = nullptr;
+};

@@ -1,0 +1,229 @@
+#include "common/AppError.h"
+#include "frame/OfficeDocument.h"
+#include "support/DocxReader.h"
+#include "support/EngineForTests.h"
+#include "support/LibraryDocuments.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+const QList<std::pair<QString, QString>> overview = {
+    {QStringLiteral("工程名称"), QStringLiteral("滨江花园二期")},
+    {QStringLiteral("建设单位"), QStringLiteral("滨江置业有限公司")},
+    {QStringLiteral("施工单位"), QStringLiteral("华东建设集团")},
+    {QStringLiteral("监理单位"), QStringLiteral("正衡监理公司")},
+    {QStringLiteral("工程地点"), QStringLiteral("江北新区")},
+    {QStringLiteral("分部分项工程"), QStringLiteral("主体结构")},
+    {QStringLiteral("交底日期"), QStringLiteral("2026年12月13日")},
+    {QStringLiteral("交底人"), QStringLiteral("王工")},
+};
+
+} // namespace
+
+// A Word document in the engine, without a window.
+class TestOfficeDocument : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useTestEngineProfile();
+        QVERIFY(m_dir.isValid());
+        extractStyle(path("style.docx"));
+        extractMaterial(path("material.docx"));
+        // Word 97 copies, made by the engine itself.
+        for (const char* name : {"style", "material"}) {
+            OfficeDocument document(path(QString::fromLatin1(name) + QStringLiteral(".docx")));
+            document.saveAs(path(QString::fromLatin1(name) + QStringLiteral(".doc")));
+        }
+        QCOMPARE(readFile(path("style.doc")).left(4), QByteArray("\xD0\xCF\x11\xE0"));
+    }
+
+    void fieldsWrittenTwiceLeaveOneValue_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::newRow("docx") << "style.docx";
+        QTest::newRow("doc") << "style.doc";
+    }
+
+    void fieldsWrittenTwiceLeaveOneValue()
+    {
+        QFETCH(QString, style);
+        const QString copy = path(QStringLiteral("fields-") + style);
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(path(style), copy));
+        OfficeDocument document(copy);
+        QVERIFY(!document.isModified());
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const auto& [sign, value] : overview)
+                QVERIFY2(document.setBookmarkText(sign, value), qPrintable(sign));
+        }
+        QVERIFY(document.setBookmarkText(QStringLiteral("接收人"), QStringLiteral("旧值")));
+        QVERIFY(document.setBookmarkText(QStringLiteral("接收人"), QStringLiteral("钢筋班组")));
+        QVERIFY(document.isModified());
+        document.save();
+        QVERIFY(!document.isModified());
+
+        OfficeDocument reopened(copy);
+        reopened.saveAs(path("fields-check.docx"));
+        const QByteArray saved = readFile(path("fields-check.docx"));
+        const QString text = DocxReader::text(saved);
+        for (const auto& [sign, value] : overview)
+            QCOMPARE(text.count(value), 1);
+        QCOMPARE(text.count(QStringLiteral("钢筋班组")), 1);
+        QVERIFY(!text.contains(QStringLiteral("旧值")));
+        // The bookmarks are still there for the next time.
+        for (const auto& [sign, value] : overview)
+            QVERIFY(DocxReader::bookmarks(saved).contains(sign));
+    }
+
+    void materialLandsAtTheMainCell_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<QString>("material");
+        QTest::newRow("docx into docx") << "style.docx" << "material.docx";
+        QTest::newRow("doc into docx") << "style.docx" << "material.doc";
+        QTest::newRow("docx into doc") << "style.doc" << "material.docx";
+        QTest::newRow("doc into doc") << "style.doc" << "material.doc";
+    }
+
+    void materialLandsAtTheMainCell()
+    {
+        QFETCH(QString, style);
+        QFETCH(QString, material);
+        OfficeDocument document(path(style));
+        QVERIFY(document.gotoBookmark(QStringLiteral("主单元格")));
+        document.insertFile(path(material));
+        document.saveAs(path("generated.docx"));
+        QCOMPARE(document.path(), path("generated.docx"));
+
+        const QString text = DocxReader::text(readFile(path("generated.docx")));
+        const qsizetype heading = text.indexOf(QStringLiteral("模板安装技术交底"));
+        const qsizetype requirement = text.indexOf(QStringLiteral("立杆底部设垫板"));
+        QVERIFY(heading > text.indexOf(QStringLiteral("交底内容")));
+        QVERIFY(requirement > heading);
+        QVERIFY(requirement < text.lastIndexOf(QStringLiteral("交底人")));
+    }
+
+    void missingBookmarkChangesNothing()
+    {
+        OfficeDocument document(path("style.docx"));
+        QVERIFY(!document.hasBookmark(QStringLiteral("不存在的书签")));
+        QVERIFY(!document.gotoBookmark(QStringLiteral("不存在的书签")));
+        QVERIFY(!document.setBookmarkText(QStringLiteral("不存在的书签"), QStringLiteral("值")));
+        QVERIFY(!document.isModified());
+    }
+
+    void zeroByteFileOpensEmpty()
+    {
+        const QString empty = path("empty.dat");
+        writeFile(empty, {});
+        OfficeDocument document(empty);
+        QVERIFY(!document.isModified());
+        QVERIFY(!document.hasBookmark(QStringLiteral("主单元格")));
+        document.save();
+        QCOMPARE(readFile(empty).left(2), QByteArray("PK"));
+        OfficeDocument reopened(empty);
+        QVERIFY(!reopened.isModified());
+    }
+
+    void unreadableFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("message");
+        QByteArray random(20000, Qt::Uninitialized);
+        for (int i = 0; i < random.size(); ++i)
+            random[i] = char((i * 7919 + 13) % 251);
+        const QByteArray docx = readFile(path("style.docx"));
+        QTest::newRow("random bytes") << random << "无法打开文档";
+        QTest::newRow("text file") << QByteArray("施工记录\r\n第二行\r\n") << "无法打开文档";
+        QTest::newRow("truncated docx") << docx.left(docx.size() / 2) << "无法打开文档";
+        QTest::newRow("missing file") << QByteArray() << "找不到文档文件";
+    }
+
+    void unreadableFilesAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, message);
+        const QString bad = path("bad.dat");
+        QFile::remove(bad);
+        if (!content.isNull())
+            writeFile(bad, content);
+        try {
+            OfficeDocument document(bad);
+            QFAIL("the file was opened");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        }
+        // The engine goes on working.
+        OfficeDocument good(path("style.docx"));
+        QVERIFY(good.hasBookmark(QStringLiteral("主单元格")));
+    }
+
+    void pageSetupIsSaved()
+    {
+        const QString copy = path("page.docx");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(path("style.docx"), copy));
+        {
+            OfficeDocument document(copy);
+            const PageSetup a4 = document.pageSetup();
+            QVERIFY(qAbs(a4.width - 21000) <= 5);
+            QVERIFY(!a4.landscape);
+            document.setPageSetup({29700, 21000, true, 3000, 3000, 1500, 1500});
+            QVERIFY(document.isModified());
+            document.save();
+        }
+        OfficeDocument reopened(copy);
+        const PageSetup saved = reopened.pageSetup();
+        QVERIFY(saved.landscape);
+        QVERIFY(qAbs(saved.width - 29700) <= 5);
+        QVERIFY(qAbs(saved.height - 21000) <= 5);
+        QVERIFY(qAbs(saved.left - 3000) <= 5);
+        QVERIFY(qAbs(saved.top - 1500) <= 5);
+        QVERIFY(DocxReader::documentXml(readFile(copy)).contains(QStringLiteral("w:orient=\"landscape\"")));
+    }
+
+    void twoDocumentsAtOnce()
+    {
+        QFile::remove(path("one.docx"));
+        QFile::remove(path("two.docx"));
+        QVERIFY(QFile::copy(path("style.docx"), path("one.docx")));
+        QVERIFY(QFile::copy(path("style.docx"), path("two.docx")));
+        OfficeDocument one(path("one.docx"));
+        OfficeDocument two(path("two.docx"));
+        QVERIFY(one.setBookmarkText(QStringLiteral("工程名称"), QStringLiteral("一号楼")));
+        QVERIFY(!two.isModified());
+        QVERIFY(two.setBookmarkText(QStringLiteral("工程名称"), QStringLiteral("二号楼")));
+        one.save();
+        two.save();
+        QVERIFY(DocxReader::text(readFile(path("one.docx"))).contains(QStringLiteral("一号楼")));
+        QVERIFY(!DocxReader::text(readFile(path("one.docx"))).contains(QStringLiteral("二号楼")));
+        QVERIFY(DocxReader::text(readFile(path("two.docx"))).contains(QStringLiteral("二号楼")));
+    }
+
+private:
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+QTEST_MAIN(TestOfficeDocument)
+#include "tst_officedocument.moc"

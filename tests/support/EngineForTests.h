@@ -1,0 +1,5 @@
+#pragma once
+
+// Points the document engine at a profile folder of this test program's own, so test
+// programs that run at the same time never share one. Call before the first document.
+void useTestEngineProfile();
