@@ -17,6 +17,7 @@ public:
     virtual ~Prompter() = default;
 
     virtual void information(const QString& caption, const QString& text) = 0;
+    // An empty caption is the general error box: captioned with the application title.
     virtual void error(const QString& caption, const QString& text) = 0;
     // Yes answers true.
     virtual bool question(const QString& caption, const QString& text) = 0;

@@ -21,6 +21,8 @@
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
@@ -63,7 +65,8 @@ constexpr const char* blockedCommands =
     ".uno:FormatLine .uno:TextAttributes .uno:RunMacro .uno:MacroDialog .uno:ScriptOrganizer .uno:About "
     ".uno:EditDoc .uno:Signature .uno:ChangeCaseToHalfWidth .uno:FormatColumns .uno:ContourDialog "
     ".uno:GraphicDialog .uno:FrameDialog .uno:ObjectMenue .uno:SetAnchorToChar .uno:InsertPageHeader "
-    ".uno:InsertPageFooter .uno:InsertContentControl .uno:ContentControlProperties";
+    ".uno:InsertPageFooter .uno:InsertContentControl .uno:ContentControlProperties .uno:Quit .uno:CloseWin "
+    ".uno:AddDirect .uno:NewDoc .uno:NewWindow .uno:SplitCell .uno:FormatCellDialog .uno:ContextMenu";
 
 const QString word2007 = QStringLiteral("MS Word 2007 XML");
 const QString word97 = QStringLiteral("MS Word 97");
@@ -351,6 +354,26 @@ void OfficeDocument::insertFile(const QString& path)
         const Reference<text::XTextViewCursor> caret = m_uno->viewCursor();
         const Reference<text::XTextCursor> at = caret->getText()->createTextCursorByRange(caret->getStart());
         Reference<document::XDocumentInsertable>(at, UNO_QUERY_THROW)->insertDocumentFromURL(fileUrl(path), {});
+    });
+}
+
+void OfficeDocument::insertTable(int rows, int columns)
+{
+    unoGuard(QStringLiteral("无法插入表格。"), [&] {
+        const Reference<text::XTextTable> table(
+            Reference<lang::XMultiServiceFactory>(m_uno->model, UNO_QUERY_THROW)
+                ->createInstance("com.sun.star.text.TextTable"),
+            UNO_QUERY_THROW);
+        table->initialize(rows, columns);
+        const Reference<text::XTextViewCursor> caret = m_uno->viewCursor();
+        caret->getText()->insertTextContent(caret->getStart(), Reference<text::XTextContent>(table, UNO_QUERY_THROW), false);
+    });
+}
+
+QString OfficeDocument::text() const
+{
+    return unoGuard(QStringLiteral("无法读取文档内容。"), [&] {
+        return fromOU(Reference<text::XTextDocument>(m_uno->model, UNO_QUERY_THROW)->getText()->getString());
     });
 }
 

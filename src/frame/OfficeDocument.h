@@ -50,7 +50,8 @@ public:
     bool setBookmarkText(const QString& name, const QString& text);
     // Inserts a Word file at the insertion point.
     void insertFile(const QString& path);
-    // The text of the whole document, paragraphs separated by line breaks.
+    void insertTable(int rows, int columns);
+    // The text of the document's body, without its tables.
     QString text() const;
 
     PageSetup pageSetup() const;

@@ -43,7 +43,7 @@ void DialogPrompter::information(const QString& caption, const QString& text)
 
 void DialogPrompter::error(const QString& caption, const QString& text)
 {
-    QMessageBox::critical(owner(), caption, text);
+    QMessageBox::critical(owner(), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text);
 }
 
 bool DialogPrompter::question(const QString& caption, const QString& text)

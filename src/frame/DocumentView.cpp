@@ -1,0 +1,525 @@
+#include "frame/DocumentView.h"
+
+#include "frame/LokInput.h"
+#include "frame/OfficeDocument.h"
+
+#include <LibreOfficeKit/LibreOfficeKit.hxx>
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+
+#include <QApplication>
+#include <QCache>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <cmath>
+
+namespace {
+
+constexpr int tileSize = 256;       // pixels
+constexpr double twipsPerPixel = 15; // at 96 dpi and zoom 1
+constexpr double minZoom = 0.25;
+constexpr double maxZoom = 4.0;
+constexpr int pageMargin = 12;      // pixels around the pages when fitting the width
+
+// "x, y, w, h; x, y, w, h", or a JSON object whose "rectangle" holds one.
+QList<QRect> parseRectangles(const QByteArray& payload)
+{
+    QByteArray text = payload;
+    if (text.startsWith('{'))
+        text = QJsonDocument::fromJson(payload).object().value(QStringLiteral("rectangle")).toString().toUtf8();
+    QList<QRect> rectangles;
+    for (const QByteArray& part : text.split(';')) {
+        const QList<QByteArray> values = part.split(',');
+        if (values.size() >= 4) {
+            rectangles << QRect(values[0].trimmed().toInt(), values[1].trimmed().toInt(),
+                                values[2].trimmed().toInt(), values[3].trimmed().toInt());
+        }
+    }
+    return rectangles;
+}
+
+quint64 tileKey(int column, int row)
+{
+    return (quint64(quint32(row)) << 32) | quint32(column);
+}
+
+} // namespace
+
+struct DocumentView::Private {
+    QPointer<OfficeDocument> document;
+    QSize documentTwips;
+    double zoom = 1.0;
+    bool fitWidth = true;
+    QCache<quint64, QImage> tiles{64 * 1024 * 1024}; // cost in bytes
+    QRect caret;                                      // twips
+    bool caretVisible = false;
+    bool caretBlinkOn = true;
+    QTimer caretBlink;
+    QList<QRect> selection; // twips
+    bool followCaret = false;
+    int clickCount = 1;
+    QMetaObject::Connection engineConnection;
+
+    double scale() const { return zoom / twipsPerPixel; }
+};
+
+DocumentView::DocumentView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , d(std::make_unique<Private>())
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+    viewport()->setCursor(Qt::IBeamCursor);
+    verticalScrollBar()->setSingleStep(40);
+    d->caretBlink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500);
+    connect(&d->caretBlink, &QTimer::timeout, this, [this] {
+        d->caretBlinkOn = !d->caretBlinkOn;
+        viewport()->update(toView(d->caret).adjusted(-2, -2, 2, 2));
+    });
+}
+
+DocumentView::~DocumentView() = default;
+
+OfficeDocument* DocumentView::document() const
+{
+    return d->document;
+}
+
+void DocumentView::setDocument(OfficeDocument* document)
+{
+    disconnect(d->engineConnection);
+    d->document = document;
+    d->tiles.clear();
+    d->caret = {};
+    d->caretVisible = false;
+    d->selection.clear();
+    d->documentTwips = {};
+    if (document) {
+        d->engineConnection = connect(document, &OfficeDocument::engineEvent, this, &DocumentView::onEngineEvent);
+        updateDocumentSize();
+        verticalScrollBar()->setValue(0);
+    } else {
+        updateScrollBars();
+    }
+    viewport()->update();
+}
+
+double DocumentView::zoom() const
+{
+    return d->zoom;
+}
+
+void DocumentView::setZoom(double zoom)
+{
+    d->fitWidth = false;
+    zoom = qBound(minZoom, zoom, maxZoom);
+    if (qFuzzyCompare(zoom, d->zoom))
+        return;
+    // Keep the point at the top of the view where it is in the document.
+    const double top = verticalScrollBar()->value() / d->scale();
+    d->zoom = zoom;
+    d->tiles.clear();
+    updateScrollBars();
+    verticalScrollBar()->setValue(int(top * d->scale()));
+    viewport()->update();
+}
+
+void DocumentView::fitToWidth()
+{
+    d->fitWidth = true;
+    if (d->documentTwips.width() <= 0)
+        return;
+    const double available = qMax(100, viewport()->width() - 2 * pageMargin);
+    const double zoom = qBound(minZoom, available * twipsPerPixel / d->documentTwips.width(), maxZoom);
+    if (!qFuzzyCompare(zoom, d->zoom)) {
+        d->zoom = zoom;
+        d->tiles.clear();
+    }
+    updateScrollBars();
+    viewport()->update();
+}
+
+void DocumentView::updateDocumentSize()
+{
+    long width = 0;
+    long height = 0;
+    if (d->document)
+        d->document->lok().getDocumentSize(&width, &height);
+    d->documentTwips = QSize(int(width), int(height));
+    if (d->fitWidth)
+        fitToWidth();
+    else
+        updateScrollBars();
+}
+
+void DocumentView::updateScrollBars()
+{
+    const QSize content(int(d->documentTwips.width() * d->scale()), int(d->documentTwips.height() * d->scale()));
+    const QSize visible = viewport()->size();
+    horizontalScrollBar()->setRange(0, qMax(0, content.width() - visible.width()));
+    horizontalScrollBar()->setPageStep(visible.width());
+    verticalScrollBar()->setRange(0, qMax(0, content.height() - visible.height()));
+    verticalScrollBar()->setPageStep(visible.height());
+    if (d->document && d->scale() > 0) {
+        const QPoint origin = documentOrigin();
+        d->document->lok().setClientVisibleArea(int(-origin.x() / d->scale()), int(-origin.y() / d->scale()),
+                                                 int(visible.width() / d->scale()),
+                                                 int(visible.height() / d->scale()));
+        const int tileTwips = int(tileSize / d->scale());
+        d->document->lok().setClientZoom(tileSize, tileSize, tileTwips, tileTwips);
+    }
+}
+
+// Where the document's top-left corner is in the viewport: centred while it is
+// narrower than the view, otherwise scrolled.
+QPoint DocumentView::documentOrigin() const
+{
+    const int contentWidth = int(d->documentTwips.width() * d->scale());
+    const int x = contentWidth < viewport()->width() ? (viewport()->width() - contentWidth) / 2
+                                                     : -horizontalScrollBar()->value();
+    return QPoint(x, -verticalScrollBar()->value());
+}
+
+QRect DocumentView::toView(const QRect& twips) const
+{
+    const double s = d->scale();
+    const QPoint origin = documentOrigin();
+    return QRect(origin.x() + int(twips.x() * s), origin.y() + int(twips.y() * s), qMax(1, int(twips.width() * s)),
+                 qMax(1, int(twips.height() * s)));
+}
+
+QPoint DocumentView::toTwips(const QPointF& viewPos) const
+{
+    const QPoint origin = documentOrigin();
+    return QPoint(int((viewPos.x() - origin.x()) / d->scale()), int((viewPos.y() - origin.y()) / d->scale()));
+}
+
+void DocumentView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), palette().color(QPalette::Dark));
+    if (!d->document || d->documentTwips.isEmpty())
+        return;
+
+    const QPoint origin = documentOrigin();
+    const QRect content(origin, QSize(int(d->documentTwips.width() * d->scale()),
+                                      int(d->documentTwips.height() * d->scale())));
+    const QRect dirty = event->rect().intersected(content).translated(-origin);
+    if (!dirty.isEmpty()) {
+        const double tileTwips = tileSize / d->scale();
+        for (int row = dirty.top() / tileSize; row <= dirty.bottom() / tileSize; ++row) {
+            for (int column = dirty.left() / tileSize; column <= dirty.right() / tileSize; ++column) {
+                QImage* tile = d->tiles.object(tileKey(column, row));
+                if (!tile) {
+                    tile = new QImage(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
+                    // The engine paints the pages only; the gaps keep what is here.
+                    tile->fill(palette().color(QPalette::Dark));
+                    d->document->lok().paintTile(tile->bits(), tileSize, tileSize, long(column * tileTwips),
+                                                 long(row * tileTwips), long(tileTwips), long(tileTwips));
+                    d->tiles.insert(tileKey(column, row), tile, int(tile->sizeInBytes()));
+                }
+                painter.drawImage(origin + QPoint(column * tileSize, row * tileSize), *tile);
+            }
+        }
+    }
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(51, 119, 221, 80));
+    for (const QRect& rectangle : std::as_const(d->selection))
+        painter.drawRect(toView(rectangle));
+    if (d->caretVisible && d->caretBlinkOn && hasFocus() && !d->caret.isNull()) {
+        const QRect caret = toView(d->caret);
+        painter.fillRect(QRect(caret.topLeft(), QSize(qMax(2, int(d->zoom * 1.5)), caret.height())), Qt::black);
+    }
+}
+
+void DocumentView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (d->fitWidth)
+        fitToWidth();
+    else
+        updateScrollBars();
+}
+
+void DocumentView::scrollContentsBy(int, int)
+{
+    updateScrollBars();
+    viewport()->update();
+}
+
+void DocumentView::onEngineEvent(int type, const QByteArray& payload)
+{
+    switch (type) {
+    case LOK_CALLBACK_INVALIDATE_TILES: {
+        const QList<QRect> areas = parseRectangles(payload);
+        if (payload.startsWith("EMPTY") || areas.isEmpty()) {
+            d->tiles.clear();
+            viewport()->update();
+            break;
+        }
+        const QRect twips = areas.first();
+        const double s = d->scale();
+        const QRect pixels(int(twips.x() * s), int(twips.y() * s), int(twips.width() * s) + 1,
+                           int(twips.height() * s) + 1);
+        for (int row = qMax(0, pixels.top() / tileSize); row <= pixels.bottom() / tileSize; ++row) {
+            for (int column = qMax(0, pixels.left() / tileSize); column <= pixels.right() / tileSize; ++column)
+                d->tiles.remove(tileKey(column, row));
+        }
+        viewport()->update(pixels.translated(documentOrigin()));
+        break;
+    }
+    case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
+        updateDocumentSize();
+        viewport()->update();
+        break;
+    case LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR: {
+        const QList<QRect> caret = parseRectangles(payload);
+        if (!caret.isEmpty()) {
+            viewport()->update(toView(d->caret).adjusted(-4, -4, 4, 4));
+            d->caret = caret.first();
+            d->caretBlinkOn = true;
+            viewport()->update(toView(d->caret).adjusted(-4, -4, 4, 4));
+            if (d->followCaret)
+                ensureCaretVisible();
+        }
+        break;
+    }
+    case LOK_CALLBACK_CURSOR_VISIBLE:
+        d->caretVisible = payload == "true";
+        viewport()->update();
+        break;
+    case LOK_CALLBACK_TEXT_SELECTION:
+        d->selection = parseRectangles(payload);
+        viewport()->update();
+        break;
+    case LOK_CALLBACK_STATE_CHANGED: {
+        const qsizetype equals = payload.indexOf('=');
+        if (payload.startsWith(".uno:") && equals > 0)
+            emit commandStateChanged(payload.left(equals), payload.mid(equals + 1));
+        break;
+    }
+    case LOK_CALLBACK_WINDOW: {
+        // A dialog that slipped past the blocked commands would wait for an answer no
+        // one can give: close it at once.
+        const QJsonObject window = QJsonDocument::fromJson(payload).object();
+        if (window.value(QStringLiteral("action")).toString() == QLatin1String("created") && d->document) {
+            d->document->lok().postWindow(window.value(QStringLiteral("id")).toString().toUInt(),
+                                          LOK_WINDOW_CLOSE);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void DocumentView::ensureCaretVisible()
+{
+    d->followCaret = false;
+    const QRect caret = toView(d->caret);
+    const int margin = 30;
+    if (caret.top() < margin)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + caret.top() - margin);
+    else if (caret.bottom() > viewport()->height() - margin)
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + caret.bottom() - viewport()->height() + margin);
+    if (caret.left() < 0 || caret.right() > viewport()->width())
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + caret.center().x() - viewport()->width() / 2);
+}
+
+bool DocumentView::event(QEvent* event)
+{
+    // Editing keys belong to the document while it has the focus, before any shortcut
+    // of the windows around it.
+    if (event->type() == QEvent::ShortcutOverride && d->document) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void DocumentView::copy()
+{
+    if (!d->document)
+        return;
+    auto* data = new QMimeData;
+    char* text = d->document->lok().getTextSelection("text/plain;charset=utf-8");
+    char* html = d->document->lok().getTextSelection("text/html");
+    data->setText(QString::fromUtf8(text ? text : ""));
+    if (html && *html)
+        data->setHtml(QString::fromUtf8(html));
+    free(text);
+    free(html);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+void DocumentView::cut()
+{
+    if (!d->document)
+        return;
+    copy();
+    d->document->postCommand(".uno:Delete");
+}
+
+void DocumentView::paste()
+{
+    if (!d->document)
+        return;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data)
+        return;
+    d->followCaret = true;
+    if (data->hasHtml()) {
+        const QByteArray html = data->html().toUtf8();
+        if (d->document->lok().paste("text/html", html.constData(), size_t(html.size())))
+            return;
+    }
+    if (data->hasText()) {
+        const QByteArray text = data->text().toUtf8();
+        d->document->lok().paste("text/plain;charset=utf-8", text.constData(), size_t(text.size()));
+    }
+}
+
+void DocumentView::keyPressEvent(QKeyEvent* event)
+{
+    if (!d->document) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    if (event->matches(QKeySequence::Save)) {
+        emit saveRequested();
+    } else if (event->matches(QKeySequence::Copy)) {
+        copy();
+    } else if (event->matches(QKeySequence::Cut)) {
+        cut();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste();
+    } else if (event->modifiers() & Qt::ControlModifier &&
+               (event->key() == Qt::Key_Q || event->key() == Qt::Key_W || event->key() == Qt::Key_N ||
+                event->key() == Qt::Key_O || event->key() == Qt::Key_P)) {
+        // Office-wide commands: quitting, closing, opening or printing are the
+        // program's business, not the embedded document's.
+    } else {
+        d->followCaret = true;
+        sendKey(event, LOK_KEYEVENT_KEYINPUT);
+    }
+    event->accept();
+}
+
+void DocumentView::keyReleaseEvent(QKeyEvent* event)
+{
+    if (!d->document || event->matches(QKeySequence::Save) || event->matches(QKeySequence::Copy) ||
+        event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste)) {
+        QAbstractScrollArea::keyReleaseEvent(event);
+        return;
+    }
+    sendKey(event, LOK_KEYEVENT_KEYUP);
+    event->accept();
+}
+
+void DocumentView::sendKey(QKeyEvent* event, int type)
+{
+    lok::Document& lok = d->document->lok();
+    const bool command = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    const QString text = event->text();
+    if (!command && !text.isEmpty() && text.at(0).isPrint()) {
+        // Typed text goes as characters, one UTF-16 unit at a time.
+        for (const QChar c : text)
+            lok.postKeyEvent(type, c.unicode(), 0);
+        return;
+    }
+    const int code = LokInput::keyCode(event->key(), event->modifiers());
+    if (code) {
+        const int character = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ? 13 : 0;
+        lok.postKeyEvent(type, character, code);
+    }
+}
+
+void DocumentView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (d->document && !event->commitString().isEmpty()) {
+        const QByteArray text = event->commitString().toUtf8();
+        d->followCaret = true;
+        d->document->lok().postWindowExtTextInputEvent(0, LOK_EXT_TEXTINPUT, text.constData());
+        d->document->lok().postWindowExtTextInputEvent(0, LOK_EXT_TEXTINPUT_END, text.constData());
+    }
+    event->accept();
+}
+
+QVariant DocumentView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImCursorRectangle)
+        return toView(d->caret);
+    if (query == Qt::ImEnabled)
+        return d->document != nullptr;
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void DocumentView::sendMouse(QMouseEvent* event, int type, int count)
+{
+    if (!d->document)
+        return;
+    const QPoint twips = toTwips(event->position());
+    const Qt::MouseButtons buttons = type == LOK_MOUSEEVENT_MOUSEMOVE ? event->buttons() : Qt::MouseButtons(event->button());
+    d->document->lok().postMouseEvent(type, twips.x(), twips.y(), count, LokInput::buttons(buttons),
+                                      LokInput::modifiers(event->modifiers()));
+}
+
+void DocumentView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    d->clickCount = 1;
+    sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONDOWN, 1);
+}
+
+void DocumentView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    d->clickCount = 2;
+    sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONDOWN, 2);
+}
+
+void DocumentView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() != Qt::NoButton)
+        sendMouse(event, LOK_MOUSEEVENT_MOUSEMOVE, 1);
+}
+
+void DocumentView::mouseReleaseEvent(QMouseEvent* event)
+{
+    sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONUP, d->clickCount);
+}
+
+void DocumentView::wheelEvent(QWheelEvent* event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        const int steps = event->angleDelta().y() / 120;
+        if (steps != 0)
+            setZoom(d->zoom * std::pow(1.1, steps));
+        event->accept();
+        return;
+    }
+    QAbstractScrollArea::wheelEvent(event);
+}
+
+void DocumentView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    d->caretBlinkOn = true;
+    d->caretBlink.start();
+    viewport()->update();
+}
+
+void DocumentView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    d->caretBlink.stop();
+    viewport()->update();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QAbstractScrollArea>
+#include <memory>
+
+class OfficeDocument;
+
+// Shows one OfficeDocument and lets the user edit it: pages painted from cached tiles,
+// scrolling, zoom (fit to width until the user zooms with Ctrl+wheel), caret and
+// selection, keyboard and input-method text, mouse selection, and the system
+// clipboard. Editing keys go to the document before any application shortcut.
+class DocumentView : public QAbstractScrollArea {
+    Q_OBJECT
+
+public:
+    explicit DocumentView(QWidget* parent = nullptr);
+    ~DocumentView() override;
+
+    // Not owned; nullptr shows an empty frame.
+    void setDocument(OfficeDocument* document);
+    OfficeDocument* document() const;
+
+    // Pixels per twip are zoom / 15 (96 dpi).
+    double zoom() const;
+    void setZoom(double zoom);
+    void fitToWidth();
+
+    void copy();
+    void cut();
+    void paste();
+
+signals:
+    // Ctrl+S.
+    void saveRequested();
+    // A command's state as the document reports it, such as ".uno:Bold" = "true".
+    void commandStateChanged(const QByteArray& command, const QByteArray& value);
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+
+private:
+    struct Private;
+
+    void onEngineEvent(int type, const QByteArray& payload);
+    void updateDocumentSize();
+    void updateScrollBars();
+    void ensureCaretVisible();
+    void sendKey(QKeyEvent* event, int type);
+    void sendMouse(QMouseEvent* event, int type, int count);
+    QPoint documentOrigin() const;
+    QRect toView(const QRect& twips) const;
+    QPoint toTwips(const QPointF& viewPos) const;
+
+    std::unique_ptr<Private> d;
+};

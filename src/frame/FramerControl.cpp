@@ -1,0 +1,149 @@
+#include "frame/FramerControl.h"
+
+#include "common/CommandGuard.h"
+#include "frame/DocumentView.h"
+#include "frame/FrameCommands.h"
+#include "frame/OfficeDocument.h"
+#include "frame/PageSetupDialog.h"
+
+#include <QMenuBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString markCommand = QStringLiteral("::GETMARK::");
+const QString writeCommand = QStringLiteral(" ");
+constexpr int pageSetupKind = 5;
+
+} // namespace
+
+TFramerControl::TFramerControl(QWidget* parent)
+    : QWidget(parent)
+    , m_view(new DocumentView(this))
+    , m_commands(new FrameCommands(m_view, this))
+    , m_menuBar(m_commands->createMenuBar(this))
+    , m_toolBar(m_commands->createToolBar(this))
+{
+    m_view->setObjectName(QStringLiteral("DocumentView"));
+    m_menuBar->setObjectName(QStringLiteral("FrameMenuBar"));
+    m_toolBar->setObjectName(QStringLiteral("FrameToolBar"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_menuBar);
+    layout->addWidget(m_toolBar);
+    layout->addWidget(m_view, 1);
+    m_menuBar->hide();
+    setFocusProxy(m_view);
+
+    connect(m_view, &DocumentView::saveRequested, this, [this] { runCommand([this] { SaveDocument(); }); });
+    connect(m_commands, &FrameCommands::saveTriggered, this, [this] { runCommand([this] { SaveDocument(); }); });
+    connect(m_commands, &FrameCommands::pageSetupTriggered, this,
+            [this] { runCommand([this] { ShowDocumentDialog(pageSetupKind); }); });
+}
+
+TFramerControl::~TFramerControl()
+{
+    m_view->setDocument(nullptr);
+}
+
+void TFramerControl::showDocument(std::unique_ptr<OfficeDocument> document)
+{
+    m_view->setDocument(document.get());
+    m_document = std::move(document);
+    m_commands->documentChanged();
+}
+
+void TFramerControl::OpenDocument(const QString& path)
+{
+    CloseDocument();
+    showDocument(std::make_unique<OfficeDocument>(path));
+}
+
+void TFramerControl::SaveDocument()
+{
+    if (m_document)
+        m_document->save();
+}
+
+void TFramerControl::CloseDocument()
+{
+    if (m_document)
+        showDocument(nullptr);
+}
+
+void TFramerControl::ShowDocumentDialog(int kind)
+{
+    if (kind != pageSetupKind || !m_document)
+        return;
+    PageSetupDialog dialog(m_document->pageSetup(), this);
+    if (dialog.exec() == QDialog::Accepted && m_document && dialog.setup() != m_document->pageSetup())
+        m_document->setPageSetup(dialog.setup());
+}
+
+bool TFramerControl::FieldCommand(const QString& name, const QString& value, const QString& command)
+{
+    if (!m_document)
+        return false;
+    if (command == markCommand)
+        return m_document->gotoBookmark(name);
+    if (command == writeCommand)
+        return m_document->setBookmarkText(name, value);
+    return false;
+}
+
+bool TFramerControl::SetFrameMode(int)
+{
+    return m_document != nullptr;
+}
+
+bool TFramerControl::PrepareDocument(int, int, int)
+{
+    return m_document != nullptr;
+}
+
+bool TFramerControl::InsertDocumentFile(const QString& path, int)
+{
+    if (!m_document)
+        return false;
+    m_document->insertFile(path);
+    return true;
+}
+
+int TFramerControl::SaveDocumentAs(const QString& path, int)
+{
+    if (m_document)
+        m_document->saveAs(path);
+    return 0;
+}
+
+bool TFramerControl::Menubar() const
+{
+    return !m_menuBar->isHidden();
+}
+
+void TFramerControl::setMenubar(bool shown)
+{
+    m_menuBar->setVisible(shown);
+}
+
+bool TFramerControl::Toolbars() const
+{
+    return !m_toolBar->isHidden();
+}
+
+void TFramerControl::setToolbars(bool shown)
+{
+    m_toolBar->setVisible(shown);
+}
+
+QString TFramerControl::DocumentPath() const
+{
+    return m_document ? m_document->path() : QString();
+}
+
+bool TFramerControl::DocumentModified() const
+{
+    return m_document && m_document->isModified();
+}

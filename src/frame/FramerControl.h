@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class DocumentView;
+class FrameCommands;
+class OfficeDocument;
+class QMenuBar;
+class QToolBar;
+
+// The document frame of a window: one Word document at a time, shown and edited in
+// place, with the frame's own menu bar and formatting toolbar. Operations that fail
+// throw AppError with a Chinese text and leave the frame usable.
+class TFramerControl : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TFramerControl(QWidget* parent = nullptr);
+    ~TFramerControl() override;
+
+    // Shows the Word document in the file, closing the one shown before.
+    void OpenDocument(const QString& path);
+    // Writes the document back to its file, in its own format.
+    void SaveDocument();
+    // Empties the frame; harmless when it is empty.
+    void CloseDocument();
+    // 5: the page-setup dialog of the open document.
+    void ShowDocumentDialog(int kind);
+    // command "::GETMARK::": insertion point to the bookmark name; command " ": value
+    // written into it. False when there is no document or no such bookmark.
+    bool FieldCommand(const QString& name, const QString& value, const QString& command);
+    // Documents are always editable here: both only report whether one is open.
+    bool SetFrameMode(int mode);
+    bool PrepareDocument(int first, int second, int third);
+    // Inserts the Word file at the insertion point.
+    bool InsertDocumentFile(const QString& path, int position);
+    // Writes the document to path (docx and doc by extension, otherwise its own
+    // format); the document then belongs to that file. Returns 0.
+    int SaveDocumentAs(const QString& path, int format);
+
+    bool Menubar() const;
+    void setMenubar(bool shown);
+    bool Toolbars() const;
+    void setToolbars(bool shown);
+    // The open document's file, empty when none is open.
+    QString DocumentPath() const;
+    bool DocumentModified() const;
+
+    OfficeDocument* document() const { return m_document.get(); }
+    DocumentView* view() const { return m_view; }
+
+private:
+    void showDocument(std::unique_ptr<OfficeDocument> document);
+
+    std::unique_ptr<OfficeDocument> m_document;
+    DocumentView* m_view;
+    FrameCommands* m_commands;
+    QMenuBar* m_menuBar;
+    QToolBar* m_toolBar;
+};
