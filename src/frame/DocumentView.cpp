@@ -99,7 +99,7 @@ void DocumentView::setDocument(OfficeDocument* document)
     d->document = document;
     d->tiles.clear();
     d->caret = {};
-    d->caretVisible = false;
+    d->caretVisible = true; // until the engine says otherwise
     d->selection.clear();
     d->documentTwips = {};
     if (document) {
@@ -186,6 +186,11 @@ QPoint DocumentView::documentOrigin() const
     const int x = contentWidth < viewport()->width() ? (viewport()->width() - contentWidth) / 2
                                                      : -horizontalScrollBar()->value();
     return QPoint(x, -verticalScrollBar()->value());
+}
+
+QRect DocumentView::caretRect() const
+{
+    return toView(d->caret);
 }
 
 QRect DocumentView::toView(const QRect& twips) const
@@ -351,13 +356,10 @@ void DocumentView::copy()
     if (!d->document)
         return;
     auto* data = new QMimeData;
-    char* text = d->document->lok().getTextSelection("text/plain;charset=utf-8");
-    char* html = d->document->lok().getTextSelection("text/html");
-    data->setText(QString::fromUtf8(text ? text : ""));
-    if (html && *html)
-        data->setHtml(QString::fromUtf8(html));
-    free(text);
-    free(html);
+    data->setText(d->document->selectedText());
+    const QString html = d->document->selectedHtml();
+    if (!html.isEmpty())
+        data->setHtml(html);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 

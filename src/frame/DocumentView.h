@@ -25,6 +25,9 @@ public:
     void setZoom(double zoom);
     void fitToWidth();
 
+    // The caret in viewport coordinates.
+    QRect caretRect() const;
+
     void copy();
     void cut();
     void paste();

@@ -377,6 +377,22 @@ QString OfficeDocument::text() const
     });
 }
 
+QString OfficeDocument::selectedText() const
+{
+    char* text = m_lok->getTextSelection("text/plain;charset=utf-8");
+    const QString selected = QString::fromUtf8(text ? text : "");
+    free(text);
+    return selected;
+}
+
+QString OfficeDocument::selectedHtml() const
+{
+    char* html = m_lok->getTextSelection("text/html");
+    const QString selected = QString::fromUtf8(html ? html : "");
+    free(html);
+    return selected;
+}
+
 PageSetup OfficeDocument::pageSetup() const
 {
     return unoGuard(QStringLiteral("无法读取页面设置。"), [&] {

@@ -54,6 +54,10 @@ public:
     // The text of the document's body, without its tables.
     QString text() const;
 
+    // The text selected in the view, as plain text or as HTML.
+    QString selectedText() const;
+    QString selectedHtml() const;
+
     PageSetup pageSetup() const;
     void setPageSetup(const PageSetup& setup);
 

@@ -1,0 +1,265 @@
+#include "common/AppError.h"
+#include "frame/DocumentView.h"
+#include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
+#include "frame/PageSetupDialog.h"
+#include "support/DocxReader.h"
+#include "support/EngineForTests.h"
+#include "support/LibraryDocuments.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QInputMethodEvent>
+#include <QMainWindow>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QByteArray readFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Dark pixels in a picture of the view: text has been painted.
+int darkPixels(const QImage& image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2) {
+        for (int x = 0; x < image.width(); x += 2)
+            dark += qGray(image.pixel(x, y)) < 80;
+    }
+    return dark;
+}
+
+} // namespace
+
+// The frame as a person uses it: a real window on the offscreen platform.
+class TestFramerControl : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useTestEngineProfile();
+        QVERIFY(m_dir.isValid());
+        extractStyle(path("style.docx"));
+        extractMaterial(path("material.docx"));
+    }
+
+    void init()
+    {
+        m_window = std::make_unique<QMainWindow>();
+        m_frame = new TFramerControl(m_window.get());
+        m_window->setCentralWidget(m_frame);
+        m_window->resize(900, 700);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void typeAndSave()
+    {
+        const QString file = copyOfStyle("typed.docx");
+        m_frame->OpenDocument(file);
+        QCOMPARE(m_frame->DocumentPath(), file);
+        QVERIFY(!m_frame->DocumentModified());
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+
+        QTest::keyClicks(view, "Notes");
+        QTest::keyClick(view, Qt::Key_Return);
+        QInputMethodEvent chinese;
+        chinese.setCommitString(QStringLiteral("钢筋班组"));
+        QApplication::sendEvent(view, &chinese);
+        QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("钢筋班组")));
+        QVERIFY(QRegularExpression(QStringLiteral("Notes\\r?\\n钢筋班组")).match(m_frame->document()->text()).hasMatch());
+        QVERIFY(m_frame->DocumentModified());
+
+        QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
+        QVERIFY(!m_frame->DocumentModified());
+        const QString saved = DocxReader::text(readFile(file));
+        QVERIFY(saved.contains(QStringLiteral("Notes")));
+        QVERIFY(saved.contains(QStringLiteral("钢筋班组")));
+    }
+
+    void pagesArePainted()
+    {
+        m_frame->OpenDocument(copyOfStyle("painted.docx"));
+        DocumentView* view = m_frame->view();
+        QTRY_VERIFY(darkPixels(view->viewport()->grab().toImage()) > 200);
+
+        // Fit to width follows the window; hidden and shown again it still edits.
+        const double zoom = view->zoom();
+        m_window->resize(600, 700);
+        QTRY_VERIFY(view->zoom() < zoom);
+        m_window->hide();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        view->setFocus();
+        QTest::keyClicks(view, "ok");
+        QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("ok")));
+        QTRY_VERIFY(darkPixels(view->viewport()->grab().toImage()) > 200);
+    }
+
+    void mouseAndClipboard()
+    {
+        m_frame->OpenDocument(copyOfStyle("clipboard.docx"));
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+        QTRY_VERIFY(!view->caretRect().isEmpty());
+
+        // A double click in the title selects a word of it.
+        const QPoint inTitle = view->caretRect().center() + QPoint(view->caretRect().height(), 0);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, inTitle);
+        QTRY_VERIFY(!selectedText().isEmpty());
+        QVERIFY(QStringLiteral("施工技术交底记录").contains(selectedText()));
+
+        QTest::keyClick(view, Qt::Key_Home);
+        QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+        QTRY_COMPARE(selectedText(), QStringLiteral("施工技术交底记录"));
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("施工技术交底记录"));
+
+        QTest::keyClick(view, Qt::Key_End);
+        QTRY_VERIFY(selectedText().isEmpty()); // keys reach the engine asynchronously
+        QGuiApplication::clipboard()->setText(QStringLiteral("（第二版）"));
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("施工技术交底记录（第二版）")));
+    }
+
+    void editingKeysBeatApplicationShortcuts()
+    {
+        // The main window's Ctrl+X exits; inside the document it cuts.
+        QAction exitAction(QStringLiteral("退出"), m_window.get());
+        exitAction.setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
+        m_window->addAction(&exitAction);
+        QSignalSpy exits(&exitAction, &QAction::triggered);
+        m_frame->OpenDocument(copyOfStyle("cut.docx"));
+        m_frame->view()->setFocus();
+        QTest::keyClick(m_frame->view(), Qt::Key_End, Qt::ShiftModifier);
+        QTRY_VERIFY(!selectedText().isEmpty());
+        QTest::keyClick(m_frame->view(), Qt::Key_X, Qt::ControlModifier);
+        QCOMPARE(exits.size(), 0);
+        QTRY_VERIFY(!m_frame->document()->text().contains(QStringLiteral("施工技术交底记录")));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("施工技术交底记录"));
+    }
+
+    void generationSteps()
+    {
+        m_frame->OpenDocument(copyOfStyle("generation.qdf"));
+        QVERIFY(m_frame->PrepareDocument(0, 1, 0));
+        QVERIFY(m_frame->FieldCommand(QStringLiteral("主单元格"), {}, QStringLiteral("::GETMARK::")));
+        QVERIFY(m_frame->InsertDocumentFile(path("material.docx"), 0));
+        for (int pass = 0; pass < 2; ++pass)
+            QVERIFY(m_frame->FieldCommand(QStringLiteral("工程名称"), QStringLiteral("滨江花园"), QStringLiteral(" ")));
+        QVERIFY(!m_frame->FieldCommand(QStringLiteral("没有的书签"), QStringLiteral("x"), QStringLiteral(" ")));
+        QVERIFY(!m_frame->FieldCommand(QStringLiteral("工程名称"), QStringLiteral("x"), QStringLiteral("other")));
+
+        const QString result = path("Temp.JD");
+        m_frame->SaveDocumentAs(result, 0);
+        QCOMPARE(m_frame->DocumentPath(), result);
+        QVERIFY(!m_frame->DocumentModified());
+        const QByteArray saved = readFile(result);
+        QCOMPARE(saved.left(2), QByteArray("PK")); // a .qdf style keeps its Word format
+        const QString text = DocxReader::text(saved);
+        QCOMPARE(text.count(QStringLiteral("滨江花园")), 1);
+        QVERIFY(text.contains(QStringLiteral("模板安装技术交底")));
+    }
+
+    void pageSetupDialog()
+    {
+        const QString file = copyOfStyle("page.docx");
+        m_frame->OpenDocument(file);
+        QTimer::singleShot(0, this, [] {
+            auto* dialog = qobject_cast<PageSetupDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            PageSetup landscape = dialog->setup();
+            landscape.landscape = true;
+            std::swap(landscape.width, landscape.height);
+            dialog->setSetup(landscape);
+            dialog->accept();
+        });
+        m_frame->ShowDocumentDialog(5);
+        QVERIFY(m_frame->document()->pageSetup().landscape);
+        QVERIFY(m_frame->DocumentModified());
+        m_frame->SaveDocument();
+        QVERIFY(DocxReader::documentXml(readFile(file)).contains(QStringLiteral("w:orient=\"landscape\"")));
+    }
+
+    void emptyFrame()
+    {
+        m_frame->CloseDocument();
+        m_frame->CloseDocument();
+        QVERIFY(m_frame->DocumentPath().isEmpty());
+        QVERIFY(!m_frame->DocumentModified());
+        QVERIFY(!m_frame->PrepareDocument(0, 1, 0));
+        QVERIFY(!m_frame->SetFrameMode(8));
+        QVERIFY(!m_frame->FieldCommand(QStringLiteral("主单元格"), {}, QStringLiteral("::GETMARK::")));
+        m_frame->SaveDocument();
+        m_frame->ShowDocumentDialog(5);
+        QTest::keyClicks(m_frame->view(), "x"); // typing into an empty frame does nothing
+
+        m_frame->setMenubar(true);
+        m_frame->setToolbars(false);
+        QVERIFY(m_frame->Menubar());
+        QVERIFY(!m_frame->Toolbars());
+    }
+
+    void failedOpenLeavesTheFrameEmpty()
+    {
+        m_frame->OpenDocument(copyOfStyle("good.docx"));
+        QFile bad(path("bad.dat"));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("not a document\n");
+        bad.close();
+        QVERIFY_THROWS_EXCEPTION(AppError, m_frame->OpenDocument(path("bad.dat")));
+        QVERIFY(m_frame->DocumentPath().isEmpty());
+        QVERIFY(m_frame->view()->document() == nullptr);
+        m_frame->OpenDocument(path("good.docx"));
+        QCOMPARE(m_frame->DocumentPath(), path("good.docx"));
+    }
+
+    void twoFramesAtOnce()
+    {
+        auto* second = new TFramerControl;
+        second->resize(500, 400);
+        second->show();
+        const std::unique_ptr<TFramerControl> owner(second);
+        m_frame->OpenDocument(copyOfStyle("first.docx"));
+        second->OpenDocument(copyOfStyle("second.docx"));
+        second->view()->setFocus();
+        QTest::keyClicks(second->view(), "second");
+        QTRY_VERIFY(second->document()->text().contains(QStringLiteral("second")));
+        QVERIFY(second->DocumentModified());
+        QVERIFY(!m_frame->DocumentModified());
+        QVERIFY(!m_frame->document()->text().contains(QStringLiteral("second")));
+    }
+
+private:
+    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+
+    QString copyOfStyle(const char* name) const
+    {
+        const QString copy = path(name);
+        QFile::remove(copy);
+        QFile::copy(path("style.docx"), copy);
+        return copy;
+    }
+
+    QString selectedText() const { return m_frame->document()->selectedText(); }
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<QMainWindow> m_window;
+    TFramerControl* m_frame = nullptr;
+};
+
+QTEST_MAIN(TestFramerControl)
+#include "tst_framercontrol.moc"
