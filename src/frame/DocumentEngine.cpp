@@ -3,6 +3,9 @@
 #include "common/AppError.h"
 #include "frame/UnoContext.h"
 
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
+
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 
@@ -74,7 +77,25 @@ lok::Office& DocumentEngine::office()
         m_failed = true; // a second start in the same process would not work either
         throw AppError(QStringLiteral("文档引擎（LibreOffice）启动失败，无法显示文档。"));
     }
+    disableBackgroundChecks();
     return *m_office;
+}
+
+// Spelling and grammar run in the background of every open document; a briefing tool
+// has no use for them, and they slow down generating many documents in a row.
+void DocumentEngine::disableBackgroundChecks()
+{
+    try {
+        const css::uno::Reference<css::uno::XComponentContext> context = officeComponentContext();
+        const css::uno::Reference<css::beans::XPropertySet> linguistic(
+            context->getServiceManager()->createInstanceWithContext("com.sun.star.linguistic2.LinguProperties",
+                                                                    context),
+            css::uno::UNO_QUERY_THROW);
+        linguistic->setPropertyValue("IsSpellAuto", css::uno::Any(false));
+        linguistic->setPropertyValue("IsGrammarAuto", css::uno::Any(false));
+    } catch (const css::uno::Exception&) {
+        // Documents work the same with the checks on; only slower.
+    }
 }
 
 // getProcessComponentContext lives in the office library that LibreOfficeKit loaded.

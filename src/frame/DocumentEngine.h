@@ -29,6 +29,7 @@ public:
 private:
     DocumentEngine();
     ~DocumentEngine();
+    void disableBackgroundChecks();
 
     QString m_programFolder;
     QString m_profileFolder;
