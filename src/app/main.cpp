@@ -1,8 +1,25 @@
+#include "data/ProgramPaths.h"
+#include "frame/DocumentEngine.h"
 #include "shell/DialogPrompter.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMainWindow>
+#include <QSettings>
+
+namespace {
+
+// LibreOffice is looked for at its usual place unless Config.ini names another one.
+// A missing engine is not reported here: the frame says so when it first has a
+// document to show.
+void findDocumentEngine(const ProgramPaths& paths)
+{
+    const QSettings config(paths.configFile(), QSettings::IniFormat);
+    DocumentEngine& engine = DocumentEngine::instance();
+    engine.configure(config.value(QStringLiteral("Engine/ProgramFolder")).toString(), {});
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -11,6 +28,7 @@ int main(int argc, char* argv[])
 
     DialogPrompter prompter;
     Prompter::install(&prompter);
+    findDocumentEngine(ProgramPaths::ofApplication());
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("墨川施工交底管理软件V2.0"));

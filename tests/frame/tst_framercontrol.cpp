@@ -152,6 +152,41 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("施工技术交底记录"));
     }
 
+    void officeDialogsNeverOpen_data()
+    {
+        QTest::addColumn<QByteArray>("command");
+        QTest::addColumn<int>("key"); // with Ctrl
+        QTest::newRow("print preview") << QByteArray(".uno:PrintPreview") << 0;
+        QTest::newRow("font dialog") << QByteArray(".uno:FontDialog") << 0;
+        QTest::newRow("search dialog") << QByteArray(".uno:SearchDialog") << 0;
+        QTest::newRow("page dialog") << QByteArray(".uno:PageDialog") << 0;
+        QTest::newRow("table dialog") << QByteArray(".uno:InsertTable") << 0;
+        QTest::newRow("quit") << QByteArray(".uno:Quit") << 0;
+        QTest::newRow("Ctrl+P") << QByteArray() << int(Qt::Key_P);
+        QTest::newRow("Ctrl+H") << QByteArray() << int(Qt::Key_H);
+        QTest::newRow("Ctrl+F12") << QByteArray() << int(Qt::Key_F12);
+    }
+
+    void officeDialogsNeverOpen()
+    {
+        // Print preview would take the whole engine down; a dialog would wait for a
+        // person who cannot see it. Neither the commands nor their keys get through.
+        QFETCH(QByteArray, command);
+        QFETCH(int, key);
+        const QString file = copyOfStyle("dialogs.docx");
+        m_frame->OpenDocument(file);
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+        if (!command.isEmpty())
+            m_frame->document()->postCommand(command);
+        else
+            QTest::keyClick(view, Qt::Key(key), Qt::ControlModifier);
+        QTest::keyClicks(view, "Edited");
+        QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("Edited")));
+        m_frame->SaveDocument();
+        QVERIFY(DocxReader::text(readFile(file)).contains(QStringLiteral("Edited")));
+    }
+
     void generationSteps()
     {
         m_frame->OpenDocument(copyOfStyle("generation.qdf"));
