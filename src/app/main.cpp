@@ -1,10 +1,12 @@
 #include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
 #include "shell/DialogPrompter.h"
+#include "shell/Fonts.h"
+#include "shell/Main.h"
+#include "shell/Splash.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QPointer>
 #include <QSettings>
 
 namespace {
@@ -15,8 +17,7 @@ namespace {
 void findDocumentEngine(const ProgramPaths& paths)
 {
     const QSettings config(paths.configFile(), QSettings::IniFormat);
-    DocumentEngine& engine = DocumentEngine::instance();
-    engine.configure(config.value(QStringLiteral("Engine/ProgramFolder")).toString(), {});
+    DocumentEngine::instance().configure(config.value(QStringLiteral("Engine/ProgramFolder")).toString(), {});
 }
 
 } // namespace
@@ -25,17 +26,19 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("墨川施工交底"));
-
+    Fonts::installSubstitutions();
     DialogPrompter prompter;
     Prompter::install(&prompter);
-    findDocumentEngine(ProgramPaths::ofApplication());
+    const ProgramPaths paths = ProgramPaths::ofApplication();
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("墨川施工交底管理软件V2.0"));
-    auto* label = new QLabel(QStringLiteral("墨川施工交底管理软件"), &window);
-    label->setAlignment(Qt::AlignCenter);
-    window.setCentralWidget(label);
-    window.resize(1024, 720);
+    QPointer<TFrmSplash> splash = new TFrmSplash;
+    splash->setFont(Fonts::main());
+    splash->showAndWait();
+
+    TFrmMain window(paths);
+    findDocumentEngine(paths);
+    delete splash;
+
     window.showMaximized();
     const int status = app.exec();
     Prompter::install(nullptr);

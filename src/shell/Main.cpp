@@ -1,0 +1,527 @@
+#include "shell/Main.h"
+
+#include "common/CommandGuard.h"
+#include "common/Prompter.h"
+#include "frame/FramerControl.h"
+#include "project/MDIChild.h"
+#include "resources/Pictures.h"
+#include "shell/About.h"
+#include "shell/Fonts.h"
+#include "shell/MdiArrange.h"
+#include "shell/ProjectFileCopy.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+
+const QString projectFileFilter = QStringLiteral("墨川施工交底文件(*.KXF)|*.KXF");
+const QString projectSuffix = QStringLiteral("KXF");
+constexpr int captionWidth = 300; // pixels of a path shown in a menu
+constexpr int noPicture = -1;
+
+// "另存为(&A)..." hints as "另存为".
+QString hintOf(QString caption)
+{
+    caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    caption.remove(u'&');
+    if (caption.endsWith(QLatin1String("...")))
+        caption.chop(3);
+    return caption;
+}
+
+QString numberedCaption(int number, const QString& path, const QFontMetrics& metrics)
+{
+    QString shown = metrics.elidedText(path, Qt::ElideMiddle, captionWidth);
+    shown.replace(u'&', QStringLiteral("&&"));
+    return QStringLiteral("&%1 %2").arg(number).arg(shown);
+}
+
+} // namespace
+
+struct TFrmMain::Command {
+    const char* name;
+    QString caption;
+    QKeySequence key;
+    int picture;
+    bool group;
+    bool separatorBefore;
+    std::function<void()> handler;
+};
+
+TFrmMain::TFrmMain(const ProgramPaths& paths, QWidget* parent)
+    : QMainWindow(parent)
+    , m_paths(paths)
+    , m_mdi(new QMdiArea(this))
+    , m_office(paths.configFile())
+{
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(QStringLiteral("墨川施工交底管理软件V2.0"));
+    setFont(Fonts::main());
+    setContextMenuPolicy(Qt::PreventContextMenu); // the bars cannot be customized
+    m_mdi->setObjectName(QStringLiteral("ClientArea"));
+    m_mdi->setBackground(QColor(144, 153, 174));
+    setCentralWidget(m_mdi);
+    buildCommands();
+    LoadRecentFiles();
+    UpdateDocumentCommands();
+}
+
+TFrmMain::~TFrmMain() = default;
+
+void TFrmMain::buildCommands()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("菜单栏"));
+    bar->setNativeMenuBar(false);
+    const auto run = [this](auto member) { return [this, member] { runCommand([this, member] { (this->*member)(); }); }; };
+    const auto forwardTo = [this](void (TFrmChild::*handler)()) {
+        return [this, handler] { runCommand([this, handler] { forward(handler); }); };
+    };
+
+    m_fileMenu = bar->addMenu(QStringLiteral("文件(&F)"));
+    for (const Command& command : std::initializer_list<Command>{
+             {"dxBarNewFile", QStringLiteral("新建(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N), 0, false, false,
+              run(&TFrmMain::dxBarNewFileClick)},
+             {"dxBarOpen", QStringLiteral("打开(&O)"), QKeySequence(Qt::CTRL | Qt::Key_O), 1, false, false,
+              run(&TFrmMain::dxBarOpenClick)},
+             {"dxBarClose", QStringLiteral("关闭(&C)"), {}, noPicture, true, false, run(&TFrmMain::dxBarCloseClick)},
+             {"dxBarSaveAs", QStringLiteral("另存为(&A)..."), {}, noPicture, true, true,
+              run(&TFrmMain::dxBarSaveAsClick)},
+             {"dxBarPageSet", QStringLiteral("页面设置(&U)"), {}, noPicture, true, true,
+              run(&TFrmMain::dxBarPageSetClick)},
+             {"dxBarPreview", QStringLiteral("打印预览(&V)"), {}, 2, true, false, run(&TFrmMain::dxBarPreviewClick)},
+             {"dxBarPrint", QStringLiteral("打印(&P)"), {}, 3, true, false, run(&TFrmMain::dxBarPrintClick)},
+         })
+        addCommand(m_fileMenu, command);
+    m_recentSeparator = m_fileMenu->addSeparator();
+    m_exitSeparator = m_fileMenu->addSeparator();
+    addCommand(m_fileMenu, {"dxBarExit", QStringLiteral("退出(&X)"), QKeySequence(Qt::CTRL | Qt::Key_X), 8, false,
+                            false, run(&TFrmMain::dxBarExitClick)});
+
+    QMenu* edit = bar->addMenu(QStringLiteral("编辑(&E)"));
+    for (const Command& command : std::initializer_list<Command>{
+             {"dxBarAddDir", QStringLiteral("新建文件夹(&I)"), {}, 16, true, false,
+              forwardTo(&TFrmChild::dxBarAddDirClick)},
+             {"dxBarAddDirChild", QStringLiteral("新建子文件夹(&C)"), {}, noPicture, true, false,
+              forwardTo(&TFrmChild::dxBarAddDirChildClick)},
+             {"dxBarAutoJD", QStringLiteral("自动生成交底(&A)"), {}, 14, true, true,
+              forwardTo(&TFrmChild::dxBarAutoJDClick)},
+             {"dxBarNewJDMenu", QStringLiteral("新建空白交底(&N)"), {}, 15, true, false,
+              forwardTo(&TFrmChild::dxBarNewJDClick)},
+             {"dxBarDelJd", QStringLiteral("删除(&D)"), {}, noPicture, true, true,
+              forwardTo(&TFrmChild::dxBarDelDocClick)},
+             {"dxBarReNameJD", QStringLiteral("重命名(&R)"), {}, noPicture, true, false,
+              forwardTo(&TFrmChild::dxBarReNameDocClick)},
+             {"dxBarFindJd", QStringLiteral("查找(&F)"), {}, 10, true, true, forwardTo(&TFrmChild::dxBarFindDocClick)},
+             {"dxBarPringAll", QStringLiteral("全部打印(&P)"), {}, noPicture, true, false,
+              run(&TFrmMain::dxBarPringAllClick)},
+             {"dxBarGcInfo", QStringLiteral("工程概况(&I)"), {}, 9, true, true, forwardTo(&TFrmChild::dxBarGcInfoClick)},
+         })
+        addCommand(edit, command);
+
+    QMenu* resources = bar->addMenu(QStringLiteral("资源(&S)"));
+    addCommand(resources, {"dxBarJdPdf", QStringLiteral("技术交底内容(&C)"), {}, noPicture, false, false,
+                           run(&TFrmMain::dxBarJdPdfClick)});
+    m_officeMenu = addCommand(resources, {"dxBarOfficeMenu", QStringLiteral("Office菜单(&M)"), {}, noPicture, false,
+                                          true, run(&TFrmMain::dxBarOfficeMenuClick)});
+    m_officeBar = addCommand(resources, {"dxBarOfficeBar", QStringLiteral("Office工具栏(&T)"), {}, noPicture, false,
+                                         false, run(&TFrmMain::dxBarOfficeBarClick)});
+    m_officeMenu->setCheckable(true);
+    m_officeBar->setCheckable(true);
+    m_officeBar->setChecked(true);
+
+    m_windowMenu = bar->addMenu(QStringLiteral("窗口(&W)"));
+    for (const Command& command : std::initializer_list<Command>{
+             {"MenHorizontal", QStringLiteral("水平平铺(&H)"), {}, 5, false, false, run(&TFrmMain::MenHorizontalClick)},
+             {"MenVertical", QStringLiteral("垂直平铺(&V)"), {}, 6, false, false, run(&TFrmMain::MenVerticalClick)},
+             {"MenCascade", QStringLiteral("窗口层叠(&C)"), {}, 4, false, false, run(&TFrmMain::MenCascadeClick)},
+             {"MenArrange", QStringLiteral("窗口重排(&A)"), {}, noPicture, false, false,
+              run(&TFrmMain::MenArrangeClick)},
+         })
+        addCommand(m_windowMenu, command);
+    m_windowSeparator = m_windowMenu->addSeparator();
+
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    addCommand(help, {"dxBarButton26", QStringLiteral("帮助(&H)"), {}, noPicture, false, false, {}});
+    addCommand(help, {"dxBarAbout", QStringLiteral("关于(&A)"), {}, noPicture, false, false,
+                      run(&TFrmMain::dxBarAboutClick)});
+
+    QToolBar* tools = addToolBar(QStringLiteral("工具栏"));
+    tools->setObjectName(QStringLiteral("工具栏"));
+    tools->setMovable(false);
+    tools->setFloatable(false);
+    tools->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    tools->setIconSize(QSize(24, 24));
+    for (const Command& command : std::initializer_list<Command>{
+             {"dxBarButton1", QStringLiteral("新建"), {}, 0, false, false, run(&TFrmMain::dxBarNewFileClick)},
+             {"dxBarButton2", QStringLiteral("打开"), {}, 1, false, false, run(&TFrmMain::dxBarOpenClick)},
+             {"dxBarButton4", QStringLiteral("打印预览"), {}, 2, true, true, run(&TFrmMain::dxBarPreviewClick)},
+             {"dxBarButton5", QStringLiteral("打印"), {}, 3, true, false, run(&TFrmMain::dxBarPrintClick)},
+             {"dxBarButton21", QStringLiteral("自动生成交底"), {}, 14, true, true,
+              forwardTo(&TFrmChild::dxBarAutoJDClick)},
+             {"dxBarButton22", QStringLiteral("新建空白交底"), {}, 15, true, false,
+              forwardTo(&TFrmChild::dxBarNewJDClick)},
+             {"dxBarButton23", QStringLiteral("新建文件夹"), {}, 16, true, false,
+              forwardTo(&TFrmChild::dxBarAddDirClick)},
+             {"dxBarButton7", QStringLiteral("查找"), {}, 10, true, false, forwardTo(&TFrmChild::dxBarFindDocClick)},
+             {"dxBarButton6", QStringLiteral("工程概况"), {}, 9, true, false, forwardTo(&TFrmChild::dxBarGcInfoClick)},
+             {"dxBarButton11", QStringLiteral("退出"), {}, 8, false, true, run(&TFrmMain::dxBarExitClick)},
+         }) {
+        if (command.separatorBefore)
+            tools->addSeparator();
+        auto* action = new QAction(Pictures::icon(command.picture), command.caption, this);
+        action->setObjectName(QString::fromLatin1(command.name));
+        action->setStatusTip(command.caption);
+        action->setToolTip(command.caption);
+        connect(action, &QAction::triggered, this, command.handler);
+        if (command.group)
+            m_group << action;
+        tools->addAction(action);
+    }
+}
+
+QAction* TFrmMain::addCommand(QMenu* menu, const Command& command)
+{
+    if (command.separatorBefore)
+        menu->addSeparator();
+    auto* action = new QAction(command.caption, this);
+    action->setObjectName(QString::fromLatin1(command.name));
+    if (command.picture != noPicture)
+        action->setIcon(Pictures::icon(command.picture));
+    action->setStatusTip(hintOf(command.caption));
+    if (!command.key.isEmpty())
+        action->setShortcut(command.key);
+    if (command.handler)
+        connect(action, &QAction::triggered, this, command.handler);
+    if (command.group)
+        m_group << action;
+    menu->addAction(action);
+    // Shortcuts work even while the menu bar is not visible.
+    addAction(action);
+    return action;
+}
+
+TFrmChild* TFrmMain::activeProject() const
+{
+    QMdiSubWindow* window = m_mdi->activeSubWindow();
+    if (!window) {
+        const QList<QMdiSubWindow*> all = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+        window = all.isEmpty() ? nullptr : all.last();
+    }
+    return window ? qobject_cast<TFrmChild*>(window->widget()) : nullptr;
+}
+
+QList<TFrmChild*> TFrmMain::projects() const
+{
+    QList<TFrmChild*> all;
+    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (auto* project = qobject_cast<TFrmChild*>(window->widget()))
+            all << project;
+    }
+    return all;
+}
+
+void TFrmMain::forward(void (TFrmChild::*handler)())
+{
+    if (TFrmChild* project = activeProject())
+        (project->*handler)();
+}
+
+void TFrmMain::UpdateDocumentCommands()
+{
+    const bool anyProject = !m_mdi->subWindowList().isEmpty();
+    for (QAction* action : std::as_const(m_group))
+        action->setEnabled(anyProject);
+}
+
+bool TFrmMain::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        UpdateDocumentCommands();
+    return QMainWindow::event(event);
+}
+
+void TFrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_settingsLoaded) {
+        m_settingsLoaded = true;
+        LoadOfficeSettings();
+    }
+}
+
+void TFrmMain::LoadOfficeSettings()
+{
+    m_office.load();
+    m_officeMenuSetting = m_office.menu();
+    m_officeBarSetting = m_office.bar();
+    m_officeMenu->setChecked(m_officeMenuSetting == 1);
+    m_officeBar->setChecked(m_officeBarSetting == 1);
+}
+
+void TFrmMain::dxBarOfficeMenuClick()
+{
+    const bool pressed = m_officeMenu->isChecked();
+    m_office.setMenu(pressed ? 1 : 0);
+    m_officeMenuSetting = m_office.menu();
+    if (TFrmChild* project = activeProject())
+        project->FramerOffice->setMenubar(pressed);
+}
+
+void TFrmMain::dxBarOfficeBarClick()
+{
+    const bool pressed = m_officeBar->isChecked();
+    m_office.setBar(pressed ? 1 : 0);
+    m_officeBarSetting = m_office.bar();
+    if (TFrmChild* project = activeProject())
+        project->FramerOffice->setToolbars(pressed);
+}
+
+void TFrmMain::closeEvent(QCloseEvent* event)
+{
+    if (!m_exitAgreed) {
+        const bool agreed =
+            projects().isEmpty()
+                ? Prompter::current().question(QStringLiteral("提示"),
+                                               QStringLiteral("你真的要退出\"墨川施工交底管理软件\"吗？"))
+                : askProjectsToClose();
+        if (!agreed) {
+            event->ignore();
+            return;
+        }
+    }
+    runCommand([this] { SaveRecentFiles(); });
+    event->accept();
+}
+
+// Every project window answers its own question first; the first No keeps them all.
+bool TFrmMain::askProjectsToClose()
+{
+    const QList<TFrmChild*> open = projects();
+    for (TFrmChild* project : open) {
+        if (!project->FormCloseQuery())
+            return false;
+    }
+    for (TFrmChild* project : open) {
+        project->closeAgreed();
+        project->parentWidget()->close();
+    }
+    return true;
+}
+
+void TFrmMain::dxBarExitClick()
+{
+    close();
+}
+
+TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag)
+{
+    auto* project = new TFrmChild(m_paths);
+    project->setWindowTitle(path);
+    project->Tag = tag;
+    QMdiSubWindow* window = m_mdi->addSubWindow(project);
+    connect(project, &TFrmChild::loaded, this, [this, project] { projectLoaded(project); });
+    connect(window, &QObject::destroyed, this, [this, path, window] {
+        const qsizetype entry = indexIgnoringCase(m_windows, path);
+        if (entry >= 0)
+            m_windows.removeAt(entry);
+        rebuildWindowMenu();
+        // The window going away may still be listed by the area.
+        const QList<QMdiSubWindow*> remaining = m_mdi->subWindowList();
+        const bool anyProject = remaining.size() > (remaining.contains(window) ? 1 : 0);
+        for (QAction* action : std::as_const(m_group))
+            action->setEnabled(anyProject);
+    });
+    window->showMaximized();
+    return project;
+}
+
+void TFrmMain::projectLoaded(TFrmChild* project)
+{
+    UpdateDocumentCommands();
+    project->FramerOffice->setMenubar(m_officeMenuSetting == 1);
+    project->FramerOffice->setToolbars(m_officeBarSetting == 1);
+}
+
+void TFrmMain::dxBarNewFileClick()
+{
+    m_saveDialogFolder = m_paths.folder();
+    const QString path =
+        Prompter::current().saveFile({QStringLiteral("保存"), m_saveDialogFolder, projectFileFilter, projectSuffix});
+    if (path.isEmpty() || !QFileInfo::exists(m_paths.projectTemplate()))
+        return;
+    copyProjectFile(m_paths.projectTemplate(), path);
+    createProjectWindow(path, 2);
+    AddRecentFile(path);
+}
+
+void TFrmMain::dxBarOpenClick()
+{
+    const QString path =
+        Prompter::current().openFile({QStringLiteral("打开"), m_paths.folder(), projectFileFilter, projectSuffix});
+    if (path.isEmpty())
+        return;
+    createProjectWindow(path, 0);
+    AddRecentFile(path);
+}
+
+void TFrmMain::dxBarCloseClick()
+{
+    if (QMdiSubWindow* window = m_mdi->activeSubWindow())
+        window->close();
+}
+
+void TFrmMain::dxBarSaveAsClick()
+{
+    TFrmChild* project = activeProject();
+    if (!project)
+        return;
+    const QString path = Prompter::current().saveFile(
+        {QStringLiteral("另存为"), m_saveDialogFolder, projectFileFilter, projectSuffix});
+    if (path.isEmpty())
+        return;
+    copyProjectFile(project->windowTitle(), path);
+}
+
+void TFrmMain::dxBarMRUFilesClick(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        Prompter::current().error(QStringLiteral("询问"), QStringLiteral("文件：\n\r") + path +
+                                                               QStringLiteral("\n\r文件不存在,请重新检查后再试？"));
+        return;
+    }
+    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (window->widget()->windowTitle() == path) {
+            window->show();
+            m_mdi->setActiveSubWindow(window);
+            Prompter::current().information(QStringLiteral("提示"),
+                                            QStringLiteral("此文件当前已打开,已为你激活此文件的窗口"));
+            return;
+        }
+    }
+    createProjectWindow(path, 0);
+    AddRecentFile(path);
+}
+
+void TFrmMain::MenOpenFileItemClick(const QString& path)
+{
+    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        if (window->widget()->windowTitle() == path) {
+            window->show();
+            m_mdi->setActiveSubWindow(window);
+            return;
+        }
+    }
+}
+
+void TFrmMain::AddRecentFile(const QString& path)
+{
+    m_recent.add(path);
+    m_windows.append(path);
+    rebuildRecentFilesMenu();
+    rebuildWindowMenu();
+}
+
+void TFrmMain::LoadRecentFiles()
+{
+    m_recent.load(m_paths.recentFilesList());
+    rebuildRecentFilesMenu();
+}
+
+void TFrmMain::SaveRecentFiles()
+{
+    m_recent.save(m_paths.recentFilesList());
+}
+
+void TFrmMain::rebuildRecentFilesMenu()
+{
+    qDeleteAll(m_recentEntries);
+    m_recentEntries.clear();
+    const QFontMetrics metrics(m_fileMenu->font());
+    int number = 0;
+    for (const QString& path : m_recent.paths()) {
+        auto* entry = new QAction(numberedCaption(++number, path, metrics), this);
+        entry->setObjectName(QStringLiteral("dxBarMRUFiles"));
+        entry->setData(path);
+        entry->setStatusTip(path);
+        connect(entry, &QAction::triggered, this, [this, path] { runCommand([&] { dxBarMRUFilesClick(path); }); });
+        m_fileMenu->insertAction(m_exitSeparator, entry);
+        m_recentEntries << entry;
+    }
+    m_recentSeparator->setVisible(!m_recentEntries.isEmpty());
+}
+
+void TFrmMain::rebuildWindowMenu()
+{
+    qDeleteAll(m_windowEntries);
+    m_windowEntries.clear();
+    const QFontMetrics metrics(m_windowMenu->font());
+    int number = 0;
+    for (const QString& path : std::as_const(m_windows)) {
+        auto* entry = new QAction(numberedCaption(++number, path, metrics), this);
+        entry->setObjectName(QStringLiteral("MenOpenFileItem"));
+        entry->setData(path);
+        connect(entry, &QAction::triggered, this, [this, path] { runCommand([&] { MenOpenFileItemClick(path); }); });
+        m_windowMenu->addAction(entry);
+        m_windowEntries << entry;
+    }
+    m_windowSeparator->setVisible(!m_windowEntries.isEmpty());
+}
+
+void TFrmMain::dxBarPageSetClick()
+{
+    TFrmChild* project = activeProject();
+    if (project && project->PanelImage->isHidden())
+        project->FramerOffice->ShowDocumentDialog(5);
+}
+
+// Printing comes with its own work; the commands are in place already.
+void TFrmMain::dxBarPreviewClick() {}
+void TFrmMain::dxBarPrintClick() {}
+void TFrmMain::dxBarPringAllClick() {}
+
+void TFrmMain::dxBarJdPdfClick()
+{
+    const QString guide = m_paths.referenceDocument();
+    if (!QFileInfo::exists(guide)) {
+        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("没有找到\"施技术交底内容\"文件"));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+}
+
+void TFrmMain::MenHorizontalClick()
+{
+    MdiArrange::tileHorizontally(*m_mdi);
+}
+
+void TFrmMain::MenVerticalClick()
+{
+    MdiArrange::tileVertically(*m_mdi);
+}
+
+void TFrmMain::MenCascadeClick()
+{
+    m_mdi->cascadeSubWindows();
+}
+
+void TFrmMain::MenArrangeClick()
+{
+    MdiArrange::arrangeIcons(*m_mdi);
+}
+
+void TFrmMain::dxBarAboutClick()
+{
+    TAboutBox about(this);
+    about.exec();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "data/ProgramPaths.h"
+#include "shell/OfficeSettings.h"
+#include "shell/RecentFiles.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QMdiArea;
+class QMenu;
+class TFrmChild;
+
+// The MDI main window: its menus and toolbar, the project command group, the file
+// commands, the recent-files and open-window lists and the Office display switches.
+// Commands on a project are forwarded to the active project window.
+class TFrmMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TFrmMain(const ProgramPaths& paths, QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    QMdiArea* mdiArea() const { return m_mdi; }
+    TFrmChild* activeProject() const;
+    QList<TFrmChild*> projects() const;
+    // The command group: enabled exactly while a project window exists.
+    const QList<QAction*>& dxBarGroupMDI() const { return m_group; }
+    void UpdateDocumentCommands();
+
+    int OfficeMenuSetting() const { return m_officeMenuSetting; }
+    int OfficeBarSetting() const { return m_officeBarSetting; }
+    const QStringList& recentFiles() const { return m_recent.paths(); }
+    const QStringList& openWindows() const { return m_windows; }
+
+    void LoadRecentFiles();
+    void SaveRecentFiles();
+    void AddRecentFile(const QString& path);
+
+public slots:
+    void dxBarNewFileClick();
+    void dxBarOpenClick();
+    void dxBarCloseClick();
+    void dxBarSaveAsClick();
+    void dxBarPageSetClick();
+    void dxBarPreviewClick();
+    void dxBarPrintClick();
+    void dxBarPringAllClick();
+    void dxBarMRUFilesClick(const QString& path);
+    void dxBarExitClick();
+    void dxBarJdPdfClick();
+    void dxBarOfficeMenuClick();
+    void dxBarOfficeBarClick();
+    void MenHorizontalClick();
+    void MenVerticalClick();
+    void MenCascadeClick();
+    void MenArrangeClick();
+    void MenOpenFileItemClick(const QString& path);
+    void dxBarAboutClick();
+
+protected:
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct Command;
+
+    void buildCommands();
+    QAction* addCommand(QMenu* menu, const Command& command);
+    void forward(void (TFrmChild::*handler)());
+    TFrmChild* createProjectWindow(const QString& path, int tag);
+    void projectLoaded(TFrmChild* project);
+    void LoadOfficeSettings();
+    void rebuildRecentFilesMenu();
+    void rebuildWindowMenu();
+    bool askProjectsToClose();
+    QString projectFilter() const;
+
+    ProgramPaths m_paths;
+    QMdiArea* m_mdi;
+    QList<QAction*> m_group;
+    OfficeSettings m_office;
+    int m_officeMenuSetting = 0;
+    int m_officeBarSetting = 0;
+    RecentFiles m_recent;
+    QStringList m_windows;
+    QString m_saveDialogFolder;
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_windowMenu = nullptr;
+    QAction* m_recentSeparator = nullptr;
+    QAction* m_exitSeparator = nullptr;
+    QAction* m_windowSeparator = nullptr;
+    QList<QAction*> m_recentEntries;
+    QList<QAction*> m_windowEntries;
+    QAction* m_officeMenu = nullptr;
+    QAction* m_officeBar = nullptr;
+    bool m_settingsLoaded = false;
+    bool m_exitAgreed = false;
+};

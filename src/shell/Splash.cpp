@@ -1,0 +1,36 @@
+#include "shell/Splash.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFrmSplash::TFrmSplash(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("FrmSplash"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setFixedSize(480, 260);
+    auto* image = new QLabel(this);
+    image->setObjectName(QStringLiteral("Image1"));
+    image->setPixmap(QIcon(QStringLiteral(":/pictures/splash.svg")).pixmap(size()));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(image);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    Timer1.setInterval(2500);
+    Timer1.setSingleShot(true);
+}
+
+void TFrmSplash::showAndWait()
+{
+    QEventLoop wait;
+    connect(&Timer1, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+    show();
+    Timer1.start();
+    wait.exec();
+}
