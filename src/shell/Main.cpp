@@ -76,7 +76,11 @@ TFrmMain::TFrmMain(const ProgramPaths& paths, QWidget* parent)
     UpdateDocumentCommands();
 }
 
-TFrmMain::~TFrmMain() = default;
+TFrmMain::~TFrmMain()
+{
+    // Project windows tell this window when they go; they must go while it is whole.
+    delete m_mdi;
+}
 
 void TFrmMain::buildCommands()
 {
@@ -239,9 +243,8 @@ void TFrmMain::forward(void (TFrmChild::*handler)())
 
 void TFrmMain::UpdateDocumentCommands()
 {
-    const bool anyProject = !m_mdi->subWindowList().isEmpty();
     for (QAction* action : std::as_const(m_group))
-        action->setEnabled(anyProject);
+        action->setEnabled(m_openProjects > 0);
 }
 
 bool TFrmMain::event(QEvent* event)
@@ -331,16 +334,14 @@ TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag)
     project->Tag = tag;
     QMdiSubWindow* window = m_mdi->addSubWindow(project);
     connect(project, &TFrmChild::loaded, this, [this, project] { projectLoaded(project); });
-    connect(window, &QObject::destroyed, this, [this, path, window] {
+    ++m_openProjects;
+    connect(project, &QObject::destroyed, this, [this, path] {
+        --m_openProjects;
         const qsizetype entry = indexIgnoringCase(m_windows, path);
         if (entry >= 0)
             m_windows.removeAt(entry);
         rebuildWindowMenu();
-        // The window going away may still be listed by the area.
-        const QList<QMdiSubWindow*> remaining = m_mdi->subWindowList();
-        const bool anyProject = remaining.size() > (remaining.contains(window) ? 1 : 0);
-        for (QAction* action : std::as_const(m_group))
-            action->setEnabled(anyProject);
+        UpdateDocumentCommands();
     });
     window->showMaximized();
     return project;

@@ -95,6 +95,7 @@ private:
     QList<QAction*> m_windowEntries;
     QAction* m_officeMenu = nullptr;
     QAction* m_officeBar = nullptr;
+    int m_openProjects = 0; // project windows not yet destroyed
     bool m_settingsLoaded = false;
     bool m_exitAgreed = false;
 };

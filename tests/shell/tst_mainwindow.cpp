@@ -1,0 +1,337 @@
+#include "frame/FramerControl.h"
+#include "project/MDIChild.h"
+#include "shell/Main.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempProgramFolder.h"
+
+#include <QAction>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QSettings>
+#include <QTest>
+
+namespace {
+
+const QStringList groupMembers = {
+    "dxBarClose",   "dxBarSaveAs",   "dxBarPageSet",  "dxBarPreview",  "dxBarPrint",    "dxBarAddDir",
+    "dxBarAddDirChild", "dxBarAutoJD", "dxBarNewJDMenu", "dxBarDelJd",  "dxBarReNameJD", "dxBarFindJd",
+    "dxBarPringAll", "dxBarGcInfo",  "dxBarButton4",  "dxBarButton5",  "dxBarButton21", "dxBarButton22",
+    "dxBarButton23", "dxBarButton7", "dxBarButton6"};
+
+const QString exitMessage = QStringLiteral("提示|你真的要退出\"墨川施工交底管理软件\"吗？");
+
+QString closeQuestion(const QString& path)
+{
+    return QStringLiteral("提示|墨川工程交底文件：\n\n") + path + QStringLiteral("\n\n您真的要关闭此文件吗?");
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->isValid());
+        m_prompter = std::make_unique<ScriptedPrompter>();
+    }
+
+    void cleanup()
+    {
+        if (m_main) {
+            for (TFrmChild* project : m_main->projects())
+                project->closeAgreed();
+            m_main->mdiArea()->closeAllSubWindows();
+        }
+        m_main.reset();
+        QCOMPARE(m_prompter->unanswered(), 0);
+        m_prompter.reset();
+        m_folder.reset();
+    }
+
+    void commandTable()
+    {
+        start();
+        QStringList names;
+        for (QAction* action : m_main->dxBarGroupMDI()) {
+            names << action->objectName();
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        }
+        QCOMPARE(names.size(), 21);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>(groupMembers.begin(), groupMembers.end()));
+
+        QCOMPARE(action("dxBarNewFile")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        QCOMPARE(action("dxBarOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+        QCOMPARE(action("dxBarExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+        QCOMPARE(action("dxBarSaveAs")->text(), QStringLiteral("另存为(&A)..."));
+        QCOMPARE(action("dxBarSaveAs")->statusTip(), QStringLiteral("另存为"));
+        QCOMPARE(action("dxBarOfficeMenu")->statusTip(), QStringLiteral("Office菜单"));
+        QCOMPARE(action("dxBarButton4")->statusTip(), QStringLiteral("打印预览"));
+        QVERIFY(action("dxBarNewFile")->isEnabled());
+        QVERIFY(action("dxBarJdPdf")->isEnabled());
+        // The same picture in menu and toolbar.
+        QCOMPARE(action("dxBarNewFile")->icon().pixmap(16).toImage(),
+                 action("dxBarButton1")->icon().pixmap(16).toImage());
+        QCOMPARE(action("dxBarGcInfo")->icon().pixmap(16).toImage(),
+                 action("dxBarButton6")->icon().pixmap(16).toImage());
+        QVERIFY(action("dxBarClose")->icon().isNull());
+
+        QStringList menus;
+        for (QAction* menu : m_main->menuBar()->actions())
+            menus << menu->text();
+        QCOMPARE(menus, (QStringList{"文件(&F)", "编辑(&E)", "资源(&S)", "窗口(&W)", "帮助(&H)"}));
+    }
+
+    void groupFollowsProjectWindows()
+    {
+        start();
+        const QString project = m_folder->newProject();
+        m_prompter->queueFile(project);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(m_main->projects().size(), 1);
+        QCOMPARE(m_main->projects().first()->windowTitle(), project);
+        QCOMPARE(m_main->projects().first()->Tag, 0);
+        QTRY_VERIFY(action("dxBarGcInfo")->isEnabled());
+        QVERIFY(action("dxBarButton21")->isEnabled());
+        QCOMPARE(m_main->openWindows(), QStringList{project});
+
+        m_prompter->queueQuestion(true);
+        action("dxBarClose")->trigger();
+        QTRY_VERIFY(!action("dxBarGcInfo")->isEnabled()); // once the window is gone
+        QCOMPARE(m_main->projects().size(), 0);
+        QCOMPARE(m_prompter->messages(), QStringList{closeQuestion(project)});
+        QVERIFY(m_main->openWindows().isEmpty());
+        QCOMPARE(m_main->recentFiles(), QStringList{project});
+    }
+
+    void officeSettings_data()
+    {
+        QTest::addColumn<QByteArray>("config"); // null: no Config.ini
+        QTest::addColumn<bool>("menuPressed");
+        QTest::addColumn<bool>("barPressed");
+        QTest::newRow("no file") << QByteArray() << false << true;
+        QTest::newRow("both on") << QByteArray("[System]\r\nOfficeMenu=1\r\nOfficeBar=1\r\n") << true << true;
+        QTest::newRow("value 2") << QByteArray("[System]\r\nOfficeMenu=2\r\n") << false << true;
+        QTest::newRow("not a number") << QByteArray("[System]\r\nOfficeMenu=yes\r\nOfficeBar=abc\r\n") << false
+                                      << true;
+        QTest::newRow("bar off") << QByteArray("[System]\r\nOfficeBar=0\r\n") << false << false;
+        QTest::newRow("other section") << QByteArray("[Other]\r\nOfficeMenu=1\r\n") << false << true;
+    }
+
+    void officeSettings()
+    {
+        QFETCH(QByteArray, config);
+        QFETCH(bool, menuPressed);
+        QFETCH(bool, barPressed);
+        if (!config.isNull()) {
+            QFile file(m_folder->paths().configFile());
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(config);
+        }
+        start();
+        QCOMPARE(action("dxBarOfficeMenu")->isChecked(), menuPressed);
+        QCOMPARE(action("dxBarOfficeBar")->isChecked(), barPressed);
+
+        // A project window takes the settings when it has loaded.
+        m_prompter->queueFile(m_folder->newProject());
+        action("dxBarOpen")->trigger();
+        TFrmChild* project = m_main->projects().first();
+        QTRY_VERIFY(action("dxBarGcInfo")->isEnabled());
+        QCOMPARE(project->FramerOffice->Menubar(), menuPressed);
+        QCOMPARE(project->FramerOffice->Toolbars(), barPressed);
+
+        // A click presses the button, writes the file at once and sets the active frame.
+        action("dxBarOfficeMenu")->trigger();
+        QCOMPARE(m_main->OfficeMenuSetting(), menuPressed ? 0 : 1);
+        QCOMPARE(QSettings(m_folder->paths().configFile(), QSettings::IniFormat).value("System/OfficeMenu").toString(),
+                 menuPressed ? QStringLiteral("0") : QStringLiteral("1"));
+        QCOMPARE(project->FramerOffice->Menubar(), !menuPressed);
+    }
+
+    void officeSwitchChangesOnlyTheActiveFrame()
+    {
+        start();
+        action("dxBarOfficeBar")->trigger(); // no project window: the file and the setting
+        QCOMPARE(m_main->OfficeBarSetting(), 0);
+        QCOMPARE(QSettings(m_folder->paths().configFile(), QSettings::IniFormat).value("System/OfficeBar").toString(),
+                 QStringLiteral("0"));
+
+        m_prompter->queueFile(m_folder->newProject(QStringLiteral("a.KXF")));
+        action("dxBarOpen")->trigger();
+        m_prompter->queueFile(m_folder->newProject(QStringLiteral("b.KXF")));
+        action("dxBarOpen")->trigger();
+        const QList<TFrmChild*> projects = m_main->projects();
+        QTRY_VERIFY(!projects[0]->FramerOffice->Toolbars() && !projects[1]->FramerOffice->Toolbars());
+        QTRY_COMPARE(m_main->activeProject(), projects[1]);
+        action("dxBarOfficeBar")->trigger();
+        QVERIFY(projects[1]->FramerOffice->Toolbars());
+        QVERIFY(!projects[0]->FramerOffice->Toolbars());
+    }
+
+    void recentFileCommands()
+    {
+        const QString present = m_folder->newProject(QStringLiteral("present.KXF"));
+        const QString missing = m_folder->filePath(QStringLiteral("gone.KXF"));
+        QFile list(m_folder->paths().recentFilesList());
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write((missing + "\r\n" + present + "\r\n").toUtf8());
+        list.close();
+        start();
+        QCOMPARE(m_main->recentFiles(), (QStringList{missing, present}));
+
+        m_main->dxBarMRUFilesClick(missing);
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("询问|文件：\n\r") + missing +
+                             QStringLiteral("\n\r文件不存在,请重新检查后再试？")});
+        QCOMPARE(m_main->recentFiles(), (QStringList{missing, present}));
+        QVERIFY(m_main->projects().isEmpty());
+
+        m_main->dxBarMRUFilesClick(present);
+        QCOMPARE(m_main->projects().size(), 1);
+        QCOMPARE(m_main->recentFiles(), (QStringList{present, missing}));
+
+        // Already open: its window is activated, nothing else changes.
+        m_prompter->clear();
+        m_main->dxBarMRUFilesClick(present);
+        QCOMPARE(m_main->projects().size(), 1);
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|此文件当前已打开,已为你激活此文件的窗口")});
+        QCOMPARE(m_main->recentFiles(), (QStringList{present, missing}));
+
+        // The list is kept in Info.SYS when the program ends.
+        m_prompter->queueQuestion(true);
+        QVERIFY(m_main->close());
+        QVERIFY(list.open(QIODevice::ReadOnly));
+        QCOMPARE(list.readAll(), (present + "\r\n" + missing + "\r\n").toUtf8());
+    }
+
+    void sameFileTwice()
+    {
+        start();
+        const QString project = m_folder->newProject();
+        m_prompter->queueFile(project);
+        action("dxBarOpen")->trigger();
+        m_prompter->queueFile(project);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(m_main->projects().size(), 2);
+        QCOMPARE(m_main->openWindows(), (QStringList{project, project}));
+        QCOMPARE(m_main->recentFiles(), QStringList{project});
+        m_main->MenOpenFileItemClick(project);
+        QCOMPARE(m_main->activeProject(), m_main->projects().first());
+    }
+
+    void newAndSaveAs()
+    {
+        start();
+        const QString created = m_folder->filePath(QStringLiteral("新工程.KXF"));
+        m_prompter->queueFile(created);
+        action("dxBarNewFile")->trigger();
+        QCOMPARE(m_prompter->calls().first().request.title, QStringLiteral("保存"));
+        QCOMPARE(m_prompter->calls().first().request.filter, QStringLiteral("墨川施工交底文件(*.KXF)|*.KXF"));
+        QCOMPARE(m_main->projects().size(), 1);
+        QCOMPARE(m_main->projects().first()->Tag, 2);
+        QFile copy(created);
+        QFile original(m_folder->paths().projectTemplate());
+        QVERIFY(copy.open(QIODevice::ReadOnly) && original.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), original.readAll());
+
+        const QString saved = m_folder->filePath(QStringLiteral("另存.KXF"));
+        m_prompter->queueFile(saved);
+        QTRY_VERIFY(action("dxBarSaveAs")->isEnabled()); // the window has loaded
+        action("dxBarSaveAs")->trigger();
+        QVERIFY(QFile::exists(saved));
+        QCOMPARE(m_main->projects().first()->windowTitle(), created);
+        QCOMPARE(m_main->recentFiles(), QStringList{created});
+        QCOMPARE(m_main->openWindows(), QStringList{created});
+    }
+
+    void failedCopiesAreReported()
+    {
+        start();
+        const QString nowhere = m_folder->filePath(QStringLiteral("no/such/folder/x.KXF"));
+        m_prompter->queueFile(nowhere);
+        action("dxBarNewFile")->trigger();
+        QVERIFY(m_main->projects().isEmpty());
+        QVERIFY(m_main->recentFiles().isEmpty());
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QVERIFY(m_prompter->calls().last().text.startsWith(QStringLiteral("无法复制工程文件到“") + nowhere));
+
+        m_prompter->queueFile(m_folder->newProject());
+        action("dxBarOpen")->trigger();
+        QTRY_VERIFY(action("dxBarSaveAs")->isEnabled());
+        m_prompter->queueFile(nowhere);
+        action("dxBarSaveAs")->trigger();
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QVERIFY(!QFile::exists(nowhere));
+    }
+
+    void exitQuestion_data()
+    {
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<int>("questionsAsked");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("none, yes") << 0 << QList<bool>{true} << 1 << true;
+        QTest::newRow("none, no") << 0 << QList<bool>{false} << 1 << false;
+        QTest::newRow("one, no") << 1 << QList<bool>{false} << 1 << false;
+        QTest::newRow("two, first no") << 2 << QList<bool>{false} << 1 << false;
+        QTest::newRow("two, second no") << 2 << QList<bool>{true, false} << 2 << false;
+        QTest::newRow("two, both yes") << 2 << QList<bool>{true, true} << 2 << true;
+    }
+
+    void exitQuestion()
+    {
+        QFETCH(int, windows);
+        QFETCH(QList<bool>, answers);
+        QFETCH(int, questionsAsked);
+        QFETCH(bool, closes);
+        start();
+        QStringList paths;
+        for (int i = 0; i < windows; ++i) {
+            paths << m_folder->newProject(QStringLiteral("p%1.KXF").arg(i));
+            m_prompter->queueFile(paths.last());
+            action("dxBarOpen")->trigger();
+        }
+        for (bool answer : answers)
+            m_prompter->queueQuestion(answer);
+        m_prompter->clear();
+        QCOMPARE(m_main->close(), closes);
+        QCOMPARE(m_prompter->messages().size(), questionsAsked);
+        QCOMPARE(m_prompter->messages().first(), windows ? closeQuestion(paths.first()) : exitMessage);
+        QCOMPARE(m_main->projects().size(), closes ? 0 : windows);
+    }
+
+    void referenceDocument()
+    {
+        start();
+        action("dxBarJdPdf")->trigger();
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|没有找到\"施技术交底内容\"文件")});
+    }
+
+private:
+    void start()
+    {
+        m_main = std::make_unique<TFrmMain>(m_folder->paths());
+        m_main->resize(1000, 700);
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+
+    QAction* action(const char* name) const
+    {
+        auto* found = m_main->findChild<QAction*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no action %s", name);
+        return found;
+    }
+
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<TFrmMain> m_main;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
