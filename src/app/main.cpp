@@ -1,7 +1,8 @@
 #include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
+#include "resources/Pictures.h"
 #include "shell/DialogPrompter.h"
-#include "shell/Fonts.h"
+#include "resources/Fonts.h"
 #include "shell/Main.h"
 #include "shell/Splash.h"
 
@@ -26,12 +27,13 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("墨川施工交底"));
+    QApplication::setWindowIcon(Pictures::icon(15));
     Fonts::installSubstitutions();
     DialogPrompter prompter;
     Prompter::install(&prompter);
     const ProgramPaths paths = ProgramPaths::ofApplication();
 
-    QPointer<TFrmSplash> splash = new TFrmSplash;
+    const QPointer<TFrmSplash> splash = new TFrmSplash;
     splash->setFont(Fonts::main());
     splash->showAndWait();
 

@@ -3,6 +3,7 @@
 #include "common/Prompter.h"
 #include "frame/FramerControl.h"
 #include "project/TempNumbers.h"
+#include "resources/Fonts.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -18,11 +19,12 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     , m_tempNumber(TempNumbers::take())
 {
     setObjectName(QStringLiteral("FrmChild"));
+    setFont(Fonts::dialog());
     FramerOffice->setObjectName(QStringLiteral("FramerOffice"));
     PanelImage->setObjectName(QStringLiteral("PanelImage"));
     PanelImage->setAlignment(Qt::AlignCenter);
     PanelImage->setAutoFillBackground(true);
-    PanelImage->setPixmap(QIcon(QStringLiteral(":/pictures/splash.svg")).pixmap(QSize(480, 260)));
+    PanelImage->setPixmap(QIcon(QStringLiteral(":/pictures/panel.svg")).pixmap(QSize(480, 260)));
 
     // The picture panel lies over the frame; a document stays open behind it.
     auto* documentArea = new QStackedLayout(this);

@@ -1,6 +1,6 @@
 #include "shell/About.h"
 
-#include "shell/Fonts.h"
+#include "resources/Fonts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -6,7 +6,7 @@
 #include "project/MDIChild.h"
 #include "resources/Pictures.h"
 #include "shell/About.h"
-#include "shell/Fonts.h"
+#include "resources/Fonts.h"
 #include "shell/MdiArrange.h"
 #include "shell/ProjectFileCopy.h"
 
@@ -330,6 +330,7 @@ void TFrmMain::dxBarExitClick()
 TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag)
 {
     auto* project = new TFrmChild(m_paths);
+    project->setWindowIcon(Pictures::icon(15));
     project->setWindowTitle(path);
     project->Tag = tag;
     QMdiSubWindow* window = m_mdi->addSubWindow(project);

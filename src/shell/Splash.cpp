@@ -25,11 +25,18 @@ TFrmSplash::TFrmSplash(QWidget* parent)
     Timer1.setSingleShot(true);
 }
 
+// Closed early, the splash ends the wait; it is deleted once the wait is over.
+void TFrmSplash::closeEvent(QCloseEvent* event)
+{
+    QWidget::closeEvent(event);
+    emit closed();
+}
+
 void TFrmSplash::showAndWait()
 {
     QEventLoop wait;
     connect(&Timer1, &QTimer::timeout, &wait, &QEventLoop::quit);
-    connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+    connect(this, &TFrmSplash::closed, &wait, &QEventLoop::quit);
     show();
     Timer1.start();
     wait.exec();

@@ -15,4 +15,10 @@ public:
     void showAndWait();
 
     QTimer Timer1;
+
+signals:
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 };

@@ -1,6 +1,7 @@
 #include "frame/FramerControl.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
+#include "shell/Splash.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
 
@@ -10,7 +11,9 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QSettings>
+#include <QPointer>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -302,6 +305,16 @@ private slots:
         QCOMPARE(m_prompter->messages().size(), questionsAsked);
         QCOMPARE(m_prompter->messages().first(), windows ? closeQuestion(paths.first()) : exitMessage);
         QCOMPARE(m_main->projects().size(), closes ? 0 : windows);
+    }
+
+    void splashClosedEarlyEndsTheWait()
+    {
+        QPointer<TFrmSplash> splash = new TFrmSplash;
+        QCOMPARE(splash->size(), QSize(480, 260));
+        QTimer::singleShot(0, splash, &QWidget::close);
+        splash->showAndWait();
+        QVERIFY(!splash || splash->Timer1.isActive()); // over before its 2500 ms
+        QTRY_VERIFY(splash.isNull());                  // it frees itself
     }
 
     void referenceDocument()

@@ -1,5 +1,6 @@
-#include "shell/Fonts.h"
+#include "resources/Fonts.h"
 
+#include <QAbstractItemView>
 #include <QStringList>
 
 namespace Fonts {
@@ -24,6 +25,14 @@ QFont dialog()
     QFont font(QStringLiteral("宋体"));
     font.setPixelSize(12);
     return font;
+}
+
+void cxTreeSelected(QAbstractItemView& tree)
+{
+    QPalette palette = tree.palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(49, 106, 197));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::white);
+    tree.setPalette(palette);
 }
 
 } // namespace Fonts
