@@ -37,7 +37,10 @@ void TFrmSplash::showAndWait()
     QEventLoop wait;
     connect(&Timer1, &QTimer::timeout, &wait, &QEventLoop::quit);
     connect(this, &TFrmSplash::closed, &wait, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
     show();
+    if (!isVisible())
+        return; // closed while it was being shown
     Timer1.start();
     wait.exec();
 }

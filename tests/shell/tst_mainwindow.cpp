@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
@@ -311,9 +312,10 @@ private slots:
     {
         QPointer<TFrmSplash> splash = new TFrmSplash;
         QCOMPARE(splash->size(), QSize(480, 260));
+        QSignalSpy fired(&splash->Timer1, &QTimer::timeout);
         QTimer::singleShot(0, splash, &QWidget::close);
         splash->showAndWait();
-        QVERIFY(!splash || splash->Timer1.isActive()); // over before its 2500 ms
+        QCOMPARE(fired.size(), 0); // over before its 2500 ms
         QTRY_VERIFY(splash.isNull());                  // it frees itself
     }
 
