@@ -2,6 +2,7 @@
 // open a copy of a style, go to 主单元格, insert a material, write eight overview
 // fields, save as. Prints the median and spread over 50 cycles and the memory at
 // start and end; then the time from opening a two-page briefing to its first paint.
+#include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
 #include "data/ProgramPaths.h"
@@ -20,18 +21,6 @@
 namespace {
 
 constexpr int cycles = 50;
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 void extract(const QString& statement, const QString& path)
 {

@@ -1,6 +1,7 @@
 // Opening a large project: "Select * From JdIndex" over 10,000 briefings of about
 // 30 KB each, then the index tree over it. Prints time and memory added, with the
 // same figures for a plain statement that reads every document as well.
+#include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
 #include "data/RecordTreeModel.h"
@@ -21,18 +22,6 @@ namespace {
 constexpr int folders = 100;
 constexpr int briefingsPerFolder = 100;
 constexpr int documentSize = 30 * 1024;
-
-double residentMegabytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return 0;
-}
 
 void makeProject(const QString& path)
 {

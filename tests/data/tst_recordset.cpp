@@ -3,29 +3,13 @@
 #include "data/DocumentRecords.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "support/Files.h"
 #include "support/TempProgramFolder.h"
 
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class TestRecordset : public QObject {
     Q_OBJECT
@@ -136,7 +120,7 @@ private slots:
         QFETCH(QByteArray, bytes);
         const QString in = m_folder->filePath(QStringLiteral("in.doc"));
         const QString out = m_folder->paths().tempDocument(42);
-        writeFile(in, bytes);
+        QVERIFY(writeFile(in, bytes));
 
         Recordset index(*m_project);
         index.open(Statements::indexAll());
@@ -150,7 +134,7 @@ private slots:
         QCOMPARE(one.recordCount(), 1);
         QCOMPARE(one.value(QStringLiteral("Pid")).toLongLong(), folder);
         QCOMPARE(one.value(QStringLiteral("Tid")).toInt(), 1);
-        writeFile(out, "old content that is longer than some of the documents");
+        QVERIFY(writeFile(out, "old content that is longer than some of the documents"));
         DocumentRecords::writeDocumentToFile(one, out);
         QCOMPARE(readFile(out), bytes);
 
@@ -168,7 +152,7 @@ private slots:
         const qint64 folder = DocumentRecords::appendFolder(index, QStringLiteral("空目录"), 0);
         index.open(Statements::indexById(folder));
         const QString out = m_folder->paths().tempDocument(1);
-        writeFile(out, "previous");
+        QVERIFY(writeFile(out, "previous"));
         DocumentRecords::writeDocumentToFile(index, out);
         QVERIFY(QFile::exists(out));
         QCOMPARE(QFileInfo(out).size(), 0);
@@ -177,7 +161,7 @@ private slots:
     void blobsAreReadWhenAskedFor()
     {
         const QString in = m_folder->filePath(QStringLiteral("in.doc"));
-        writeFile(in, "first version");
+        QVERIFY(writeFile(in, "first version"));
         Recordset index(*m_project);
         index.open(Statements::indexAll());
         const qint64 id = DocumentRecords::appendBriefing(index, QStringLiteral("交底"), 0, in);

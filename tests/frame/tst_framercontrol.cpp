@@ -4,6 +4,7 @@
 #include "frame/OfficeDocument.h"
 #include "frame/PageSetupDialog.h"
 #include "support/DocxReader.h"
+#include "support/Files.h"
 #include "support/EngineForTests.h"
 #include "support/LibraryDocuments.h"
 
@@ -20,12 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Dark pixels in a picture of the view: text has been painted.
 int darkPixels(const QImage& image)

@@ -1,6 +1,7 @@
 #include "common/AppError.h"
 #include "frame/OfficeDocument.h"
 #include "support/DocxReader.h"
+#include "support/Files.h"
 #include "support/EngineForTests.h"
 #include "support/LibraryDocuments.h"
 
@@ -9,19 +10,6 @@
 #include <QTest>
 
 namespace {
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 const QList<std::pair<QString, QString>> overview = {
     {QStringLiteral("工程名称"), QStringLiteral("滨江花园二期")},
@@ -133,7 +121,7 @@ private slots:
     void zeroByteFileOpensEmpty()
     {
         const QString empty = path("empty.dat");
-        writeFile(empty, {});
+        QVERIFY(writeFile(empty, {}));
         OfficeDocument document(empty);
         QVERIFY(!document.isModified());
         QVERIFY(!document.hasBookmark(QStringLiteral("主单元格")));
@@ -164,7 +152,7 @@ private slots:
         const QString bad = path("bad.dat");
         QFile::remove(bad);
         if (!content.isNull())
-            writeFile(bad, content);
+            QVERIFY(writeFile(bad, content));
         try {
             OfficeDocument document(bad);
             QFAIL("the file was opened");
