@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-class Recordset;
+#include "data/Recordset.h"
 
 // A tree over the rows of a result set: a row's parent is the row whose key equals
 // its parent field. A parent that names no row, the root value, the row itself or a

@@ -147,3 +147,9 @@ bool TFramerControl::DocumentModified() const
 {
     return m_document && m_document->isModified();
 }
+
+void TFramerControl::setDocumentModified(bool modified)
+{
+    if (m_document)
+        m_document->setModified(modified);
+}

@@ -46,6 +46,8 @@ public:
     // The open document's file, empty when none is open.
     QString DocumentPath() const;
     bool DocumentModified() const;
+    // Takes the document as unchanged from now on, as after opening it.
+    void setDocumentModified(bool modified);
 
     OfficeDocument* document() const { return m_document.get(); }
     DocumentView* view() const { return m_view; }

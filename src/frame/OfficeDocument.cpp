@@ -271,6 +271,21 @@ bool OfficeDocument::isModified() const
     });
 }
 
+void OfficeDocument::setModified(bool modified)
+{
+    unoGuard(QStringLiteral("无法修改文档状态。"), [&] {
+        Reference<util::XModifiable>(m_uno->model, UNO_QUERY_THROW)->setModified(modified);
+    });
+}
+
+QString OfficeDocument::bookmarkText(const QString& name) const
+{
+    return unoGuard(QStringLiteral("无法读取书签“%1”。").arg(name), [&] {
+        const Reference<text::XTextRange> anchor = m_uno->bookmarkAnchor(name);
+        return anchor.is() ? fromOU(anchor->getString()) : QString();
+    });
+}
+
 void OfficeDocument::storeTo(const QString& path, const QString& filter)
 {
     // Written beside the target and moved over it, so a failed save never leaves half
@@ -286,8 +301,7 @@ void OfficeDocument::storeTo(const QString& path, const QString& filter)
         QFile::remove(partial);
         throw AppError(QStringLiteral("无法保存文档“%1”。").arg(path));
     }
-    unoGuard(QStringLiteral("无法读取文档状态。"),
-             [&] { Reference<util::XModifiable>(m_uno->model, UNO_QUERY_THROW)->setModified(false); });
+    setModified(false);
 }
 
 void OfficeDocument::save()

@@ -37,6 +37,7 @@ public:
     lok::Document& lok() const { return *m_lok; }
 
     bool isModified() const;
+    void setModified(bool modified);
     // Writes the document back to path() in the format it was loaded in.
     void save();
     // Writes the document to another file, which it then belongs to: Word 2007 for
@@ -48,6 +49,8 @@ public:
     bool gotoBookmark(const QString& name);
     // Replaces what the bookmark holds with text, keeping the bookmark around it.
     bool setBookmarkText(const QString& name, const QString& text);
+    // The text the bookmark holds; empty when there is no such bookmark.
+    QString bookmarkText(const QString& name) const;
     // Inserts a Word file at the insertion point.
     void insertFile(const QString& path);
     void insertTable(int rows, int columns);

@@ -1,41 +1,128 @@
 #include "project/MDIChild.h"
 
+#include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "data/DocumentRecords.h"
+#include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "project/GcInfo.h"
+#include "project/NodeImageDelegate.h"
 #include "project/TempNumbers.h"
 #include "resources/Fonts.h"
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QStackedLayout>
+#include <QTabWidget>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString indexTable = QStringLiteral("JdIndex");
+constexpr int folderTid = 0;
+constexpr int briefingTid = 1;
+
+QTreeView* makeTree(const char* name, RecordTreeModel* model, NodeImageDelegate* images)
+{
+    auto* tree = new QTreeView;
+    tree->setObjectName(QString::fromLatin1(name));
+    tree->setHeaderHidden(true);
+    tree->setSortingEnabled(false);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setUniformRowHeights(true);
+    tree->setModel(model);
+    tree->setItemDelegate(images);
+    tree->header()->setStretchLastSection(true);
+    for (int column = 1; column < model->columnCount(); ++column)
+        tree->setColumnHidden(column, true);
+    Fonts::cxTreeSelected(*tree);
+    return tree;
+}
+
+const NodeImageDelegate::Kind folderImages{0, 1, true};
+
+} // namespace
 
 TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     : QWidget(parent)
-    , FramerOffice(new TFramerControl(this))
-    , PanelImage(new QLabel(this))
+    , FramerOffice(new TFramerControl)
+    , PanelImage(new QLabel)
     , m_paths(paths)
     , m_tempNumber(TempNumbers::take())
+    , m_indexModel(new RecordTreeModel({QStringLiteral("ID"), QStringLiteral("Pid"), -1,
+                                        {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("Pid"),
+                                         QStringLiteral("ID")}},
+                                       this))
+    , m_materialModel(new RecordTreeModel(
+          {QStringLiteral("ID"), QStringLiteral("Pid"), -1,
+           {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}},
+          this))
+    , m_styleModel(new RecordTreeModel({QStringLiteral("ID"), QStringLiteral("Pid"), -1,
+                                        {QStringLiteral("Name"), QStringLiteral("ID"), QStringLiteral("Pid"),
+                                         QStringLiteral("Tid")}},
+                                       this))
 {
     setObjectName(QStringLiteral("FrmChild"));
+    setWindowTitle(QStringLiteral("FrmChild"));
     setFont(Fonts::dialog());
+    resize(846, 552);
+
+    cxDBTreeIndex = makeTree("cxDBTreeIndex", m_indexModel,
+                             new NodeImageDelegate({{QStringLiteral("0"), folderImages},
+                                                    {QStringLiteral("1"), {4, 5, false}}},
+                                                   this));
+    cxTreeMaterial = makeTree("cxTreeMaterial", m_materialModel,
+                              new NodeImageDelegate({{QStringLiteral("0"), folderImages},
+                                                     {QStringLiteral("2"), {4, 5, false}}},
+                                                    this));
+    cxTreeStyles = makeTree("cxTreeStyles", m_styleModel,
+                            new NodeImageDelegate({{QStringLiteral("0"), folderImages},
+                                                   {QStringLiteral("1"), {6, -1, false}}},
+                                                  this));
+
     FramerOffice->setObjectName(QStringLiteral("FramerOffice"));
     PanelImage->setObjectName(QStringLiteral("PanelImage"));
     PanelImage->setAlignment(Qt::AlignCenter);
     PanelImage->setAutoFillBackground(true);
+    PanelImage->setStyleSheet(QStringLiteral("background: white;"));
     PanelImage->setPixmap(QIcon(QStringLiteral(":/pictures/panel.svg")).pixmap(QSize(480, 260)));
 
     // The picture panel lies over the frame; a document stays open behind it.
-    auto* documentArea = new QStackedLayout(this);
-    documentArea->setStackingMode(QStackedLayout::StackAll);
-    documentArea->addWidget(FramerOffice);
-    documentArea->addWidget(PanelImage);
-    documentArea->setCurrentWidget(PanelImage);
+    auto* documentArea = new QWidget;
+    documentArea->setObjectName(QStringLiteral("PanelCell"));
+    auto* stack = new QStackedLayout(documentArea);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(FramerOffice);
+    stack->addWidget(PanelImage);
+    stack->setCurrentWidget(PanelImage);
+
+    auto* split = new QSplitter(Qt::Horizontal);
+    split->setObjectName(QStringLiteral("cxSplitter1"));
+    split->setHandleWidth(8);
+    split->addWidget(buildIndexPanel());
+    split->addWidget(documentArea);
+    split->setStretchFactor(1, 1);
+    split->setSizes({265, 581});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(split);
+
+    connect(cxDBTreeIndex->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TFrmChild::focusedNodeChanged);
+    connect(cxDBTreeIndex, &QTreeView::clicked, this, [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
+    cxDBTreeIndex->viewport()->installEventFilter(this);
 
     TimerLoadindex.setInterval(500);
     TimerLoadindex.setSingleShot(true);
-    connect(&TimerLoadindex, &QTimer::timeout, this, &TFrmChild::TimerLoadindexTimer);
+    connect(&TimerLoadindex, &QTimer::timeout, this, [this] { runCommand([this] { TimerLoadindexTimer(); }); });
 }
 
 TFrmChild::~TFrmChild()
@@ -43,29 +130,222 @@ TFrmChild::~TFrmChild()
     TempNumbers::release(m_tempNumber);
 }
 
+QWidget* TFrmChild::buildIndexPanel()
+{
+    auto* panel = new QWidget;
+    panel->setObjectName(QStringLiteral("PanelIndex"));
+    auto* title = new QLabel(QStringLiteral("工程目录"));
+    title->setObjectName(QStringLiteral("Panel1"));
+    title->setFixedHeight(20);
+    title->setAlignment(Qt::AlignCenter);
+    auto* pages = new QTabWidget;
+    pages->setObjectName(QStringLiteral("cxPageIndex"));
+    pages->addTab(cxTreeMaterial, QIcon(QStringLiteral(":/pictures/node-4.svg")), QStringLiteral("素材管理"));
+    pages->addTab(cxTreeStyles, QIcon(QStringLiteral(":/pictures/node-6.svg")), QStringLiteral("样式管理"));
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName(QStringLiteral("cxSplitter2"));
+    split->setHandleWidth(8);
+    split->addWidget(cxDBTreeIndex);
+    split->addWidget(pages);
+    split->setStretchFactor(0, 1);
+    split->setSizes({200, 328});
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(title);
+    layout->addWidget(split, 1);
+    return panel;
+}
+
+void TFrmChild::search(TADOClass& wrapper, const SqlStatement& statement)
+{
+    wrapper.SetSql(statement);
+    wrapper.Execute(wrapper.GetSql(), QStringLiteral("Search"));
+}
+
 void TFrmChild::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        runCommand([this] { FormShow(); });
         TimerLoadindex.start();
     }
+}
+
+void TFrmChild::FormShow()
+{
+    ADOConTemplet.setDatabasePath(m_paths.libraryDatabase());
+    MaterialQuery = std::make_unique<TADOClass>(ADOConTemplet);
+    search(*MaterialQuery, Statements::materialAll());
+    m_materialModel->setDataSet(MaterialQuery->Query());
+    StyleQuery = std::make_unique<TADOClass>(ADOConTemplet);
+    search(*StyleQuery, Statements::templateAll());
+    m_styleModel->setDataSet(StyleQuery->Query());
+    cxTreeStyles->expandAll();
 }
 
 void TFrmChild::TimerLoadindexTimer()
 {
     TimerLoadindex.stop();
-    FramerOffice->SetFrameMode(8);
+    ADOConFile.setDatabasePath(windowTitle());
+    IndexQuery = std::make_unique<TADOFileClass>(ADOConFile);
+    InfoQuery = std::make_unique<TADOFileClass>(ADOConFile);
+    search(*IndexQuery, Statements::indexAll());
+    m_indexModel->setDataSet(IndexQuery->Query());
+    connect(IndexQuery->Query(), &Recordset::currentRowChanged, this, &TFrmChild::followIndexCursor);
+    if (Tag == 2)
+        dxBarGcInfoClick();
+    else
+        LoadProjectFields();
     emit loaded();
+    FramerOffice->SetFrameMode(8);
+}
+
+// A record appended to the index becomes the focused node.
+void TFrmChild::followIndexCursor(int row)
+{
+    const QModelIndex node = m_indexModel->indexOfRecordRow(row);
+    if (node.isValid() && node != cxDBTreeIndex->currentIndex())
+        cxDBTreeIndex->setCurrentIndex(node);
+}
+
+void TFrmChild::focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    runCommand([&] {
+        cxDBTreeIndexFocusedNodeChanged(previous);
+        // The index's current record follows the focused node.
+        const int row = m_indexModel->recordRow(current);
+        if (row >= 0 && IndexQuery && IndexQuery->Query()->isOpen() && row != IndexQuery->Query()->currentRow())
+            IndexQuery->Query()->moveTo(row);
+    });
+}
+
+bool TFrmChild::showsRecord(const QString& table, qint64 id) const
+{
+    return m_shown && m_shown->table == table && m_shown->id == id && FramerOffice->DocumentPath() == m_shown->path;
+}
+
+void TFrmChild::cxDBTreeIndexClick()
+{
+    const QModelIndex focused = cxDBTreeIndex->currentIndex();
+    if (!focused.isValid() || !IndexQuery)
+        return;
+    const int tid = m_indexModel->cellText(focused, QStringLiteral("Tid")).toInt();
+    if (tid == folderTid) {
+        PanelImage->show();
+        return;
+    }
+    if (tid != briefingTid)
+        return;
+    const qint64 id = m_indexModel->cellText(focused, QStringLiteral("ID")).toLongLong();
+    // A second click on the briefing on screen keeps what was typed into it.
+    if (showsRecord(indexTable, id) && FramerOffice->DocumentModified())
+        storeShownBriefing(id);
+    PanelImage->hide();
+    FramerOffice->CloseDocument();
+    m_shown.reset();
+    search(*InfoQuery, Statements::indexById(id));
+    if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
+        return;
+    const QString path = m_paths.tempDocument(m_tempNumber);
+    DocumentRecords::writeDocumentToFile(*InfoQuery->Query(), path);
+    FramerOffice->OpenDocument(path);
+    m_shown = ShownRecord{indexTable, id, path};
+    FramerOffice->PrepareDocument(0, 1, 0);
+    ApplyProjectFields();
+    // The overview values are not a change of the briefing's own.
+    FramerOffice->setDocumentModified(false);
+}
+
+void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
+{
+    if (!previous.isValid() || m_indexModel->cellText(previous, QStringLiteral("Tid")) != QLatin1String("1"))
+        return;
+    const qint64 id = m_indexModel->cellText(previous, QStringLiteral("ID")).toLongLong();
+    search(*InfoQuery, Statements::indexById(id));
+    if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
+        return;
+    if (FramerOffice->DocumentPath().isEmpty() || !FramerOffice->DocumentModified())
+        return;
+    // Only this briefing's own document goes into its record.
+    if (!showsRecord(indexTable, id))
+        return;
+    storeShownBriefing(id);
+}
+
+// Saves the frame's document to its file, empties the frame and stores the file into
+// the briefing's record, which InfoQuery holds.
+void TFrmChild::storeShownBriefing(qint64 id)
+{
+    const QString path = m_shown->path;
+    FramerOffice->SaveDocument();
+    FramerOffice->CloseDocument();
+    m_shown.reset();
+    if (InfoQuery->Query()->statement() != Statements::indexById(id))
+        search(*InfoQuery, Statements::indexById(id));
+    DocumentRecords::storeFileIntoRecord(*InfoQuery->Query(), path);
+}
+
+void TFrmChild::SaveShownBriefing()
+{
+    const QModelIndex focused = cxDBTreeIndex->currentIndex();
+    if (focused.isValid() && m_indexModel->cellText(focused, QStringLiteral("Tid")) == QLatin1String("1"))
+        cxDBTreeIndexFocusedNodeChanged(focused);
+}
+
+void TFrmChild::ReloadIndex()
+{
+    search(*IndexQuery, Statements::indexAll());
+}
+
+void TFrmChild::LoadProjectFields()
+{
+    search(*InfoQuery, Statements::projectInfoAll());
+    // A failed statement was reported already; the list keeps what it had.
+    if (InfoQuery->Query()->isOpen())
+        ProjectFields.load(*InfoQuery->Query());
+}
+
+void TFrmChild::ApplyProjectFields()
+{
+    FramerOffice->PrepareDocument(0, 1, 0);
+    ProjectFields.forEach(
+        [this](const QString& name, const QString& value) { FramerOffice->FieldCommand(name, value, QStringLiteral(" ")); });
+}
+
+bool TFrmChild::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right press focuses the node under the mouse and runs the click step.
+    if (watched == cxDBTreeIndex->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        if (press->button() == Qt::RightButton) {
+            const QModelIndex node = cxDBTreeIndex->indexAt(press->position().toPoint());
+            if (node.isValid())
+                cxDBTreeIndex->setCurrentIndex(node);
+            runCommand([this] { cxDBTreeIndexClick(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TFrmChild::FormCloseQuery()
 {
+    bool stored = false;
+    runCommand([&] {
+        if (InfoQuery)
+            SaveShownBriefing();
+        stored = true;
+    });
+    if (!stored)
+        return false; // what could not be stored stays on screen
     const QString question = QStringLiteral("墨川工程交底文件：\n\n") + windowTitle() +
                              QStringLiteral("\n\n您真的要关闭此文件吗?");
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return false;
     FramerOffice->CloseDocument();
+    m_shown.reset();
     QFile::remove(m_paths.tempDocument(m_tempNumber));
     QFile::remove(m_paths.styleCopy());
     return true;
@@ -79,6 +359,13 @@ void TFrmChild::closeEvent(QCloseEvent* event)
         event->ignore();
 }
 
+void TFrmChild::dxBarGcInfoClick()
+{
+    TFrmGcInfo overview(ADOConFile, this);
+    overview.exec();
+    LoadProjectFields();
+}
+
 // The index, library and generation commands arrive with the windows that carry them.
 void TFrmChild::dxBarAddDirClick() {}
 void TFrmChild::dxBarAddDirChildClick() {}
@@ -87,4 +374,3 @@ void TFrmChild::dxBarNewJDClick() {}
 void TFrmChild::dxBarDelDocClick() {}
 void TFrmChild::dxBarReNameDocClick() {}
 void TFrmChild::dxBarFindDocClick() {}
-void TFrmChild::dxBarGcInfoClick() {}

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "data/ADOClass.h"
+#include "data/Connection.h"
 #include "data/ProgramPaths.h"
+#include "project/ProjectFields.h"
 
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <optional>
 
 class QLabel;
+class QTreeView;
+class RecordTreeModel;
 class TFramerControl;
 
-// The window of one open project file. Its caption is the file's full path; Tag is 2
-// when it was created for a new project file. It loads itself 500 ms after it is
-// first shown and asks its own question before it closes.
+// The window of one open project file: its index tree, the library trees and the
+// document frame. Its caption is the file's full path; Tag is 2 when it was created
+// for a new project file. It connects to the library when first shown and to the
+// project file 500 ms later. A briefing's document goes from its record to the frame
+// when the briefing is clicked and back when the focus leaves it, if it was changed.
 class TFrmChild : public QWidget {
     Q_OBJECT
 
@@ -20,8 +29,33 @@ public:
 
     int Tag = 0;
     int TempNumber() const { return m_tempNumber; }
+    int NewBriefingResult = 0;
+    QString NewBriefingName;
+
+    Connection ADOConTemplet;
+    Connection ADOConFile;
+    std::unique_ptr<TADOClass> MaterialQuery;
+    std::unique_ptr<TADOClass> StyleQuery;
+    std::unique_ptr<TADOFileClass> IndexQuery;
+    std::unique_ptr<TADOFileClass> InfoQuery;
+    ProjectFieldList ProjectFields;
+
+    QTreeView* cxDBTreeIndex;
+    QTreeView* cxTreeMaterial;
+    QTreeView* cxTreeStyles;
     TFramerControl* FramerOffice;
     QLabel* PanelImage;
+
+    // The briefing of the focused node is shown in the frame (or the picture panel
+    // for a folder).
+    void cxDBTreeIndexClick();
+    // Stores the frame's document into the briefing of the node that lost the focus,
+    // when it is that briefing's document and it was changed.
+    void cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous);
+    void ReloadIndex();
+    void SaveShownBriefing();
+    void LoadProjectFields();
+    void ApplyProjectFields();
 
     // The close question. Yes empties the frame and removes the window's temporary
     // files; the window may then close.
@@ -46,13 +80,32 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Which record the frame's document came from, and the file it was opened from.
+    struct ShownRecord {
+        QString table;
+        qint64 id;
+        QString path;
+    };
+
+    QWidget* buildIndexPanel();
+    void FormShow();
     void TimerLoadindexTimer();
+    void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);
+    void followIndexCursor(int row);
+    bool showsRecord(const QString& table, qint64 id) const;
+    void storeShownBriefing(qint64 id);
+    void search(TADOClass& wrapper, const SqlStatement& statement);
 
     ProgramPaths m_paths;
     int m_tempNumber;
+    RecordTreeModel* m_indexModel;
+    RecordTreeModel* m_materialModel;
+    RecordTreeModel* m_styleModel;
+    std::optional<ShownRecord> m_shown;
     QTimer TimerLoadindex;
-    bool m_shown = false;
+    bool m_shownOnce = false;
     bool m_closeAgreed = false;
 };

@@ -19,4 +19,10 @@ QIcon icon(int index)
     return file == files.constEnd() ? QIcon() : QIcon(QStringLiteral(":/pictures/%1.svg").arg(*file));
 }
 
+QIcon node(int index)
+{
+    static const QList<int> known = {0, 1, 4, 5, 6};
+    return known.contains(index) ? QIcon(QStringLiteral(":/pictures/node-%1.svg").arg(index)) : QIcon();
+}
+
 } // namespace Pictures

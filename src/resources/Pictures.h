@@ -7,5 +7,8 @@
 namespace Pictures {
 
 QIcon icon(int index);
+// The project window's node pictures: 0 closed folder, 1 open folder, 4 document,
+// 5 highlighted document, 6 table sheet.
+QIcon node(int index);
 
 } // namespace Pictures

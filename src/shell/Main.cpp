@@ -392,6 +392,8 @@ void TFrmMain::dxBarSaveAsClick()
         {QStringLiteral("另存为"), m_saveDialogFolder, projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
+    // The copy holds what the user sees, the shown briefing's edits included.
+    project->SaveShownBriefing();
     copyProjectFile(project->windowTitle(), path);
 }
 

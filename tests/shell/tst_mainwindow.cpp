@@ -1,4 +1,5 @@
 #include "frame/FramerControl.h"
+#include "project/GcInfo.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
 #include "shell/Splash.h"
@@ -6,6 +7,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -232,6 +234,13 @@ private slots:
         start();
         const QString created = m_folder->filePath(QStringLiteral("新工程.KXF"));
         m_prompter->queueFile(created);
+        // A new project asks for its overview when it has loaded.
+        QTimer answerOverview;
+        connect(&answerOverview, &QTimer::timeout, this, [] {
+            if (auto* overview = qobject_cast<TFrmGcInfo*>(QApplication::activeModalWidget()))
+                overview->reject();
+        });
+        answerOverview.start(20);
         action("dxBarNewFile")->trigger();
         QCOMPARE(m_prompter->calls().first().request.title, QStringLiteral("保存"));
         QCOMPARE(m_prompter->calls().first().request.filter, QStringLiteral("墨川施工交底文件(*.KXF)|*.KXF"));
@@ -245,6 +254,7 @@ private slots:
         const QString saved = m_folder->filePath(QStringLiteral("另存.KXF"));
         m_prompter->queueFile(saved);
         QTRY_VERIFY(action("dxBarSaveAs")->isEnabled()); // the window has loaded
+        QTRY_VERIFY(!QApplication::activeModalWidget());
         action("dxBarSaveAs")->trigger();
         QVERIFY(QFile::exists(saved));
         QCOMPARE(m_main->projects().first()->windowTitle(), created);

@@ -1,0 +1,172 @@
+#include "project/GcInfo.h"
+
+#include "common/CommandGuard.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+#include "resources/Fonts.h"
+#include "resources/Pictures.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QFrame>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableView>
+
+// The overview entries as a grid: column 0 the label, column 1 the value. An edit goes
+// into the result set and is posted when the cursor moves to another row.
+class OverviewModel : public QAbstractTableModel {
+public:
+    explicit OverviewModel(Recordset& entries, QObject* parent)
+        : QAbstractTableModel(parent)
+        , m_entries(entries)
+    {
+        connect(&entries, &Recordset::reset, this, [this] {
+            beginResetModel();
+            endResetModel();
+        });
+        connect(&entries, &Recordset::rowChanged, this,
+                [this](int row) { emit dataChanged(index(row, 0), index(row, 1)); });
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() || !m_entries.isOpen() ? 0 : m_entries.recordCount();
+    }
+
+    int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 2; }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
+            return {};
+        const QString field = index.column() == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
+        const bool editing = m_entries.state() == Recordset::State::Edit && m_entries.currentRow() == index.row();
+        return (editing ? m_entries.value(field) : m_entries.valueAt(index.row(), field)).toString();
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+            return section == 0 ? QStringLiteral("名称") : QStringLiteral("内容");
+        if (orientation == Qt::Horizontal && role == Qt::TextAlignmentRole)
+            return int(Qt::AlignCenter);
+        return QAbstractTableModel::headerData(section, orientation, role);
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (index.column() == 0)
+            return Qt::ItemIsEnabled; // the label can neither be edited nor take the focus
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override
+    {
+        if (role != Qt::EditRole || index.column() != 1)
+            return false;
+        bool done = false;
+        runCommand([&] {
+            moveTo(index.row());
+            m_entries.edit();
+            m_entries.setValue(QStringLiteral("Value"), value.toString());
+            done = true;
+        });
+        emit dataChanged(index, index);
+        return done;
+    }
+
+    // Leaving a row stores its edit.
+    void moveTo(int row)
+    {
+        if (m_entries.isOpen() && row >= 0 && row < m_entries.recordCount() && row != m_entries.currentRow())
+            m_entries.moveTo(row);
+    }
+
+private:
+    Recordset& m_entries;
+};
+
+TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent)
+    : QDialog(parent)
+    , OverviewQuery(projectFile)
+    , m_model(new OverviewModel(*OverviewQuery.Query(), this))
+    , m_grid(new QTableView(this))
+{
+    setObjectName(QStringLiteral("FrmGcInfo"));
+    setWindowTitle(QStringLiteral("工程概况"));
+    setFont(Fonts::dialog());
+    setFixedSize(443, 427);
+
+    auto* band = new QFrame(this);
+    band->setGeometry(0, 0, 443, 59);
+    band->setAutoFillBackground(true);
+    band->setStyleSheet(QStringLiteral("background: white;"));
+    auto* icon = new QLabel(band);
+    icon->setGeometry(13, 8, 40, 40);
+    icon->setPixmap(Pictures::icon(9).pixmap(40, 40));
+    auto* memo = new QLabel(QStringLiteral("请在此处输入工程概况。"), this);
+    memo->setObjectName(QStringLiteral("LblMemo"));
+    memo->setGeometry(71, 32, 300, 16);
+    auto* bevel = new QFrame(this);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setGeometry(0, 58, 443, 2);
+
+    m_grid->setObjectName(QStringLiteral("cxTreeGcInfo"));
+    m_grid->setGeometry(8, 67, 427, 321);
+    m_grid->setModel(m_model);
+    m_grid->verticalHeader()->setDefaultSectionSize(19);
+    m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
+    m_grid->horizontalHeader()->resizeSection(0, 100);
+    m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& current) { runCommand([&] { m_model->moveTo(current.row()); }); });
+
+    auto* ok = new QPushButton(QStringLiteral("确定(&O)"), this);
+    ok->setObjectName(QStringLiteral("BtnOK"));
+    ok->setGeometry(279, 396, 75, 23);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &TFrmGcInfo::BtnOKClick);
+    auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
+    cancel->setObjectName(QStringLiteral("BtnCancel"));
+    cancel->setGeometry(360, 396, 75, 23);
+    connect(cancel, &QPushButton::clicked, this, &TFrmGcInfo::reject);
+
+    OverviewQuery.SetSql(Statements::projectInfoAll());
+    OverviewQuery.Execute(OverviewQuery.GetSql(), QStringLiteral("Search"));
+    if (m_model->rowCount() > 0)
+        m_grid->setCurrentIndex(m_model->index(0, 1));
+}
+
+TFrmGcInfo::~TFrmGcInfo() = default;
+
+void TFrmGcInfo::BtnOKClick()
+{
+    // The value being typed goes into the row first, then the row is stored.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused && m_grid->isAncestorOf(focused) && focused != m_grid && focused != m_grid->viewport())
+        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget*, focused));
+    bool stored = true;
+    runCommand([&] {
+        stored = false;
+        Recordset& entries = *OverviewQuery.Query();
+        if (entries.isOpen() && entries.state() == Recordset::State::Edit)
+            entries.post();
+        stored = true;
+    });
+    if (stored)
+        accept();
+}
+
+void TFrmGcInfo::reject()
+{
+    Recordset& entries = *OverviewQuery.Query();
+    if (entries.isOpen() && entries.state() == Recordset::State::Edit)
+        entries.cancel();
+    QDialog::reject();
+}
