@@ -1,0 +1,139 @@
+// A project window on a project of 10,000 briefings: the load step until the index
+// tree is shown, and click-to-shown for a two-page briefing once the engine is warm.
+#include "ResidentMemory.h"
+#include "data/Connection.h"
+#include "data/DocumentRecords.h"
+#include "data/ProgramPaths.h"
+#include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+#include "frame/DocumentView.h"
+#include "frame/FramerControl.h"
+#include "project/MDIChild.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTreeView>
+
+namespace {
+
+constexpr int folders = 100;
+constexpr int briefingsPerFolder = 100;
+
+// A two-page briefing: the first style with the first material inserted.
+QByteArray twoPageBriefing(const ProgramPaths& program, const QString& work)
+{
+    Connection library(program.libraryDatabase());
+    Recordset style(library);
+    style.open({QStringLiteral("Select * From Template Where Tid=1"), {}});
+    DocumentRecords::writeDocumentToFile(style, work + QStringLiteral("/style.docx"));
+    Recordset material(library);
+    material.open({QStringLiteral("Select * From Material Where Tid=2"), {}});
+    DocumentRecords::writeDocumentToFile(material, work + QStringLiteral("/material.docx"));
+    TFramerControl frame;
+    frame.OpenDocument(work + QStringLiteral("/style.docx"));
+    frame.FieldCommand(QStringLiteral("主单元格"), {}, QStringLiteral("::GETMARK::"));
+    frame.InsertDocumentFile(work + QStringLiteral("/material.docx"), 0);
+    frame.SaveDocumentAs(work + QStringLiteral("/briefing.docx"), 0);
+    frame.CloseDocument();
+    QFile file(work + QStringLiteral("/briefing.docx"));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+void fillProject(const QString& path, const QByteArray& briefing)
+{
+    Connection connection(path);
+    QSqlDatabase db = connection.database();
+    db.transaction();
+    QSqlQuery insert(db);
+    insert.prepare(QStringLiteral("INSERT INTO JdIndex (Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?)"));
+    for (int f = 0; f < folders; ++f) {
+        insert.addBindValue(0);
+        insert.addBindValue(QStringLiteral("分部工程 %1").arg(f + 1));
+        insert.addBindValue(0);
+        insert.addBindValue(QByteArray());
+        insert.exec();
+        const qint64 folder = insert.lastInsertId().toLongLong();
+        for (int b = 0; b < briefingsPerFolder; ++b) {
+            insert.addBindValue(folder);
+            insert.addBindValue(QStringLiteral("施工技术交底 %1-%2").arg(f + 1).arg(b + 1));
+            insert.addBindValue(1);
+            insert.addBindValue(briefing);
+            insert.exec();
+        }
+    }
+    db.commit();
+}
+
+QModelIndex briefingNode(TFrmChild& window, int n)
+{
+    auto* model = qobject_cast<RecordTreeModel*>(window.cxDBTreeIndex->model());
+    return model->index(n, 0, model->index(0, 0));
+}
+
+double clickToShown(TFrmChild& window, int n)
+{
+    QElapsedTimer timer;
+    timer.start();
+    window.cxDBTreeIndex->setCurrentIndex(briefingNode(window, n));
+    window.cxDBTreeIndexClick();
+    window.FramerOffice->view()->viewport()->repaint();
+    return timer.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTemporaryDir dir;
+    const ProgramPaths built(QStringLiteral(BRIEFING_PROGRAM_DIR));
+    const ProgramPaths program(dir.path());
+    QDir(dir.path()).mkpath(QStringLiteral("Data"));
+    QDir(dir.path()).mkpath(QStringLiteral("SYS"));
+    QFile::copy(built.libraryDatabase(), program.libraryDatabase());
+    const QString project = dir.filePath(QStringLiteral("large.KXF"));
+    QFile::copy(built.projectTemplate(), project);
+    const QByteArray briefing = twoPageBriefing(built, dir.path());
+    fillProject(project, briefing);
+    out << "project: " << folders * (briefingsPerFolder + 1) << " records with a " << briefing.size() / 1024
+        << " KB briefing each, " << QFile(project).size() / (1024 * 1024) << " MB\n";
+
+    TFrmChild window(program);
+    window.setWindowTitle(project);
+    window.resize(1200, 800);
+    QSignalSpy loaded(&window, &TFrmChild::loaded);
+    const double before = residentMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    window.show();
+    loaded.wait(30000);
+    window.cxDBTreeIndex->expand(window.cxDBTreeIndex->model()->index(0, 0));
+    window.cxDBTreeIndex->viewport()->repaint();
+    const double shown = timer.nsecsElapsed() / 1e6;
+    out << QStringLiteral("load step, tree shown: %1 ms after the 500 ms delay (%2 ms from show), +%3 MB\n")
+               .arg(shown - 500, 0, 'f', 1)
+               .arg(shown, 0, 'f', 1)
+               .arg(residentMegabytes() - before, 0, 'f', 1);
+
+    clickToShown(window, 0); // starts the engine
+    clickToShown(window, 1);
+    QList<double> times;
+    for (int n = 2; n < 12; ++n)
+        times << clickToShown(window, n);
+    std::sort(times.begin(), times.end());
+    out << QStringLiteral("click to shown, warm, x10: median %1 ms, min %2 ms, max %3 ms\n")
+               .arg(times[5], 0, 'f', 1)
+               .arg(times.first(), 0, 'f', 1)
+               .arg(times.last(), 0, 'f', 1);
+    out << "targets: load step under 300 ms, click to shown under 150 ms\n";
+    window.closeAgreed();
+    return 0;
+}
