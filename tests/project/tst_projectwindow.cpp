@@ -94,6 +94,19 @@ private slots:
         QCOMPARE(images->imageFor(QStringLiteral("1"), false, true), 5);
     }
 
+    void rightPressRunsTheClickStep()
+    {
+        TFrmChild* window = open();
+        window->cxDBTreeIndex->expandAll();
+        const QRect area = window->cxDBTreeIndex->visualRect(node(window, m_first));
+        QTest::mousePress(window->cxDBTreeIndex->viewport(), Qt::MiddleButton, {}, area.center());
+        QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
+        QTest::mousePress(window->cxDBTreeIndex->viewport(), Qt::RightButton, {}, area.center());
+        QCOMPARE(window->cxDBTreeIndex->currentIndex(), node(window, m_first));
+        QVERIFY(!window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(window->PanelImage->isHidden());
+    }
+
     void editsAreStoredWhenTheFocusMoves_data()
     {
         QTest::addColumn<bool>("byKeyboard");
@@ -261,19 +274,24 @@ private:
         return m_windows.back().get();
     }
 
-    void click(TFrmChild* window, qint64 id)
+    static QModelIndex node(TFrmChild* window, qint64 id)
     {
         auto* model = qobject_cast<RecordTreeModel*>(window->cxDBTreeIndex->model());
-        QModelIndex node;
         for (const QModelIndex& candidate : model->nodes()) {
             if (model->cellText(candidate, QStringLiteral("ID")).toLongLong() == id)
-                node = candidate;
+                return candidate;
         }
-        QVERIFY(node.isValid());
+        return {};
+    }
+
+    void click(TFrmChild* window, qint64 id)
+    {
+        const QModelIndex target = node(window, id);
+        QVERIFY(target.isValid());
         window->cxDBTreeIndex->expandAll();
-        const QRect area = window->cxDBTreeIndex->visualRect(node);
+        const QRect area = window->cxDBTreeIndex->visualRect(target);
         QTest::mouseClick(window->cxDBTreeIndex->viewport(), Qt::LeftButton, {}, area.center());
-        QCOMPARE(window->cxDBTreeIndex->currentIndex(), node);
+        QCOMPARE(window->cxDBTreeIndex->currentIndex(), target);
     }
 
     void type(TFrmChild* window, const char* text)
