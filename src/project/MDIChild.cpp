@@ -7,8 +7,10 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "project/FindIndex.h"
 #include "project/GcInfo.h"
 #include "project/NodeImageDelegate.h"
+#include "project/PromptForName.h"
 #include "project/TempNumbers.h"
 #include "resources/Fonts.h"
 
@@ -17,6 +19,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStackedLayout>
@@ -119,6 +122,7 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
             &TFrmChild::focusedNodeChanged);
     connect(cxDBTreeIndex, &QTreeView::clicked, this, [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
     cxDBTreeIndex->viewport()->installEventFilter(this);
+    buildIndexMenu();
 
     TimerLoadindex.setInterval(500);
     TimerLoadindex.setSingleShot(true);
@@ -128,6 +132,42 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
 TFrmChild::~TFrmChild()
 {
     TempNumbers::release(m_tempNumber);
+}
+
+void TFrmChild::buildIndexMenu()
+{
+    dxBarPMenuIndex = new QMenu(this);
+    dxBarPMenuIndex->setObjectName(QStringLiteral("dxBarPMenuIndex"));
+    const struct {
+        const char* name;
+        const char* caption;
+        bool separatorBefore;
+        void (TFrmChild::*handler)();
+    } items[] = {
+        {"dxBarAutoJD", "自动生成交底(&U)", false, &TFrmChild::dxBarAutoJDClick},
+        {"dxBarNewJD", "新建空白交底(&N)", false, &TFrmChild::dxBarNewJDClick},
+        {"dxBarAddDir", "新建文件夹(&N)", true, &TFrmChild::dxBarAddDirClick},
+        {"dxBarAddDirChild", "新建子文件夹(&N)", false, &TFrmChild::dxBarAddDirChildClick},
+        {"dxBarDelDoc", "删除(&D)", true, &TFrmChild::dxBarDelDocClick},
+        {"dxBarReNameDoc", "重命名(&R)", false, &TFrmChild::dxBarReNameDocClick},
+        {"dxBarFindDoc", "查找(&F)", false, &TFrmChild::dxBarFindDocClick},
+        {"dxBarPrintDoc", "全部打印(&P)", true, &TFrmChild::dxBarPrintDocClick},
+        {"dxBarGcInfo", "工程概况(&G)", false, &TFrmChild::dxBarGcInfoClick},
+    };
+    for (const auto& item : items) {
+        if (item.separatorBefore)
+            dxBarPMenuIndex->addSeparator();
+        const QString caption = QString::fromUtf8(item.caption);
+        QAction* action = dxBarPMenuIndex->addAction(caption);
+        action->setObjectName(QString::fromLatin1(item.name));
+        action->setStatusTip(QString(caption).remove(u'&'));
+        const auto handler = item.handler;
+        connect(action, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    }
+    cxDBTreeIndex->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at));
+    });
 }
 
 QWidget* TFrmChild::buildIndexPanel()
@@ -366,11 +406,84 @@ void TFrmChild::dxBarGcInfoClick()
     LoadProjectFields();
 }
 
-// The index, library and generation commands arrive with the windows that carry them.
-void TFrmChild::dxBarAddDirClick() {}
-void TFrmChild::dxBarAddDirChildClick() {}
+void TFrmChild::dxBarAddDirClick()
+{
+    QString name;
+    if (!IndexQuery ||
+        !Prompter::current().promptForName(QStringLiteral("新增文件夹"), QStringLiteral("新建文件夹的名称"), name))
+        return;
+    name = trimName(name);
+    if (name.isEmpty())
+        return;
+    DocumentRecords::appendFolder(*IndexQuery->Query(), name, 0);
+    PanelImage->show();
+}
+
+void TFrmChild::dxBarAddDirChildClick()
+{
+    QModelIndex target = cxDBTreeIndex->currentIndex();
+    if (!target.isValid())
+        return;
+    qint64 parentId = 0; // a briefing at the top level has no folder: the new one goes to the top
+    if (m_indexModel->cellText(target, QStringLiteral("Tid")) == QLatin1String("1")) {
+        target = target.parent();
+        if (target.isValid())
+            cxDBTreeIndex->setCurrentIndex(target);
+    }
+    if (target.isValid())
+        parentId = m_indexModel->cellText(target, QStringLiteral("ID")).toLongLong();
+    QString name;
+    if (!Prompter::current().promptForName(QStringLiteral("新建子文件夹"), QStringLiteral("请输入子文件夹的名称"),
+                                           name))
+        return;
+    name = trimName(name);
+    if (name.isEmpty())
+        return;
+    DocumentRecords::appendFolder(*IndexQuery->Query(), name, parentId);
+}
+
+void TFrmChild::dxBarDelDocClick()
+{
+    const QModelIndex focused = cxDBTreeIndex->currentIndex();
+    if (!focused.isValid())
+        return;
+    Recordset& index = *IndexQuery->Query();
+    if (index.value(QStringLiteral("Tid")).toString() != QLatin1String("1"))
+        return;
+    const QString question = QStringLiteral("当前选择的交底：") + index.value(QStringLiteral("Name")).toString() +
+                             QStringLiteral("\n\n您真的要删除此交底文件吗？");
+    if (!Prompter::current().question(QStringLiteral("提示"), question))
+        return;
+    const QPersistentModelIndex folder = focused.parent();
+    index.remove();
+    if (folder.isValid())
+        cxDBTreeIndex->setCurrentIndex(folder);
+}
+
+void TFrmChild::dxBarReNameDocClick()
+{
+    if (!cxDBTreeIndex->currentIndex().isValid())
+        return;
+    Recordset& index = *IndexQuery->Query();
+    const QString current = index.value(QStringLiteral("Name")).toString();
+    QString name = current;
+    if (!Prompter::current().promptForName(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"), name))
+        return;
+    name = trimName(name);
+    if (name.isEmpty() || name == current)
+        return;
+    index.edit();
+    index.setValue(QStringLiteral("Name"), name);
+    index.post();
+}
+
+void TFrmChild::dxBarFindDocClick()
+{
+    TFrmFindIndex find(*this, this);
+    find.exec();
+}
+
+// Printing, new blank briefings and automatic generation arrive with their own work.
+void TFrmChild::dxBarPrintDocClick() {}
 void TFrmChild::dxBarAutoJDClick() {}
 void TFrmChild::dxBarNewJDClick() {}
-void TFrmChild::dxBarDelDocClick() {}
-void TFrmChild::dxBarReNameDocClick() {}
-void TFrmChild::dxBarFindDocClick() {}

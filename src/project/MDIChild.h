@@ -11,6 +11,7 @@
 #include <optional>
 
 class QLabel;
+class QMenu;
 class QTreeView;
 class RecordTreeModel;
 class TFramerControl;
@@ -45,6 +46,7 @@ public:
     QTreeView* cxTreeStyles;
     TFramerControl* FramerOffice;
     QLabel* PanelImage;
+    QMenu* dxBarPMenuIndex;
 
     // The briefing of the focused node is shown in the frame (or the picture panel
     // for a folder).
@@ -72,6 +74,7 @@ public:
     void dxBarReNameDocClick();
     void dxBarFindDocClick();
     void dxBarGcInfoClick();
+    void dxBarPrintDocClick();
 
 signals:
     // The load step has finished: the window's frame now takes the Office settings.
@@ -91,6 +94,7 @@ private:
     };
 
     QWidget* buildIndexPanel();
+    void buildIndexMenu();
     void FormShow();
     void TimerLoadindexTimer();
     void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);

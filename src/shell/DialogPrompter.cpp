@@ -1,8 +1,9 @@
 #include "shell/DialogPrompter.h"
 
+#include "project/PromptForName.h"
+
 #include <QApplication>
 #include <QFileDialog>
-#include <QInputDialog>
 #include <QMessageBox>
 
 namespace {
@@ -64,9 +65,5 @@ QString DialogPrompter::saveFile(const FileRequest& request)
 
 bool DialogPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getMultiLineText(owner(), caption, prompt, text, &ok);
-    if (ok)
-        text = answer;
-    return ok;
+    return PromptForName(caption, prompt, text, owner());
 }

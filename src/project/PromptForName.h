@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+// a × b / c rounded to the nearest integer, halves away from zero (Windows' MulDiv).
+int MulDiv(int a, int b, int c);
+
+// The small dialog that asks for a name: a prompt, a multi-line text box holding the
+// initial text fully selected, OK and Cancel. Laid out in steps of the average
+// character size of its font (宋体, 9 points).
+class TNamePrompt : public QDialog {
+    Q_OBJECT
+
+public:
+    TNamePrompt(const QString& caption, const QString& prompt, const QString& text, QWidget* parent = nullptr);
+
+    QString text() const;
+
+    QLabel* label;
+    QPlainTextEdit* edit;
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+
+// Asks for a name. OK answers true and puts the text box's whole content into text;
+// Cancel and the close box answer false and leave text as it was.
+bool PromptForName(const QString& caption, const QString& prompt, QString& text, QWidget* parent = nullptr);
+
+// A name as the commands take it: blanks and control characters cut from both ends.
+QString trimName(const QString& name);
