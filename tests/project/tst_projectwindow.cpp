@@ -13,6 +13,7 @@
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/LibraryDocuments.h"
+#include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
 
@@ -24,8 +25,6 @@
 #include <QTimer>
 #include <QTreeView>
 
-// A project window over a small project: a folder with two briefings made from the
-// bundled style, and a record of an unknown kind.
 class TestProjectWindow : public QObject {
     Q_OBJECT
 
@@ -34,37 +33,14 @@ private slots:
 
     void init()
     {
-        m_folder = std::make_unique<TempProgramFolder>();
-        QVERIFY(m_folder->isValid());
         m_prompter = std::make_unique<ScriptedPrompter>();
-        m_project = m_folder->newProject();
-        const QString style = m_folder->filePath(QStringLiteral("style.docx"));
-        extractStyle(style);
-        Connection project(m_project);
-        project.execute({QStringLiteral("UPDATE GcInfo SET Value=? WHERE Sign=?"),
-                         {QStringLiteral("滨江花园"), QStringLiteral("工程名称")}});
-        Recordset index(project);
-        index.open(Statements::indexAll());
-        m_folderId = DocumentRecords::appendFolder(index, QStringLiteral("模板工程"), 0);
-        m_first = DocumentRecords::appendBriefing(index, QStringLiteral("模板安装交底"), m_folderId, style);
-        m_second = DocumentRecords::appendBriefing(index, QStringLiteral("模板拆除交底"), m_folderId, style);
-        index.append();
-        index.setValue(QStringLiteral("Name"), QStringLiteral("其他"));
-        index.setValue(QStringLiteral("Pid"), 0);
-        index.setValue(QStringLiteral("Tid"), 2);
-        index.post();
-        m_other = index.value(QStringLiteral("ID")).toLongLong();
+        m_fixture = std::make_unique<ProjectFixture>();
     }
 
     void cleanup()
     {
-        for (auto& window : m_windows) {
-            window->closeAgreed();
-            window.reset();
-        }
-        m_windows.clear();
+        m_fixture.reset();
         m_prompter.reset();
-        m_folder.reset();
     }
 
     void clickShowsTheBriefingWithTheOverview()
@@ -72,20 +48,20 @@ private slots:
         TFrmChild* window = open();
         QCOMPARE(window->ProjectFields.valueOf(QStringLiteral("工程名称")), QStringLiteral("滨江花园"));
         QVERIFY(window->PanelImage->isVisible());
-        click(window, m_first);
+        click(window, m_fixture->first);
         QVERIFY(window->PanelImage->isHidden());
-        QCOMPARE(window->FramerOffice->DocumentPath(), m_folder->paths().tempDocument(window->TempNumber()));
+        QCOMPARE(window->FramerOffice->DocumentPath(), m_fixture->folder.paths().tempDocument(window->TempNumber()));
         QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")), QStringLiteral("滨江花园"));
         QVERIFY(!window->FramerOffice->DocumentModified());
 
         // A folder shows the picture panel; the document stays open behind it.
-        click(window, m_folderId);
+        click(window, m_fixture->folderId);
         QVERIFY(window->PanelImage->isVisible());
         QVERIFY(!window->FramerOffice->DocumentPath().isEmpty());
 
         // A record of another kind does nothing and shows no picture.
         const QString shown = window->FramerOffice->DocumentPath();
-        click(window, m_other);
+        click(window, m_fixture->other);
         QVERIFY(window->PanelImage->isVisible());
         QCOMPARE(window->FramerOffice->DocumentPath(), shown);
         auto* images = qobject_cast<NodeImageDelegate*>(window->cxDBTreeIndex->itemDelegate());
@@ -98,11 +74,11 @@ private slots:
     {
         TFrmChild* window = open();
         window->cxDBTreeIndex->expandAll();
-        const QRect area = window->cxDBTreeIndex->visualRect(node(window, m_first));
+        const QRect area = window->cxDBTreeIndex->visualRect(node(window, m_fixture->first));
         QTest::mousePress(window->cxDBTreeIndex->viewport(), Qt::MiddleButton, {}, area.center());
         QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
         QTest::mousePress(window->cxDBTreeIndex->viewport(), Qt::RightButton, {}, area.center());
-        QCOMPARE(window->cxDBTreeIndex->currentIndex(), node(window, m_first));
+        QCOMPARE(window->cxDBTreeIndex->currentIndex(), node(window, m_fixture->first));
         QVERIFY(!window->FramerOffice->DocumentPath().isEmpty());
         QVERIFY(window->PanelImage->isHidden());
     }
@@ -118,70 +94,70 @@ private slots:
     {
         QFETCH(bool, byKeyboard);
         TFrmChild* window = open();
-        const QByteArray untouched = document(m_second);
-        click(window, m_first);
+        const QByteArray untouched = document(m_fixture->second);
+        click(window, m_fixture->first);
         type(window, "Edited");
         if (byKeyboard) {
             window->cxDBTreeIndex->setFocus();
             QTest::keyClick(window->cxDBTreeIndex, Qt::Key_Down);
             QVERIFY(window->FramerOffice->DocumentPath().isEmpty()); // stored and closed
         } else {
-            click(window, m_second);
+            click(window, m_fixture->second);
         }
-        QVERIFY(DocxReader::text(document(m_first)).contains(QStringLiteral("Edited")));
-        QCOMPARE(document(m_second), untouched);
+        QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Edited")));
+        QCOMPARE(document(m_fixture->second), untouched);
     }
 
     void unchangedBriefingIsNotRewritten()
     {
         TFrmChild* window = open();
-        const QByteArray before = document(m_first);
-        click(window, m_first);
-        click(window, m_second);
-        QCOMPARE(document(m_first), before);
+        const QByteArray before = document(m_fixture->first);
+        click(window, m_fixture->first);
+        click(window, m_fixture->second);
+        QCOMPARE(document(m_fixture->first), before);
     }
 
     void secondClickKeepsUnsavedChanges()
     {
         TFrmChild* window = open();
-        click(window, m_first);
+        click(window, m_fixture->first);
         type(window, "Kept");
-        click(window, m_first);
+        click(window, m_fixture->first);
         QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Kept")));
-        QVERIFY(DocxReader::text(document(m_first)).contains(QStringLiteral("Kept")));
+        QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Kept")));
     }
 
     void anotherDocumentIsNeverStoredIntoTheBriefing()
     {
         TFrmChild* window = open();
-        const QByteArray before = document(m_first);
-        click(window, m_first);
+        const QByteArray before = document(m_fixture->first);
+        click(window, m_fixture->first);
         // A library document takes the frame while the briefing keeps the focus.
-        const QString material = m_folder->filePath(QStringLiteral("material.docx"));
+        const QString material = m_fixture->folder.filePath(QStringLiteral("material.docx"));
         extractMaterial(material);
         window->FramerOffice->OpenDocument(material);
         type(window, "Material");
-        click(window, m_second);
-        QCOMPARE(document(m_first), before);
+        click(window, m_fixture->second);
+        QCOMPARE(document(m_fixture->first), before);
     }
 
     void closeQuestion()
     {
         TFrmChild* window = open();
-        click(window, m_first);
+        click(window, m_fixture->first);
         type(window, "Closing");
-        const QString temp = m_folder->paths().tempDocument(window->TempNumber());
+        const QString temp = m_fixture->folder.paths().tempDocument(window->TempNumber());
         QVERIFY(QFile::exists(temp));
 
         m_prompter->queueQuestion(false);
         QVERIFY(!window->close());
-        QVERIFY(DocxReader::text(document(m_first)).contains(QStringLiteral("Closing"))); // stored all the same
+        QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Closing"))); // stored all the same
         QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
 
         m_prompter->queueQuestion(true);
         QVERIFY(window->close());
         QVERIFY(!QFile::exists(temp));
-        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|墨川工程交底文件：\n\n") + m_project +
+        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|墨川工程交底文件：\n\n") + m_fixture->project +
                                                     QStringLiteral("\n\n您真的要关闭此文件吗?"));
     }
 
@@ -190,8 +166,8 @@ private slots:
         TFrmChild* first = open();
         TFrmChild* second = open();
         QVERIFY(first->TempNumber() != second->TempNumber());
-        click(first, m_first);
-        click(second, m_second);
+        click(first, m_fixture->first);
+        click(second, m_fixture->second);
         QVERIFY(first->FramerOffice->DocumentPath() != second->FramerOffice->DocumentPath());
         QVERIFY(QFile::exists(first->FramerOffice->DocumentPath()));
         QVERIFY(QFile::exists(second->FramerOffice->DocumentPath()));
@@ -215,14 +191,14 @@ private slots:
         TFrmChild* window = open(2);
         fillIn.stop();
         QCOMPARE(window->ProjectFields.valueOf(QStringLiteral("施工单位")), QStringLiteral("华东建设集团"));
-        click(window, m_first);
+        click(window, m_fixture->first);
         QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("施工单位")),
                  QStringLiteral("华东建设集团"));
     }
 
     void overviewKeepsOnlyStoredRows()
     {
-        Connection project(m_project);
+        Connection project(m_fixture->project);
         {
             TFrmGcInfo overview(project);
             QAbstractItemModel* grid = overview.cxTreeGcInfo()->model();
@@ -239,8 +215,8 @@ private slots:
 
     void brokenProjectFile()
     {
-        QFile::remove(m_project);
-        QVERIFY(writeFile(m_project, "not a database"));
+        QFile::remove(m_fixture->project);
+        QVERIFY(writeFile(m_fixture->project, "not a database"));
         TFrmChild* window = open();
         QCOMPARE(window->cxDBTreeIndex->model()->rowCount(), 0);
         QVERIFY(m_prompter->messages().contains(QStringLiteral("系统提示|执行SQL查询操作失败，请检查！")));
@@ -250,74 +226,24 @@ private slots:
 
     void unreadableBriefingIsReported()
     {
-        Connection project(m_project);
-        project.execute({QStringLiteral("UPDATE JdIndex SET OLE=? WHERE ID=?"), {QByteArray("garbage"), m_first}});
+        Connection project(m_fixture->project);
+        project.execute({QStringLiteral("UPDATE JdIndex SET OLE=? WHERE ID=?"), {QByteArray("garbage"), m_fixture->first}});
         TFrmChild* window = open();
-        click(window, m_first);
+        click(window, m_fixture->first);
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
         QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
-        QCOMPARE(document(m_first), QByteArray("garbage"));
+        QCOMPARE(document(m_fixture->first), QByteArray("garbage"));
     }
 
 private:
-    TFrmChild* open(int tag = 0)
-    {
-        auto window = std::make_unique<TFrmChild>(m_folder->paths());
-        window->setWindowTitle(m_project);
-        window->Tag = tag;
-        QSignalSpy loaded(window.get(), &TFrmChild::loaded);
-        window->resize(1000, 700);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get()) || !loaded.wait(5000))
-            qFatal("the project window did not load");
-        m_windows.push_back(std::move(window));
-        return m_windows.back().get();
-    }
+    TFrmChild* open(int tag = 0) { return m_fixture->open(tag); }
+    QByteArray document(qint64 id) const { return m_fixture->document(id); }
+    static void click(TFrmChild* window, qint64 id) { ProjectFixture::click(window, id); }
+    static void type(TFrmChild* window, const char* text) { ProjectFixture::type(window, text); }
+    static QModelIndex node(TFrmChild* window, qint64 id) { return ProjectFixture::node(window, id); }
 
-    static QModelIndex node(TFrmChild* window, qint64 id)
-    {
-        auto* model = qobject_cast<RecordTreeModel*>(window->cxDBTreeIndex->model());
-        for (const QModelIndex& candidate : model->nodes()) {
-            if (model->cellText(candidate, QStringLiteral("ID")).toLongLong() == id)
-                return candidate;
-        }
-        return {};
-    }
-
-    void click(TFrmChild* window, qint64 id)
-    {
-        const QModelIndex target = node(window, id);
-        QVERIFY(target.isValid());
-        window->cxDBTreeIndex->expandAll();
-        const QRect area = window->cxDBTreeIndex->visualRect(target);
-        QTest::mouseClick(window->cxDBTreeIndex->viewport(), Qt::LeftButton, {}, area.center());
-        QCOMPARE(window->cxDBTreeIndex->currentIndex(), target);
-    }
-
-    void type(TFrmChild* window, const char* text)
-    {
-        DocumentView* view = window->FramerOffice->view();
-        view->setFocus();
-        QTest::keyClicks(view, text);
-        QTRY_VERIFY(window->FramerOffice->document()->text().contains(QString::fromLatin1(text)));
-    }
-
-    QByteArray document(qint64 id) const
-    {
-        Connection project(m_project);
-        Recordset record(project);
-        record.open(Statements::indexById(id));
-        return record.value(QStringLiteral("OLE")).toByteArray();
-    }
-
-    std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::vector<std::unique_ptr<TFrmChild>> m_windows;
-    QString m_project;
-    qint64 m_folderId = 0;
-    qint64 m_first = 0;
-    qint64 m_second = 0;
-    qint64 m_other = 0;
+    std::unique_ptr<ProjectFixture> m_fixture;
 };
 
 QTEST_MAIN(TestProjectWindow)

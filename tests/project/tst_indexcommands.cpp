@@ -1,0 +1,238 @@
+#include "data/RecordTreeModel.h"
+#include "frame/FramerControl.h"
+#include "project/FindIndex.h"
+#include "project/MDIChild.h"
+#include "support/EngineForTests.h"
+#include "support/ProjectFixture.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+// The commands on a project's index: new folder and sub-folder, delete, rename, find.
+class TestIndexCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTestEngineProfile(); }
+
+    void init()
+    {
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_fixture = std::make_unique<ProjectFixture>();
+        m_window = m_fixture->open();
+    }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+        QCOMPARE(m_prompter->unanswered(), 0);
+        m_prompter.reset();
+    }
+
+    void popupMenu()
+    {
+        QStringList items;
+        for (QAction* action : m_window->dxBarPMenuIndex->actions())
+            items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+        QCOMPARE(items, (QStringList{"dxBarAutoJD", "dxBarNewJD", "|", "dxBarAddDir", "dxBarAddDirChild", "|",
+                                     "dxBarDelDoc", "dxBarReNameDoc", "dxBarFindDoc", "|", "dxBarPrintDoc",
+                                     "dxBarGcInfo"}));
+        QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->text(), QStringLiteral("新建子文件夹(&N)"));
+        QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->statusTip(), QStringLiteral("新建子文件夹(N)"));
+    }
+
+    void names_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored"); // empty: nothing is written
+        QTest::newRow("blanks around") << "  钢筋工程 \t" << "钢筋工程";
+        QTest::newRow("blank only") << " \r\n " << "";
+        QTest::newRow("same name") << "模板工程" << "";
+        QTest::newRow("letter case only") << "模板工程A" << "模板工程A";
+        QTest::newRow("inner line break") << "模板\n工程 " << "模板\n工程";
+        QTest::newRow("control characters") << "\x01混凝土\x1f" << "混凝土";
+    }
+
+    void names()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        // Rename the folder 模板工程.
+        ProjectFixture::click(m_window, m_fixture->folderId);
+        m_prompter->queueName(true, typed);
+        m_window->dxBarReNameDocClick();
+        QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("重命名"));
+        QCOMPARE(m_prompter->calls().last().text, QStringLiteral("请输入新的名称"));
+        const QString name = ProjectFixture::node(m_window, m_fixture->folderId).data().toString();
+        QCOMPARE(name, stored.isEmpty() ? QStringLiteral("模板工程") : stored);
+
+        // A new folder with the same typed name.
+        const int before = m_window->cxDBTreeIndex->model()->rowCount();
+        m_prompter->queueName(true, typed);
+        m_window->dxBarAddDirClick();
+        const bool written = !trimmed(typed).isEmpty();
+        QCOMPARE(m_window->cxDBTreeIndex->model()->rowCount(), before + (written ? 1 : 0));
+        if (written)
+            QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), trimmed(typed));
+    }
+
+    void renameCancelled()
+    {
+        ProjectFixture::click(m_window, m_fixture->first);
+        m_prompter->queueName(false);
+        m_window->dxBarReNameDocClick();
+        QCOMPARE(ProjectFixture::node(m_window, m_fixture->first).data().toString(), QStringLiteral("模板安装交底"));
+    }
+
+    void newFolderGoesToTheTop()
+    {
+        ProjectFixture::click(m_window, m_fixture->second); // deep, and shown
+        m_prompter->queueName(true, QStringLiteral("钢筋工程"));
+        m_window->dxBarAddDirClick();
+        QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("新增文件夹"));
+        QCOMPARE(ProjectFixture::shape(m_window), QStringLiteral("模板工程(模板安装交底 模板拆除交底) 其他 钢筋工程"));
+        QVERIFY(m_window->PanelImage->isVisible());
+    }
+
+    void newSubFolder_data()
+    {
+        QTest::addColumn<QString>("focused"); // folder, briefing, top-level briefing
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QString>("focusedAfter");
+        QTest::newRow("folder") << "folder" << "模板工程(模板安装交底 模板拆除交底 新) 其他" << "新";
+        QTest::newRow("briefing in a folder") << "briefing" << "模板工程(模板安装交底 模板拆除交底 新) 其他"
+                                              << "新";
+        QTest::newRow("briefing at the top") << "top" << "模板工程(模板安装交底 模板拆除交底) 其他 顶层交底 新"
+                                             << "新";
+    }
+
+    void newSubFolder()
+    {
+        QFETCH(QString, focused);
+        QFETCH(QString, shape);
+        QFETCH(QString, focusedAfter);
+        if (focused == QLatin1String("top")) {
+            m_prompter->queueName(true, QStringLiteral("顶层交底"));
+            m_window->dxBarAddDirClick(); // a top-level node …
+            Recordset& index = *m_window->IndexQuery->Query();
+            index.edit();
+            index.setValue(QStringLiteral("Tid"), 1); // … made a briefing
+            index.post();
+        } else {
+            ProjectFixture::click(m_window, focused == QLatin1String("folder") ? m_fixture->folderId
+                                                                               : m_fixture->first);
+        }
+        m_prompter->queueName(true, QStringLiteral("新"));
+        m_window->dxBarAddDirChildClick();
+        QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("新建子文件夹"));
+        QCOMPARE(ProjectFixture::shape(m_window), shape);
+        QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), focusedAfter);
+    }
+
+    void subFolderFromABriefingFocusesItsFolder()
+    {
+        ProjectFixture::click(m_window, m_fixture->first);
+        m_prompter->queueName(false);
+        m_window->dxBarAddDirChildClick();
+        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(m_window, m_fixture->folderId));
+    }
+
+    void deleteBriefing()
+    {
+        // A folder is never deleted, and no question is asked.
+        ProjectFixture::click(m_window, m_fixture->folderId);
+        m_window->dxBarDelDocClick();
+        QVERIFY(m_prompter->calls().isEmpty());
+
+        ProjectFixture::click(m_window, m_fixture->first);
+        m_prompter->queueQuestion(false);
+        m_window->dxBarDelDocClick();
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|当前选择的交底：模板安装交底\n\n您真的要删除此交底文件吗？")});
+        QVERIFY(ProjectFixture::node(m_window, m_fixture->first).isValid());
+
+        m_prompter->queueQuestion(true);
+        m_window->dxBarDelDocClick();
+        QVERIFY(!ProjectFixture::node(m_window, m_fixture->first).isValid());
+        QVERIFY(m_fixture->document(m_fixture->first).isNull());
+        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(m_window, m_fixture->folderId));
+    }
+
+    void find_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QList<bool>>("answers");
+        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QString>("focused");
+        const QString none = QStringLiteral("提示|查找完毕,没有发现你要查找的交底资料?");
+        auto hit = [](const QString& keyword, int n) {
+            return QStringLiteral("提示|查找关键字：%1\r\r已经找到第\"%2\"个与其对应的交底资料,是否继续查找下一个？")
+                .arg(keyword)
+                .arg(n);
+        };
+        QTest::newRow("first node") << "模板工程" << QList<bool>{true}
+                                    << QStringList{hit("模板工程", 1), "提示|查找完毕,共到:1张交底资料"} << "模板工程";
+        QTest::newRow("stop at the second") << "交底" << QList<bool>{true, false}
+                                            << QStringList{hit("交底", 1), hit("交底", 2),
+                                                           "提示|查找完毕,共到:2张交底资料"}
+                                            << "模板拆除交底";
+        QTest::newRow("no hit") << "钢筋" << QList<bool>{} << QStringList{none} << "";
+        QTest::newRow("letter case") << "OTHER" << QList<bool>{} << QStringList{none} << "";
+        QTest::newRow("two lines") << "模板\n安装" << QList<bool>{} << QStringList{none} << "";
+        QTest::newRow("blank") << "  " << QList<bool>{} << QStringList{none} << "";
+    }
+
+    void find()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QList<bool>, answers);
+        QFETCH(QStringList, messages);
+        QFETCH(QString, focused);
+        Recordset& index = *m_window->IndexQuery->Query();
+        index.moveTo(3);
+        index.edit();
+        index.setValue(QStringLiteral("Name"), QStringLiteral("other"));
+        index.post();
+        for (bool answer : answers)
+            m_prompter->queueQuestion(answer);
+        m_prompter->clear();
+        TFrmFindIndex dialog(*m_window);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("交底查找"));
+        dialog.show();
+        dialog.TxtInput->setPlainText(keyword);
+        // Enter in the text box starts the search.
+        QTest::keyClick(dialog.TxtInput, Qt::Key_Return);
+        QCOMPARE(m_prompter->messages(), messages);
+        if (!focused.isEmpty())
+            QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), focused);
+        if (focused == QLatin1String("模板拆除交底"))
+            QCOMPARE(m_window->FramerOffice->DocumentPath(),
+                     m_fixture->folder.paths().tempDocument(m_window->TempNumber())); // shown
+        QVERIFY(dialog.isHidden());
+    }
+
+private:
+    static QString trimmed(const QString& text)
+    {
+        QString result = text;
+        while (!result.isEmpty() && result.front().unicode() <= u' ')
+            result.remove(0, 1);
+        while (!result.isEmpty() && result.back().unicode() <= u' ')
+            result.chop(1);
+        return result;
+    }
+
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ProjectFixture> m_fixture;
+    TFrmChild* m_window = nullptr;
+};
+
+QTEST_MAIN(TestIndexCommands)
+#include "tst_indexcommands.moc"
