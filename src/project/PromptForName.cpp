@@ -44,6 +44,7 @@ TNamePrompt::TNamePrompt(const QString& caption, const QString& prompt, const QS
 
     const int editTop = label->geometry().top() + labelHeight + 5;
     edit->setGeometry(left, editTop, width, 160);
+    edit->setTabChangesFocus(true); // Tab goes on to the buttons
     edit->setPlainText(text);
     edit->selectAll();
 
