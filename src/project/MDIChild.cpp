@@ -252,9 +252,9 @@ void TFrmChild::followIndexCursor(int row)
 
 void TFrmChild::focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous)
 {
+    runCommand([&] { cxDBTreeIndexFocusedNodeChanged(previous); });
+    // The index's current record follows the focused node, whatever became of the store.
     runCommand([&] {
-        cxDBTreeIndexFocusedNodeChanged(previous);
-        // The index's current record follows the focused node.
         const int row = m_indexModel->recordRow(current);
         if (row >= 0 && IndexQuery && IndexQuery->Query()->isOpen() && row != IndexQuery->Query()->currentRow())
             IndexQuery->Query()->moveTo(row);
