@@ -1,6 +1,7 @@
 // Opening a large project: "Select * From JdIndex" over 10,000 briefings of about
 // 30 KB each, then the index tree over it. Prints time and memory added, with the
 // same figures for a plain statement that reads every document as well.
+#include "LargeProject.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
@@ -19,37 +20,17 @@
 
 namespace {
 
-constexpr int folders = 100;
-constexpr int briefingsPerFolder = 100;
 constexpr int documentSize = 30 * 1024;
 
 void makeProject(const QString& path)
 {
     QFile::copy(ProgramPaths(QStringLiteral(BRIEFING_PROGRAM_DIR)).projectTemplate(), path);
-    Connection connection(path);
-    QSqlDatabase db = connection.database();
-    db.transaction();
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO JdIndex (Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?)"));
     QByteArray document(documentSize, Qt::Uninitialized);
     QRandomGenerator generator(1);
-    for (int f = 0; f < folders; ++f) {
-        insert.addBindValue(0);
-        insert.addBindValue(QStringLiteral("分部工程 %1").arg(f + 1));
-        insert.addBindValue(0);
-        insert.addBindValue(QByteArray());
-        insert.exec();
-        const qint64 folder = insert.lastInsertId().toLongLong();
-        for (int b = 0; b < briefingsPerFolder; ++b) {
-            generator.fillRange(reinterpret_cast<quint32*>(document.data()), documentSize / 4);
-            insert.addBindValue(folder);
-            insert.addBindValue(QStringLiteral("施工技术交底 %1-%2").arg(f + 1).arg(b + 1));
-            insert.addBindValue(1);
-            insert.addBindValue(document);
-            insert.exec();
-        }
-    }
-    db.commit();
+    fillLargeProject(path, [&](int) {
+        generator.fillRange(reinterpret_cast<quint32*>(document.data()), documentSize / 4);
+        return document;
+    });
 }
 
 } // namespace
@@ -63,7 +44,7 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     timer.start();
     makeProject(path);
-    out << "project: " << folders * (briefingsPerFolder + 1) << " records, "
+    out << "project: " << largeProjectRecords << " records, "
         << QFile(path).size() / (1024 * 1024) << " MB, made in " << timer.elapsed() << " ms\n";
 
     {

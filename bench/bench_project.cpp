@@ -1,5 +1,6 @@
 // A project window on a project of 10,000 briefings: the load step until the index
 // tree is shown, and click-to-shown for a two-page briefing once the engine is warm.
+#include "LargeProject.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
@@ -15,15 +16,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeView>
 
 namespace {
 
-constexpr int folders = 100;
-constexpr int briefingsPerFolder = 100;
 
 // A two-page briefing: the first style with the first material inserted.
 QByteArray twoPageBriefing(const ProgramPaths& program, const QString& work)
@@ -44,31 +42,6 @@ QByteArray twoPageBriefing(const ProgramPaths& program, const QString& work)
     QFile file(work + QStringLiteral("/briefing.docx"));
     file.open(QIODevice::ReadOnly);
     return file.readAll();
-}
-
-void fillProject(const QString& path, const QByteArray& briefing)
-{
-    Connection connection(path);
-    QSqlDatabase db = connection.database();
-    db.transaction();
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO JdIndex (Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?)"));
-    for (int f = 0; f < folders; ++f) {
-        insert.addBindValue(0);
-        insert.addBindValue(QStringLiteral("分部工程 %1").arg(f + 1));
-        insert.addBindValue(0);
-        insert.addBindValue(QByteArray());
-        insert.exec();
-        const qint64 folder = insert.lastInsertId().toLongLong();
-        for (int b = 0; b < briefingsPerFolder; ++b) {
-            insert.addBindValue(folder);
-            insert.addBindValue(QStringLiteral("施工技术交底 %1-%2").arg(f + 1).arg(b + 1));
-            insert.addBindValue(1);
-            insert.addBindValue(briefing);
-            insert.exec();
-        }
-    }
-    db.commit();
 }
 
 QModelIndex briefingNode(TFrmChild& window, int n)
@@ -102,8 +75,8 @@ int main(int argc, char* argv[])
     const QString project = dir.filePath(QStringLiteral("large.KXF"));
     QFile::copy(built.projectTemplate(), project);
     const QByteArray briefing = twoPageBriefing(built, dir.path());
-    fillProject(project, briefing);
-    out << "project: " << folders * (briefingsPerFolder + 1) << " records with a " << briefing.size() / 1024
+    fillLargeProject(project, [&](int) { return briefing; });
+    out << "project: " << largeProjectRecords << " records with a " << briefing.size() / 1024
         << " KB briefing each, " << QFile(project).size() / (1024 * 1024) << " MB\n";
 
     TFrmChild window(program);

@@ -4,6 +4,7 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "support/TempProgramFolder.h"
+#include "support/TreeShape.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -21,18 +22,6 @@ RecordTreeModel::Settings indexTree()
 {
     return {QStringLiteral("ID"), QStringLiteral("Pid"), -1,
             {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}};
-}
-
-// "A(B C) D": names with their children in brackets, siblings in model order.
-QString shape(const QAbstractItemModel& model, const QModelIndex& parent = {})
-{
-    QStringList parts;
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        const QModelIndex child = model.index(r, 0, parent);
-        const QString inner = shape(model, child);
-        parts << child.data().toString() + (inner.isEmpty() ? QString() : u'(' + inner + u')');
-    }
-    return parts.join(u' ');
 }
 
 } // namespace
@@ -85,7 +74,7 @@ private slots:
         RecordTreeModel model(indexTree());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDataSet(&records);
-        QCOMPARE(shape(model), expected);
+        QCOMPARE(treeShape(model), expected);
 
         // Every node once, in statement order, each leading back to its row.
         const QList<QModelIndex> nodes = model.nodes();
@@ -116,7 +105,7 @@ private slots:
         QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
         DocumentRecords::appendBriefing(records, QStringLiteral("a1"), a, doc);
         DocumentRecords::appendBriefing(records, QStringLiteral("b1"), b, doc);
-        QCOMPARE(shape(model), QStringLiteral("A(a1) B(b1)"));
+        QCOMPARE(treeShape(model), QStringLiteral("A(a1) B(b1)"));
         QCOMPARE(inserted.size(), 2);
         QCOMPARE(inserted[0][0].value<QModelIndex>().data().toString(), QStringLiteral("A"));
         QCOMPARE(reset.size(), 0);
@@ -125,7 +114,7 @@ private slots:
         const QPersistentModelIndex b1 = model.indexOfRecordRow(3);
         records.moveTo(2);
         records.remove();
-        QCOMPARE(shape(model), QStringLiteral("A B(b1)"));
+        QCOMPARE(treeShape(model), QStringLiteral("A B(b1)"));
         QCOMPARE(b1.data().toString(), QStringLiteral("b1"));
         QCOMPARE(model.recordRow(b1), 2);
 
@@ -141,10 +130,10 @@ private slots:
         records.edit();
         records.setValue(QStringLiteral("Pid"), a);
         records.post();
-        QCOMPARE(shape(model), QStringLiteral("A(b1（改）) B"));
+        QCOMPARE(treeShape(model), QStringLiteral("A(b1（改）) B"));
         records.moveTo(0);
         records.remove();
-        QCOMPARE(shape(model), QStringLiteral("B b1（改）"));
+        QCOMPARE(treeShape(model), QStringLiteral("B b1（改）"));
     }
 
     void newKeyAdoptsOrphans()
@@ -157,9 +146,9 @@ private slots:
         RecordTreeModel model(indexTree());
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         model.setDataSet(&records);
-        QCOMPARE(shape(model), QStringLiteral("child"));
+        QCOMPARE(treeShape(model), QStringLiteral("child"));
         DocumentRecords::appendFolder(records, QStringLiteral("parent"), 0);
-        QCOMPARE(shape(model), QStringLiteral("parent(child)"));
+        QCOMPARE(treeShape(model), QStringLiteral("parent(child)"));
     }
 
 private:

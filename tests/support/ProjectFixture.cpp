@@ -10,6 +10,7 @@
 #include "frame/OfficeDocument.h"
 #include "project/MDIChild.h"
 #include "support/LibraryDocuments.h"
+#include "support/TreeShape.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -93,22 +94,7 @@ QByteArray ProjectFixture::document(qint64 id) const
     return record.recordCount() == 0 ? QByteArray() : record.value(QStringLiteral("OLE")).toByteArray();
 }
 
-namespace {
-
-QString shapeBelow(const QAbstractItemModel& model, const QModelIndex& parent)
-{
-    QStringList parts;
-    for (int r = 0; r < model.rowCount(parent); ++r) {
-        const QModelIndex child = model.index(r, 0, parent);
-        const QString inner = shapeBelow(model, child);
-        parts << child.data().toString() + (inner.isEmpty() ? QString() : u'(' + inner + u')');
-    }
-    return parts.join(u' ');
-}
-
-} // namespace
-
 QString ProjectFixture::shape(TFrmChild* window)
 {
-    return shapeBelow(*window->cxDBTreeIndex->model(), {});
+    return treeShape(*window->cxDBTreeIndex->model());
 }
