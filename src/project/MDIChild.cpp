@@ -1,5 +1,6 @@
 #include "project/MDIChild.h"
 
+#include "common/AppError.h"
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
 #include "data/DocumentRecords.h"
@@ -7,6 +8,7 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "generation/JDStyles.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
 #include "project/NodeImageDelegate.h"
@@ -15,12 +17,14 @@
 #include "resources/Fonts.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -406,6 +410,14 @@ void TFrmChild::dxBarGcInfoClick()
     LoadProjectFields();
 }
 
+// The pause after a new briefing's dialog: the window goes on repainting meanwhile.
+void TFrmChild::waitKeepingEventsFlowing(int milliseconds)
+{
+    QEventLoop wait;
+    QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TFrmChild::dxBarAddDirClick()
 {
     QString name;
@@ -483,7 +495,43 @@ void TFrmChild::dxBarFindDocClick()
     find.exec();
 }
 
-// Printing, new blank briefings and automatic generation arrive with their own work.
+void TFrmChild::dxBarNewJDClick()
+{
+    const QModelIndex focused = cxDBTreeIndex->currentIndex();
+    if (!focused.isValid() || !IndexQuery) {
+        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("请先新建文件夹，请输入后再试?"));
+        return;
+    }
+    // Beside a briefing, or inside a folder.
+    const bool briefing = m_indexModel->cellText(focused, QStringLiteral("Tid")) == QLatin1String("1");
+    const qint64 folderId = m_indexModel->cellText(focused, briefing ? QStringLiteral("Pid") : QStringLiteral("ID"))
+                                .toLongLong();
+    TFrmJDStyles styles(ADOConTemplet, this);
+    styles.exec();
+    NewBriefingResult = styles.result();
+    NewBriefingName = styles.briefingName();
+    if (NewBriefingResult != 1)
+        return;
+    waitKeepingEventsFlowing(1000);
+
+    // The briefing on screen goes back to its record before the style takes its file.
+    SaveShownBriefing();
+    FramerOffice->CloseDocument();
+    m_shown.reset();
+    const QString path = m_paths.tempDocument(m_tempNumber);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(styles.styleDocument()) != styles.styleDocument().size() ||
+        !file.commit())
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    const qint64 id = DocumentRecords::appendBriefing(*IndexQuery->Query(), NewBriefingName, folderId, path);
+    FramerOffice->OpenDocument(path);
+    m_shown = ShownRecord{indexTable, id, path};
+    FramerOffice->PrepareDocument(0, 1, 0);
+    ApplyProjectFields();
+    FramerOffice->setDocumentModified(false);
+    PanelImage->hide();
+}
+
+// Printing and automatic generation arrive with their own work.
 void TFrmChild::dxBarPrintDocClick() {}
 void TFrmChild::dxBarAutoJDClick() {}
-void TFrmChild::dxBarNewJDClick() {}

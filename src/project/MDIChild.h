@@ -102,6 +102,7 @@ private:
     bool showsRecord(const QString& table, qint64 id) const;
     void storeShownBriefing(qint64 id);
     void search(TADOClass& wrapper, const SqlStatement& statement);
+    static void waitKeepingEventsFlowing(int milliseconds);
 
     ProgramPaths m_paths;
     int m_tempNumber;

@@ -1,0 +1,179 @@
+#include "data/Connection.h"
+#include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
+#include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
+#include "generation/JDStyles.h"
+#include "project/MDIChild.h"
+#include "support/DocxReader.h"
+#include "support/EngineForTests.h"
+#include "support/ProjectFixture.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+// A new blank briefing from a style, through the style dialog.
+class TestNewBriefing : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTestEngineProfile(); }
+
+    void init()
+    {
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_fixture = std::make_unique<ProjectFixture>();
+        m_window = m_fixture->open();
+    }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+        m_prompter.reset();
+    }
+
+    void styleDialog()
+    {
+        Connection library(m_fixture->folder.paths().libraryDatabase());
+        TFrmJDStyles dialog(library);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("施工交底样式"));
+        QCOMPARE(dialog.styleNames(), (QStringList{"施工技术交底记录", "安全技术交底记录"}));
+        QCOMPARE(dialog.RGroupStyles->checkedId(), 0);
+        dialog.show();
+        // Two columns, filled column by column.
+        QVERIFY(dialog.RGroupStyles->button(1)->x() > dialog.RGroupStyles->button(0)->x());
+
+        dialog.TxtName->setText(QStringLiteral(" \t "));
+        dialog.BtnOKClick();
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|\"交底名称\"不能为空，请输入后再试?")});
+        QCOMPARE(dialog.result(), -1);
+    }
+
+    void noStyles()
+    {
+        Connection library(m_fixture->folder.paths().libraryDatabase());
+        library.execute({QStringLiteral("DELETE FROM Template WHERE Tid=1"), {}});
+        TFrmJDStyles dialog(library);
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|没有找到\"交底样式\"无法新建。")});
+        dialog.TxtName->setText(QStringLiteral("名称"));
+        dialog.BtnOKClick(); // refused: no style is chosen
+        QCOMPARE(dialog.result(), -1);
+        QCOMPARE(m_prompter->messages().size(), 2);
+    }
+
+    void styleGoneBeforeOK()
+    {
+        Connection library(m_fixture->folder.paths().libraryDatabase());
+        TFrmJDStyles dialog(library);
+        library.execute({QStringLiteral("DELETE FROM Template"), {}});
+        dialog.TxtName->setText(QStringLiteral("名称"));
+        dialog.BtnOKClick();
+        QCOMPARE(dialog.result(), -1);
+        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|没有找到交底样式“施工技术交底记录”，无法新建。"));
+    }
+
+    void where_data()
+    {
+        QTest::addColumn<QString>("focused");
+        QTest::addColumn<QString>("shape");
+        QTest::newRow("folder") << "folder" << "模板工程(模板安装交底 模板拆除交底 新交底) 其他";
+        QTest::newRow("briefing") << "briefing" << "模板工程(模板安装交底 模板拆除交底 新交底) 其他";
+    }
+
+    void where()
+    {
+        QFETCH(QString, focused);
+        QFETCH(QString, shape);
+        const bool briefing = focused == QLatin1String("briefing");
+        ProjectFixture::click(m_window, briefing ? m_fixture->first : m_fixture->folderId);
+        if (briefing)
+            ProjectFixture::type(m_window, "Edited"); // on screen and changed
+        answerStyleDialog(QStringLiteral("  新交底 "), 1);
+        m_window->dxBarNewJDClick();
+        QCOMPARE(m_window->NewBriefingResult, 1);
+        QCOMPARE(m_window->NewBriefingName, QStringLiteral("新交底"));
+        QCOMPARE(ProjectFixture::shape(m_window), shape);
+        QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), QStringLiteral("新交底"));
+        QVERIFY(m_window->PanelImage->isHidden());
+        QCOMPARE(m_window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")), QStringLiteral("滨江花园"));
+
+        // The new record holds the chosen style; the briefing shown before kept its edit.
+        const qint64 id = newestId();
+        const QString text = DocxReader::text(m_fixture->document(id));
+        QVERIFY(text.contains(QStringLiteral("安全技术交底记录")));
+        QVERIFY(!text.contains(QStringLiteral("Edited")));
+        if (briefing)
+            QVERIFY(DocxReader::text(m_fixture->document(m_fixture->first)).contains(QStringLiteral("Edited")));
+    }
+
+    void cancelled()
+    {
+        ProjectFixture::click(m_window, m_fixture->folderId);
+        const QString before = ProjectFixture::shape(m_window);
+        answerStyleDialog({}, -1);
+        m_window->dxBarNewJDClick();
+        QCOMPARE(m_window->NewBriefingResult, -1);
+        QCOMPARE(ProjectFixture::shape(m_window), before);
+    }
+
+    void nothingFocused()
+    {
+        m_window->cxDBTreeIndex->setCurrentIndex({});
+        m_window->dxBarNewJDClick();
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|请先新建文件夹，请输入后再试?")});
+    }
+
+    void styleNameWithQuotes()
+    {
+        Connection library(m_fixture->folder.paths().libraryDatabase());
+        library.execute({QStringLiteral("UPDATE Template SET Name=? WHERE Name=?"),
+                         {QStringLiteral("\"甲\"型样式"), QStringLiteral("施工技术交底记录")}});
+        ProjectFixture::click(m_window, m_fixture->folderId);
+        answerStyleDialog(QStringLiteral("引号"), 0);
+        m_window->dxBarNewJDClick();
+        QCOMPARE(m_window->NewBriefingResult, 1);
+        QVERIFY(DocxReader::text(m_fixture->document(newestId())).contains(QStringLiteral("施工技术交底记录")));
+    }
+
+private:
+    // Answers the style dialog once it is up: a name and a style, then OK; or Cancel.
+    void answerStyleDialog(const QString& name, int style)
+    {
+        QTimer::singleShot(0, this, [name, style] {
+            auto* dialog = qobject_cast<TFrmJDStyles*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            if (style < 0) {
+                dialog->reject();
+                return;
+            }
+            dialog->RGroupStyles->button(style)->setChecked(true);
+            dialog->TxtName->setText(name);
+            dialog->BtnOKClick();
+        });
+    }
+
+    qint64 newestId() const
+    {
+        Connection project(m_fixture->project);
+        Recordset index(project);
+        index.open({QStringLiteral("Select * From JdIndex"), {}});
+        qint64 newest = 0;
+        for (index.first(); !index.eof(); index.next())
+            newest = qMax(newest, index.value(QStringLiteral("ID")).toLongLong());
+        return newest;
+    }
+
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ProjectFixture> m_fixture;
+    TFrmChild* m_window = nullptr;
+};
+
+QTEST_MAIN(TestNewBriefing)
+#include "tst_newbriefing.moc"
