@@ -2,6 +2,8 @@
 
 #include "data/Recordset.h"
 
+#include "common/CommandGuard.h"
+
 #include <algorithm>
 
 namespace {
@@ -245,7 +247,35 @@ int RecordTreeModel::columnCount(const QModelIndex&) const
 
 QVariant RecordTreeModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::CheckStateRole && index.column() == 0 && !m_settings.checkField.isEmpty()) {
+        const int row = recordRow(index);
+        return row >= 0 && m_records->valueAt(row, m_settings.checkField).toBool() ? Qt::Checked : Qt::Unchecked;
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     return cellText(index, m_settings.columns.value(index.column()));
+}
+
+Qt::ItemFlags RecordTreeModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    if (index.isValid() && index.column() == 0 && !m_settings.checkField.isEmpty())
+        flags |= Qt::ItemIsUserCheckable;
+    return flags;
+}
+
+bool RecordTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    const int row = recordRow(index);
+    if (role != Qt::CheckStateRole || index.column() != 0 || m_settings.checkField.isEmpty() || row < 0)
+        return false;
+    bool stored = false;
+    runCommand([&] {
+        m_records->moveTo(row);
+        m_records->edit();
+        m_records->setValue(m_settings.checkField, value.toInt() == Qt::Checked);
+        m_records->post();
+        stored = true;
+    });
+    return stored;
 }

@@ -22,6 +22,7 @@ public:
         QString parentField;
         qint64 rootValue = -1;
         QStringList columns; // fields shown as columns, hidden ones included
+        QString checkField = {}; // a Boolean field ticked in the first column; empty for none
     };
 
     explicit RecordTreeModel(Settings settings, QObject* parent = nullptr);
@@ -43,6 +44,9 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // A tick is stored in the record at once.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
     struct Node {

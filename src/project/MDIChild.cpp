@@ -8,6 +8,7 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "generation/AutoJD.h"
 #include "generation/JDStyles.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
@@ -532,6 +533,17 @@ void TFrmChild::dxBarNewJDClick()
     PanelImage->hide();
 }
 
-// Printing and automatic generation arrive with their own work.
+void TFrmChild::dxBarAutoJDClick()
+{
+    if (!IndexQuery)
+        return;
+    SaveShownBriefing();
+    TFrmAutoJD generation({ADOConTemplet, ADOConFile, *FramerOffice, *PanelImage, [this] { ApplyProjectFields(); },
+                           [this] { ReloadIndex(); }, m_paths},
+                          this);
+    generation.exec();
+    m_shown.reset(); // the frame held the generated briefings, not a briefing of the index
+}
+
+// Printing arrives with its own work.
 void TFrmChild::dxBarPrintDocClick() {}
-void TFrmChild::dxBarAutoJDClick() {}
