@@ -34,6 +34,7 @@ void RecordTreeModel::setDataSet(Recordset* records)
         connect(records, &Recordset::reset, this, &RecordTreeModel::rebuild);
         connect(records, &Recordset::rowInserted, this, &RecordTreeModel::onRowInserted);
         connect(records, &Recordset::rowChanged, this, &RecordTreeModel::onRowChanged);
+        connect(records, &Recordset::rowAboutToBeRemoved, this, &RecordTreeModel::onRowAboutToBeRemoved);
         connect(records, &Recordset::rowRemoved, this, &RecordTreeModel::onRowRemoved);
         connect(records, &QObject::destroyed, this, &RecordTreeModel::rebuild);
     }
@@ -159,16 +160,28 @@ void RecordTreeModel::onRowChanged(int row)
     emit dataChanged(indexOfNode(id, 0), indexOfNode(id, columnCount() - 1));
 }
 
-void RecordTreeModel::onRowRemoved(int row)
+// A leaf goes with begin/end around the removal; a node with children makes the tree
+// be built again once the row is gone (its children move to the top level).
+void RecordTreeModel::onRowAboutToBeRemoved(int row)
 {
     const int id = m_nodeOfRow.value(row, -1);
-    if (id < 0 || !m_nodes[id].children.isEmpty()) {
-        rebuild(); // its children move to the top level
+    m_rebuildAfterRemoval = id < 0 || !m_nodes[id].children.isEmpty();
+    if (m_rebuildAfterRemoval)
+        return;
+    const Node& node = m_nodes[id];
+    beginRemoveRows(indexOfNode(node.parent), node.position, node.position);
+}
+
+void RecordTreeModel::onRowRemoved(int row)
+{
+    if (m_rebuildAfterRemoval) {
+        m_rebuildAfterRemoval = false;
+        rebuild();
         return;
     }
+    const int id = m_nodeOfRow.value(row, -1);
     Node& node = m_nodes[id];
     QList<int>& siblings = childrenOf(node.parent);
-    beginRemoveRows(indexOfNode(node.parent), node.position, node.position);
     siblings.removeAt(node.position);
     for (int i = node.position; i < siblings.size(); ++i)
         m_nodes[siblings[i]].position = i;

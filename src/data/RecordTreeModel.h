@@ -63,6 +63,7 @@ private:
     void breakCycles();
     void onRowInserted(int row);
     void onRowChanged(int row);
+    void onRowAboutToBeRemoved(int row);
     void onRowRemoved(int row);
     Node readNode(int row) const;
     int parentNodeOf(const Node& node, int self) const;
@@ -76,4 +77,5 @@ private:
     QList<int> m_nodeOfRow;       // result-set row -> node id
     QList<int> m_topLevel;
     QHash<qint64, int> m_nodeOfKey;
+    bool m_rebuildAfterRemoval = false;
 };

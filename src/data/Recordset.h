@@ -60,6 +60,8 @@ signals:
     void reset();
     void rowInserted(int row);
     void rowChanged(int row);
+    // Views may move the cursor to another row while they let go of this one.
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void currentRowChanged(int row);
 

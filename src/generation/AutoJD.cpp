@@ -8,6 +8,7 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "frame/WordFiles.h"
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
 
@@ -29,17 +30,6 @@ void search(TADOClass& wrapper, const SqlStatement& statement)
 {
     wrapper.SetSql(statement);
     wrapper.Execute(wrapper.GetSql(), QStringLiteral("Search"));
-}
-
-// The engine would take any bytes as plain text; a material must be a Word file
-// (docx or ODF zip, Word 97 compound file, or RTF).
-bool isWordDocument(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray head = file.read(8);
-    return head.startsWith("PK\x03\x04") || head.startsWith("\xD0\xCF\x11\xE0") || head.startsWith("{\\rtf");
 }
 
 } // namespace
@@ -215,7 +205,7 @@ void TFrmAutoJD::generateBriefing()
         // Without the bookmark the material goes where the document begins.
         frame.FieldCommand(QStringLiteral("主单元格"), {}, QStringLiteral("::GETMARK::"));
         SaveMaterialToFile(paths.materialInsertFile());
-        if (!isWordDocument(paths.materialInsertFile()))
+        if (!isWordFile(paths.materialInsertFile()))
             throw AppError(QStringLiteral("素材“%1”不是 Word 文档。").arg(name));
         frame.InsertDocumentFile(paths.materialInsertFile(), 0);
         m_target.applyProjectFields();

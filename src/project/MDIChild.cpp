@@ -10,6 +10,7 @@
 #include "frame/FramerControl.h"
 #include "generation/AutoJD.h"
 #include "generation/JDStyles.h"
+#include "library/LibraryTreeCommands.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
 #include "project/NodeImageDelegate.h"
@@ -128,6 +129,9 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     connect(cxDBTreeIndex, &QTreeView::clicked, this, [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
     cxDBTreeIndex->viewport()->installEventFilter(this);
     buildIndexMenu();
+    buildLibraryMenus();
+    connect(cxTreeMaterial, &QTreeView::clicked, this, [this] { runCommand([this] { cxTreeMaterialClick(); }); });
+    connect(cxTreeStyles, &QTreeView::clicked, this, [this] { runCommand([this] { cxTreeStylesClick(); }); });
 
     TimerLoadindex.setInterval(500);
     TimerLoadindex.setSingleShot(true);
@@ -173,6 +177,58 @@ void TFrmChild::buildIndexMenu()
     connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at));
     });
+}
+
+void TFrmChild::buildLibraryMenus()
+{
+    m_materialCommands = new LibraryTreeCommands(
+        *cxTreeMaterial, *m_materialModel, [this] { return MaterialQuery ? MaterialQuery->Query() : nullptr; },
+        {QStringLiteral("请输入新素材的名称"), 2, QStringLiteral("当前选择的素材："),
+         QStringLiteral("您真的要删除此素材吗？"), QStringLiteral("导入交底素材成功!")},
+        this);
+    m_styleCommands = new LibraryTreeCommands(
+        *cxTreeStyles, *m_styleModel, [this] { return StyleQuery ? StyleQuery->Query() : nullptr; },
+        {QStringLiteral("请输入新样式的名称"), 1, QStringLiteral("当前选择的样式："),
+         QStringLiteral("您真的要删除此样式吗？"), QStringLiteral("导入交底样式成功!")},
+        this);
+
+    const auto menu = [this](QTreeView* tree, const char* name) {
+        auto* popup = new QMenu(this);
+        popup->setObjectName(QString::fromLatin1(name));
+        tree->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tree, &QWidget::customContextMenuRequested, this,
+                [tree, popup](const QPoint& at) { popup->popup(tree->viewport()->mapToGlobal(at)); });
+        return popup;
+    };
+    const auto item = [this](QMenu* popup, const char* name, const char* caption, bool separatorBefore,
+                             std::function<void()> handler) {
+        if (separatorBefore)
+            popup->addSeparator();
+        const QString text = QString::fromUtf8(caption);
+        QAction* action = popup->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setStatusTip(QString(text).remove(u'&'));
+        if (handler)
+            connect(action, &QAction::triggered, this, [handler] { runCommand(handler); });
+        else
+            action->setEnabled(false); // arrives with the library's editing work
+    };
+    LibraryTreeCommands* materials = m_materialCommands;
+    LibraryTreeCommands* styles = m_styleCommands;
+    dxBarPopupMenuMaterial = menu(cxTreeMaterial, "dxBarPopupMenuMaterial");
+    item(dxBarPopupMenuMaterial, "dxBarMaterialNew", "新建素材(&A)", false, {});
+    item(dxBarPopupMenuMaterial, "dxBarMaterialDir", "新建分类(&S)", false, {});
+    item(dxBarPopupMenuMaterial, "dxBarMaterialDirChild", "新建子分类(&C)", false, {});
+    item(dxBarPopupMenuMaterial, "dxBarMaterialDel", "删除 (&D)", true, [materials] { materials->remove(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialReName", "重命名(&R)", false, [materials] { materials->rename(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialGuide", "导入素材(&G)", true, [materials] { materials->importFile(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false, {});
+    dxBarPopupMenuStyles = menu(cxTreeStyles, "dxBarPopupMenuStyles");
+    item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false, {});
+    item(dxBarPopupMenuStyles, "dxBarStyles_Rename", "重命名(&R)", true, [styles] { styles->rename(); });
+    item(dxBarPopupMenuStyles, "dxBarStyles_Delete", "删除(&D)", false, [styles] { styles->remove(); });
+    item(dxBarPopupMenuStyles, "dxBarStyles_Guide", "导入样式(&G)", true, [styles] { styles->importFile(); });
+    item(dxBarPopupMenuStyles, "dxBarStylesEdit", "编辑样式(&E)", false, {});
 }
 
 QWidget* TFrmChild::buildIndexPanel()
@@ -330,6 +386,47 @@ void TFrmChild::storeShownBriefing(qint64 id)
     if (InfoQuery->Query()->statement() != Statements::indexById(id))
         search(*InfoQuery, Statements::indexById(id));
     DocumentRecords::storeFileIntoRecord(*InfoQuery->Query(), path);
+}
+
+void TFrmChild::cxTreeMaterialClick()
+{
+    SaveShownBriefing();
+    const QModelIndex focused = cxTreeMaterial->currentIndex();
+    if (!focused.isValid() || !MaterialQuery)
+        return;
+    const int tid = m_materialModel->cellText(focused, QStringLiteral("Tid")).toInt();
+    if (tid == 0) {
+        PanelImage->show();
+        return;
+    }
+    if (tid != 2)
+        return;
+    Recordset& material = *MaterialQuery->Query();
+    material.moveTo(m_materialModel->recordRow(focused));
+    PanelImage->hide();
+    FramerOffice->CloseDocument();
+    m_shown.reset();
+    const QString path = m_paths.tempDocument(m_tempNumber);
+    DocumentRecords::writeDocumentToFile(material, path);
+    FramerOffice->OpenDocument(path);
+    // Recorded, so that the material is never stored into a briefing.
+    m_shown = ShownRecord{QStringLiteral("Material"), material.value(QStringLiteral("ID")).toLongLong(), path};
+    FramerOffice->PrepareDocument(0, 1, 0);
+}
+
+void TFrmChild::cxTreeStylesClick()
+{
+    SaveShownBriefing();
+}
+
+void TFrmChild::StoreMaterialFile(const QString& path)
+{
+    DocumentRecords::storeFileIntoRecord(*MaterialQuery->Query(), path);
+}
+
+void TFrmChild::StoreStyleFile(const QString& path)
+{
+    DocumentRecords::storeFileIntoRecord(*StyleQuery->Query(), path);
 }
 
 void TFrmChild::SaveShownBriefing()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class LibraryTreeCommands;
 class QLabel;
 class QMenu;
 class QTreeView;
@@ -47,6 +48,8 @@ public:
     TFramerControl* FramerOffice;
     QLabel* PanelImage;
     QMenu* dxBarPMenuIndex;
+    QMenu* dxBarPopupMenuMaterial;
+    QMenu* dxBarPopupMenuStyles;
 
     // The briefing of the focused node is shown in the frame (or the picture panel
     // for a folder).
@@ -54,6 +57,11 @@ public:
     // Stores the frame's document into the briefing of the node that lost the focus,
     // when it is that briefing's document and it was changed.
     void cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous);
+    // A material is shown in the frame; a category shows the picture panel.
+    void cxTreeMaterialClick();
+    void cxTreeStylesClick();
+    void StoreMaterialFile(const QString& path);
+    void StoreStyleFile(const QString& path);
     void ReloadIndex();
     void SaveShownBriefing();
     void LoadProjectFields();
@@ -95,6 +103,7 @@ private:
 
     QWidget* buildIndexPanel();
     void buildIndexMenu();
+    void buildLibraryMenus();
     void FormShow();
     void TimerLoadindexTimer();
     void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -110,6 +119,8 @@ private:
     RecordTreeModel* m_materialModel;
     RecordTreeModel* m_styleModel;
     std::optional<ShownRecord> m_shown;
+    LibraryTreeCommands* m_materialCommands = nullptr;
+    LibraryTreeCommands* m_styleCommands = nullptr;
     QTimer TimerLoadindex;
     bool m_shownOnce = false;
     bool m_closeAgreed = false;

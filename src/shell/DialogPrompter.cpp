@@ -19,9 +19,14 @@ QString qtFilter(const QString& filter)
     const int bar = filter.indexOf(u'|');
     if (bar < 0)
         return filter;
-    QString patterns = filter.mid(bar + 1);
-    patterns.replace(u';', u' ');
-    return filter.left(bar) + QStringLiteral(" (") + patterns + QStringLiteral(")");
+    // File names differ in letter case here: offer "*.doc" beside "*.Doc".
+    QStringList patterns;
+    for (const QString& pattern : filter.mid(bar + 1).split(u';')) {
+        patterns << pattern;
+        if (pattern.toLower() != pattern)
+            patterns << pattern.toLower();
+    }
+    return filter.left(bar) + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
 }
 
 QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)

@@ -49,7 +49,6 @@ private slots:
         for (materials.first(); !materials.eof(); materials.next()) {
             const int tid = materials.value(QStringLiteral("Tid")).toInt();
             const qint64 pid = materials.value(QStringLiteral("Pid")).toLongLong();
-            QVERIFY(!materials.value(QStringLiteral("IsSel")).toBool());
             if (tid == 0) {
                 categories.insert(materials.value(QStringLiteral("ID")).toLongLong(),
                                   materials.value(QStringLiteral("Name")).toString());

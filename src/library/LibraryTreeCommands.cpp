@@ -1,0 +1,99 @@
+#include "library/LibraryTreeCommands.h"
+
+#include "common/AppError.h"
+#include "common/CommandGuard.h"
+#include "common/Prompter.h"
+#include "data/DocumentRecords.h"
+#include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
+#include "frame/WordFiles.h"
+
+#include <QFileInfo>
+#include <QTreeView>
+
+namespace {
+
+// Blanks and control characters cut from both ends.
+QString trimmedName(const QString& text)
+{
+    qsizetype first = 0;
+    qsizetype last = text.size();
+    while (first < last && text.at(first).unicode() <= u' ')
+        ++first;
+    while (last > first && text.at(last - 1).unicode() <= u' ')
+        --last;
+    return text.mid(first, last - first);
+}
+
+} // namespace
+
+LibraryTreeCommands::LibraryTreeCommands(QTreeView& tree, RecordTreeModel& model,
+                                         std::function<Recordset*()> records, Texts texts, QObject* parent)
+    : QObject(parent)
+    , m_tree(tree)
+    , m_model(model)
+    , m_records(std::move(records))
+    , m_texts(std::move(texts))
+{
+    connect(m_tree.selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& node) {
+        runCommand([&] {
+            Recordset* records = m_records();
+            const int row = m_model.recordRow(node);
+            if (records && records->isOpen() && row >= 0 && row != records->currentRow())
+                records->moveTo(row);
+        });
+    });
+}
+
+Recordset* LibraryTreeCommands::current() const
+{
+    Recordset* records = m_records();
+    if (!records || !records->isOpen() || !m_tree.currentIndex().isValid() || records->currentRow() < 0)
+        return nullptr;
+    return records;
+}
+
+void LibraryTreeCommands::rename()
+{
+    Recordset* records = current();
+    if (!records)
+        return;
+    const QString name = records->value(QStringLiteral("Name")).toString();
+    QString answer = name;
+    if (!Prompter::current().promptForName(QStringLiteral("重命名"), m_texts.renamePrompt, answer))
+        return;
+    answer = trimmedName(answer);
+    if (answer.isEmpty() || answer == name)
+        return;
+    records->edit();
+    records->setValue(QStringLiteral("Name"), answer);
+    records->post();
+}
+
+void LibraryTreeCommands::remove()
+{
+    Recordset* records = current();
+    if (!records || records->value(QStringLiteral("Tid")).toInt() != m_texts.deletableTid)
+        return;
+    const QString question =
+        m_texts.deleteFirst + records->value(QStringLiteral("Name")).toString() + QStringLiteral("\n\n") +
+        m_texts.deleteSecond;
+    if (Prompter::current().question(QStringLiteral("提示"), question))
+        records->remove();
+}
+
+void LibraryTreeCommands::importFile()
+{
+    Recordset* records = current();
+    if (!records)
+        return;
+    const QString path = Prompter::current().openFile(
+        {QStringLiteral("打开"), {}, QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"), QStringLiteral("Doc")});
+    if (path.isEmpty())
+        return;
+    // Stored bytes must be a document the frame can show later.
+    if (!isWordFile(path))
+        throw AppError(QStringLiteral("“%1”不是 Word 文档，没有导入。").arg(QFileInfo(path).fileName()));
+    DocumentRecords::storeFileIntoRecord(*records, path);
+    Prompter::current().information(QStringLiteral("提示"), m_texts.imported);
+}

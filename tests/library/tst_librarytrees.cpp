@@ -1,0 +1,180 @@
+#include "common/AppError.h"
+#include "data/Connection.h"
+#include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+#include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
+#include "library/LibraryTreeCommands.h"
+#include "project/MDIChild.h"
+#include "support/EngineForTests.h"
+#include "support/Files.h"
+#include "support/ProjectFixture.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTreeView>
+
+// The material and style trees of a project window: showing, rename, delete, import.
+class TestLibraryTrees : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { useTestEngineProfile(); }
+
+    void init()
+    {
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_fixture = std::make_unique<ProjectFixture>();
+        m_window = m_fixture->open();
+        m_library = std::make_unique<Connection>(m_fixture->folder.paths().libraryDatabase());
+    }
+
+    void cleanup()
+    {
+        m_window = nullptr;
+        m_fixture.reset();
+        m_library.reset();
+        QCOMPARE(m_prompter->unanswered(), 0);
+        m_prompter.reset();
+    }
+
+    void menus()
+    {
+        QStringList items;
+        for (QAction* action : m_window->dxBarPopupMenuMaterial->actions())
+            items << (action->isSeparator() ? QStringLiteral("|") : action->text());
+        QCOMPARE(items, (QStringList{"新建素材(&A)", "新建分类(&S)", "新建子分类(&C)", "|", "删除 (&D)", "重命名(&R)", "|",
+                                     "导入素材(&G)", "编辑素材(&E)"}));
+        items.clear();
+        for (QAction* action : m_window->dxBarPopupMenuStyles->actions())
+            items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+        QCOMPARE(items, (QStringList{"dxBarStyles_AddStyle", "|", "dxBarStyles_Rename", "dxBarStyles_Delete", "|",
+                                     "dxBarStyles_Guide", "dxBarStylesEdit"}));
+    }
+
+    void showingMaterials()
+    {
+        ProjectFixture::click(m_window, m_fixture->first);
+        ProjectFixture::type(m_window, "Briefing");
+        const QByteArray before = m_fixture->document(m_fixture->first);
+
+        clickMaterial(QStringLiteral("模板工程")); // a category: the picture panel
+        QVERIFY(m_window->PanelImage->isVisible());
+        // The shown briefing was stored when the library took the click.
+        QVERIFY(m_fixture->document(m_fixture->first) != before);
+
+        clickMaterial(QStringLiteral("模板安装技术交底"));
+        QVERIFY(m_window->PanelImage->isHidden());
+        QCOMPARE(m_window->FramerOffice->DocumentPath(), m_fixture->folder.paths().tempDocument(m_window->TempNumber()));
+        QVERIFY(m_window->FramerOffice->document()->text().contains(QStringLiteral("模板安装技术交底")));
+
+        // Changed in the frame, the material never reaches the focused briefing.
+        ProjectFixture::type(m_window, "Material");
+        const QByteArray stored = m_fixture->document(m_fixture->first);
+        ProjectFixture::click(m_window, m_fixture->second);
+        m_window->SaveShownBriefing();
+        QCOMPARE(m_fixture->document(m_fixture->first), stored);
+    }
+
+    void renameAndDelete()
+    {
+        clickMaterial(QStringLiteral("模板工程"));
+        m_prompter->queueName(true, QStringLiteral("  模板与支撑  "));
+        m_window->findChild<QAction*>("dxBarMaterialReName")->trigger();
+        QCOMPARE(m_prompter->calls().last().text, QStringLiteral("请输入新素材的名称"));
+        QCOMPARE(materialNames().first(), QStringLiteral("模板与支撑"));
+        m_prompter->queueName(true, QStringLiteral("   "));
+        m_window->findChild<QAction*>("dxBarMaterialReName")->trigger();
+        QCOMPARE(materialNames().first(), QStringLiteral("模板与支撑"));
+
+        m_window->findChild<QAction*>("dxBarMaterialDel")->trigger(); // a category: nothing, no question
+        QCOMPARE(materialNames().size(), 20);
+
+        clickMaterial(QStringLiteral("模板拆除技术交底"));
+        m_prompter->queueQuestion(false);
+        m_window->findChild<QAction*>("dxBarMaterialDel")->trigger();
+        QCOMPARE(m_prompter->messages().last(),
+                 QStringLiteral("提示|当前选择的素材：模板拆除技术交底\n\n您真的要删除此素材吗？"));
+        QCOMPARE(materialNames().size(), 20);
+        m_prompter->queueQuestion(true);
+        m_window->findChild<QAction*>("dxBarMaterialDel")->trigger();
+        QVERIFY(!materialNames().contains(QStringLiteral("模板拆除技术交底")));
+
+        // Styles: the folder stays, a style goes.
+        m_window->cxTreeStyles->setCurrentIndex(m_window->cxTreeStyles->model()->index(0, 0));
+        m_window->findChild<QAction*>("dxBarStyles_Delete")->trigger();
+        m_window->cxTreeStyles->setCurrentIndex(
+            m_window->cxTreeStyles->model()->index(0, 0, m_window->cxTreeStyles->model()->index(0, 0)));
+        m_prompter->queueQuestion(true);
+        m_window->findChild<QAction*>("dxBarStyles_Delete")->trigger();
+        QCOMPARE(m_prompter->messages().last(),
+                 QStringLiteral("提示|当前选择的样式：施工技术交底记录\n\n您真的要删除此样式吗？"));
+        Recordset styles(*m_library);
+        styles.open(Statements::templateStyles());
+        QCOMPARE(styles.recordCount(), 1);
+    }
+
+    void import()
+    {
+        const QString file = m_fixture->folder.filePath(QStringLiteral("新素材.docx"));
+        QVERIFY(writeFile(file, m_fixture->document(m_fixture->first)));
+        clickMaterial(QStringLiteral("钢筋工程")); // a category takes a document too
+        m_prompter->queueFile(file);
+        m_window->findChild<QAction*>("dxBarMaterialGuide")->trigger();
+        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|导入交底素材成功!"));
+        QCOMPARE(m_prompter->calls()[m_prompter->calls().size() - 2].request.filter,
+                 QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"));
+        QCOMPARE(materialDocument(QStringLiteral("钢筋工程")), readFile(file));
+
+        // Not a Word document: refused, the record keeps what it had.
+        const QString text = m_fixture->folder.filePath(QStringLiteral("说明.Doc"));
+        QVERIFY(writeFile(text, "only text"));
+        m_prompter->queueFile(text);
+        m_window->findChild<QAction*>("dxBarMaterialGuide")->trigger();
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QCOMPARE(materialDocument(QStringLiteral("钢筋工程")), readFile(file));
+    }
+
+private:
+    void clickMaterial(const QString& name)
+    {
+        auto* model = qobject_cast<RecordTreeModel*>(m_window->cxTreeMaterial->model());
+        for (const QModelIndex& node : model->nodes()) {
+            if (node.data().toString() == name) {
+                m_window->cxTreeMaterial->setCurrentIndex(node);
+                m_window->cxTreeMaterialClick();
+                return;
+            }
+        }
+        QFAIL("no such material");
+    }
+
+    QStringList materialNames() const
+    {
+        Recordset materials(*m_library);
+        materials.open(Statements::materialAll());
+        QStringList names;
+        for (materials.first(); !materials.eof(); materials.next())
+            names << materials.value(QStringLiteral("Name")).toString();
+        return names;
+    }
+
+    QByteArray materialDocument(const QString& name) const
+    {
+        Recordset material(*m_library);
+        material.open({QStringLiteral("Select * From Material Where Name=?"), {name}});
+        return material.value(QStringLiteral("OLE")).toByteArray();
+    }
+
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ProjectFixture> m_fixture;
+    std::unique_ptr<Connection> m_library;
+    TFrmChild* m_window = nullptr;
+};
+
+QTEST_MAIN(TestLibraryTrees)
+#include "tst_librarytrees.moc"
