@@ -10,6 +10,8 @@
 #include "frame/FramerControl.h"
 #include "generation/AutoJD.h"
 #include "generation/JDStyles.h"
+#include "frame/WordFiles.h"
+#include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
@@ -21,6 +23,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -208,27 +211,25 @@ void TFrmChild::buildLibraryMenus()
         QAction* action = popup->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         action->setStatusTip(QString(text).remove(u'&'));
-        if (handler)
-            connect(action, &QAction::triggered, this, [handler] { runCommand(handler); });
-        else
-            action->setEnabled(false); // arrives with the library's editing work
+        connect(action, &QAction::triggered, this, [handler] { runCommand(handler); });
     };
     LibraryTreeCommands* materials = m_materialCommands;
     LibraryTreeCommands* styles = m_styleCommands;
     dxBarPopupMenuMaterial = menu(cxTreeMaterial, "dxBarPopupMenuMaterial");
-    item(dxBarPopupMenuMaterial, "dxBarMaterialNew", "新建素材(&A)", false, {});
-    item(dxBarPopupMenuMaterial, "dxBarMaterialDir", "新建分类(&S)", false, {});
-    item(dxBarPopupMenuMaterial, "dxBarMaterialDirChild", "新建子分类(&C)", false, {});
+    item(dxBarPopupMenuMaterial, "dxBarMaterialNew", "新建素材(&A)", false, [this] { dxBarMaterialNewClick(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialDir", "新建分类(&S)", false, [this] { dxBarMaterialDirClick(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialDirChild", "新建子分类(&C)", false,
+         [this] { dxBarMaterialDirChildClick(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialDel", "删除 (&D)", true, [materials] { materials->remove(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialReName", "重命名(&R)", false, [materials] { materials->rename(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialGuide", "导入素材(&G)", true, [materials] { materials->importFile(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false, {});
+    item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false, [this] { dxBarMaterialEditClick(); });
     dxBarPopupMenuStyles = menu(cxTreeStyles, "dxBarPopupMenuStyles");
-    item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false, {});
+    item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false, [this] { dxBarStyles_AddStyleClick(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Rename", "重命名(&R)", true, [styles] { styles->rename(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Delete", "删除(&D)", false, [styles] { styles->remove(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Guide", "导入样式(&G)", true, [styles] { styles->importFile(); });
-    item(dxBarPopupMenuStyles, "dxBarStylesEdit", "编辑样式(&E)", false, {});
+    item(dxBarPopupMenuStyles, "dxBarStylesEdit", "编辑样式(&E)", false, [this] { dxBarStylesEditClick(); });
 }
 
 QWidget* TFrmChild::buildIndexPanel()
@@ -422,6 +423,107 @@ void TFrmChild::cxTreeStylesClick()
 void TFrmChild::StoreMaterialFile(const QString& path)
 {
     DocumentRecords::storeFileIntoRecord(*MaterialQuery->Query(), path);
+}
+
+void TFrmChild::editLibraryDocument(int mode, Recordset& records)
+{
+    const QString file = m_paths.editTempFile();
+    DocumentRecords::writeDocumentToFile(records, file);
+    TFrmEditDoc editor(mode, file, [this, mode](const QString& path) {
+        mode == TFrmEditDoc::Material ? StoreMaterialFile(path) : StoreStyleFile(path);
+    });
+    editor.setWindowState(Qt::WindowMaximized); // exec() shows it, modal
+    editor.exec();
+}
+
+void TFrmChild::dxBarMaterialEditClick()
+{
+    if (MaterialQuery && MaterialQuery->Query()->isOpen() && MaterialQuery->Query()->currentRow() >= 0)
+        editLibraryDocument(TFrmEditDoc::Material, *MaterialQuery->Query());
+}
+
+void TFrmChild::dxBarStylesEditClick()
+{
+    if (StyleQuery && StyleQuery->Query()->isOpen() && StyleQuery->Query()->currentRow() >= 0)
+        editLibraryDocument(TFrmEditDoc::Style, *StyleQuery->Query());
+}
+
+QString TFrmChild::askName(const QString& caption, const QString& prompt)
+{
+    QString name;
+    if (!Prompter::current().promptForName(caption, prompt, name))
+        return {};
+    return trimName(name);
+}
+
+qint64 TFrmChild::libraryFolder(QTreeView* tree, RecordTreeModel* model) const
+{
+    QModelIndex node = tree->currentIndex();
+    if (node.isValid() && model->cellText(node, QStringLiteral("Tid")) != QLatin1String("0"))
+        node = node.parent();
+    return node.isValid() ? model->cellText(node, QStringLiteral("ID")).toLongLong() : 0;
+}
+
+// A new material starts as an empty document and opens for editing at once.
+void TFrmChild::dxBarMaterialNewClick()
+{
+    const qint64 category = libraryFolder(cxTreeMaterial, m_materialModel);
+    const QString name = askName(QStringLiteral("新建素材"), QStringLiteral("请输入新素材的名称"));
+    if (name.isEmpty() || !MaterialQuery)
+        return;
+    Recordset& materials = *MaterialQuery->Query();
+    materials.append();
+    materials.setValue(QStringLiteral("Name"), name);
+    materials.setValue(QStringLiteral("Pid"), category);
+    materials.setValue(QStringLiteral("Tid"), 2);
+    materials.setValue(QStringLiteral("OLE"), QByteArray("", 0));
+    materials.post();
+    cxTreeMaterial->setCurrentIndex(m_materialModel->indexOfRecordRow(materials.currentRow()));
+    editLibraryDocument(TFrmEditDoc::Material, materials);
+}
+
+void TFrmChild::dxBarMaterialDirClick()
+{
+    const QString name = askName(QStringLiteral("新建分类"), QStringLiteral("请输入新分类的名称"));
+    if (!name.isEmpty() && MaterialQuery)
+        DocumentRecords::appendFolder(*MaterialQuery->Query(), name, 0);
+}
+
+void TFrmChild::dxBarMaterialDirChildClick()
+{
+    if (!cxTreeMaterial->currentIndex().isValid())
+        return;
+    const qint64 category = libraryFolder(cxTreeMaterial, m_materialModel);
+    const QString name = askName(QStringLiteral("新建子分类"), QStringLiteral("请输入子分类的名称"));
+    if (!name.isEmpty() && MaterialQuery)
+        DocumentRecords::appendFolder(*MaterialQuery->Query(), name, category);
+}
+
+// A new style: a chosen Word file, or an empty document when no file is chosen.
+void TFrmChild::dxBarStyles_AddStyleClick()
+{
+    const qint64 folder = libraryFolder(cxTreeStyles, m_styleModel);
+    const QString name = askName(QStringLiteral("新增样式"), QStringLiteral("请输入新样式的名称"));
+    if (name.isEmpty() || !StyleQuery)
+        return;
+    const QString file = Prompter::current().openFile(
+        {QStringLiteral("打开"), {}, QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"), QStringLiteral("Doc")});
+    if (!file.isEmpty() && !isWordFile(file))
+        throw AppError(QStringLiteral("“%1”不是 Word 文档，没有新增样式。").arg(QFileInfo(file).fileName()));
+    QByteArray document("", 0);
+    if (!file.isEmpty()) {
+        QFile in(file);
+        if (!in.open(QIODevice::ReadOnly))
+            throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(file, in.errorString()));
+        document = in.readAll();
+    }
+    Recordset& styles = *StyleQuery->Query();
+    styles.append();
+    styles.setValue(QStringLiteral("Name"), name);
+    styles.setValue(QStringLiteral("Pid"), folder);
+    styles.setValue(QStringLiteral("Tid"), 1);
+    styles.setValue(QStringLiteral("OLE"), document);
+    styles.post();
 }
 
 void TFrmChild::StoreStyleFile(const QString& path)

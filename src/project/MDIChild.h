@@ -61,6 +61,12 @@ public:
     void cxTreeMaterialClick();
     void cxTreeStylesClick();
     void StoreMaterialFile(const QString& path);
+    void dxBarMaterialEditClick();
+    void dxBarMaterialNewClick();
+    void dxBarMaterialDirClick();
+    void dxBarMaterialDirChildClick();
+    void dxBarStyles_AddStyleClick();
+    void dxBarStylesEditClick();
     void StoreStyleFile(const QString& path);
     void ReloadIndex();
     void SaveShownBriefing();
@@ -108,6 +114,11 @@ private:
     void TimerLoadindexTimer();
     void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);
     void followIndexCursor(int row);
+    void editLibraryDocument(int mode, Recordset& records);
+    QString askName(const QString& caption, const QString& prompt);
+    // The category or style folder a new library record goes into: the focused
+    // folder, or the folder of the focused document; 0 for the top level.
+    qint64 libraryFolder(QTreeView* tree, RecordTreeModel* model) const;
     bool showsRecord(const QString& table, qint64 id) const;
     void storeShownBriefing(qint64 id);
     void search(TADOClass& wrapper, const SqlStatement& statement);

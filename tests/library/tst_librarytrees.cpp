@@ -5,14 +5,19 @@
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
 #include "project/MDIChild.h"
+#include "frame/DocumentView.h"
+#include "support/DocxReader.h"
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -139,7 +144,98 @@ private slots:
         QCOMPARE(materialDocument(QStringLiteral("钢筋工程")), readFile(file));
     }
 
+    void editingWindow_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("Yes stores") << true;
+        QTest::newRow("No drops") << false;
+    }
+
+    void editingWindow()
+    {
+        QFETCH(bool, keep);
+        clickMaterial(QStringLiteral("模板安装技术交底"));
+        const QByteArray before = materialDocument(QStringLiteral("模板安装技术交底"));
+        m_prompter->queueQuestion(keep);
+        editWith([](TFrmEditDoc& editor) {
+            QCOMPARE(editor.windowTitle(), QStringLiteral("编辑施工交底素材"));
+            editor.FramerDoc->view()->setFocus();
+            QTest::keyClicks(editor.FramerDoc->view(), "Edited");
+            QTRY_VERIFY(editor.FramerDoc->document()->text().contains(QStringLiteral("Edited")));
+        });
+        m_window->findChild<QAction*>("dxBarMaterialEdit")->trigger();
+        QCOMPARE(m_prompter->messages().last(),
+                 QStringLiteral("提示|当前施工交底素材已被修改,是否保存当前所做的修改?"));
+        const QByteArray after = materialDocument(QStringLiteral("模板安装技术交底"));
+        QCOMPARE(DocxReader::text(after).contains(QStringLiteral("Edited")), keep);
+        if (!keep)
+            QCOMPARE(after, before);
+        // The next click shows the stored version.
+        clickMaterial(QStringLiteral("模板安装技术交底"));
+        QCOMPARE(m_window->FramerOffice->document()->text().contains(QStringLiteral("Edited")), keep);
+    }
+
+    void newRecords()
+    {
+        clickMaterial(QStringLiteral("钢筋加工技术交底"));
+        m_prompter->queueName(true, QStringLiteral("钢筋焊接技术交底"));
+        m_prompter->queueQuestion(false); // the editing window that opens for it
+        editWith([](TFrmEditDoc&) {});
+        m_window->findChild<QAction*>("dxBarMaterialNew")->trigger();
+        QCOMPARE(record(QStringLiteral("钢筋焊接技术交底")), (std::pair<int, QString>{2, QStringLiteral("钢筋工程")}));
+
+        m_prompter->queueName(true, QStringLiteral("装饰工程"));
+        m_window->findChild<QAction*>("dxBarMaterialDir")->trigger();
+        QCOMPARE(record(QStringLiteral("装饰工程")), (std::pair<int, QString>{0, QString()}));
+
+        clickMaterial(QStringLiteral("钢筋工程"));
+        m_prompter->queueName(true, QStringLiteral("焊接"));
+        m_window->findChild<QAction*>("dxBarMaterialDirChild")->trigger();
+        QCOMPARE(record(QStringLiteral("焊接")), (std::pair<int, QString>{0, QStringLiteral("钢筋工程")}));
+
+        // A style from a chosen Word file, in the style folder.
+        const QString file = m_fixture->folder.filePath(QStringLiteral("新样式.docx"));
+        QVERIFY(writeFile(file, m_fixture->document(m_fixture->first)));
+        m_window->cxTreeStyles->setCurrentIndex(m_window->cxTreeStyles->model()->index(0, 0));
+        m_prompter->queueName(true, QStringLiteral("质量交底记录"));
+        m_prompter->queueFile(file);
+        m_window->findChild<QAction*>("dxBarStyles_AddStyle")->trigger();
+        Recordset style(*m_library);
+        style.open(Statements::templateByName(QStringLiteral("质量交底记录")));
+        QCOMPARE(style.value(QStringLiteral("Tid")).toInt(), 1);
+        QCOMPARE(style.value(QStringLiteral("OLE")).toByteArray(), readFile(file));
+    }
+
 private:
+    // Runs check on the editing window once it is up, then closes it.
+    void editWith(std::function<void(TFrmEditDoc&)> check)
+    {
+        auto* poll = new QTimer(this);
+        connect(poll, &QTimer::timeout, this, [poll, check] {
+            auto* editor = qobject_cast<TFrmEditDoc*>(QApplication::activeModalWidget());
+            if (!editor || editor->FramerDoc->DocumentPath().isEmpty())
+                return;
+            poll->stop();
+            poll->deleteLater();
+            check(*editor);
+            editor->reject();
+        });
+        poll->start(20);
+    }
+
+    // Kind and category name of the material record with that name.
+    std::pair<int, QString> record(const QString& name) const
+    {
+        Recordset material(*m_library);
+        material.open({QStringLiteral("Select * From Material Where Name=?"), {name}});
+        if (material.recordCount() != 1)
+            return {-1, {}};
+        Recordset parent(*m_library);
+        parent.open(Statements::materialById(material.value(QStringLiteral("Pid")).toLongLong()));
+        return {material.value(QStringLiteral("Tid")).toInt(),
+                parent.recordCount() ? parent.value(QStringLiteral("Name")).toString() : QString()};
+    }
+
     void clickMaterial(const QString& name)
     {
         auto* model = qobject_cast<RecordTreeModel*>(m_window->cxTreeMaterial->model());

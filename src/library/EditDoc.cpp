@@ -1,0 +1,71 @@
+#include "library/EditDoc.h"
+
+#include "common/CommandGuard.h"
+#include "common/Prompter.h"
+#include "frame/FramerControl.h"
+
+#include <QFile>
+#include <QVBoxLayout>
+
+TFrmEditDoc::TFrmEditDoc(int mode, QString file, std::function<void(const QString&)> store, QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+    , Tag(mode)
+    , FramerDoc(new TFramerControl(this))
+    , m_file(std::move(file))
+    , m_store(std::move(store))
+{
+    setObjectName(QStringLiteral("FrmEditDoc"));
+    setWindowTitle(QStringLiteral("编辑"));
+    resize(681, 529);
+    FramerDoc->setObjectName(QStringLiteral("FramerDoc"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FramerDoc);
+}
+
+void TFrmEditDoc::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        runCommand([this] { FormShow(); });
+    }
+}
+
+void TFrmEditDoc::FormShow()
+{
+    if (Tag == Material)
+        setWindowTitle(QStringLiteral("编辑施工交底素材"));
+    else if (Tag == Style)
+        setWindowTitle(QStringLiteral("编辑施工交底样式"));
+    FramerDoc->OpenDocument(m_file);
+    FramerDoc->PrepareDocument(0, 1, 0);
+    FramerDoc->SetFrameMode(8);
+    FramerDoc->setFocus();
+}
+
+bool TFrmEditDoc::FormCloseQuery()
+{
+    if (Tag != Material && Tag != Style)
+        return true;
+    // The question is asked above this window, which stays on top.
+    const QString question = Tag == Material ? QStringLiteral("当前施工交底素材已被修改,是否保存当前所做的修改?")
+                                             : QStringLiteral("当前施工交底样式已被修改,是否保存当前所做的修改??");
+    if (!Prompter::current().question(QStringLiteral("提示"), question))
+        return true;
+    bool stored = false;
+    runCommand([&] {
+        FramerDoc->SaveDocument();
+        FramerDoc->CloseDocument();
+        m_store(m_file);
+        QFile::remove(m_file);
+        stored = true;
+    });
+    return stored;
+}
+
+void TFrmEditDoc::reject()
+{
+    if (FormCloseQuery())
+        QDialog::reject();
+}
