@@ -1,6 +1,7 @@
 #include "generation/JDStyles.h"
 
 #include "common/CommandGuard.h"
+#include "common/Names.h"
 #include "common/Prompter.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
@@ -15,22 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-
-namespace {
-
-// Blanks and control characters cut from both ends.
-QString trimmedName(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= u' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
-} // namespace
 
 TFrmJDStyles::TFrmJDStyles(Connection& library, QWidget* parent)
     : QDialog(parent)
@@ -117,7 +102,7 @@ QStringList TFrmJDStyles::styleNames() const
 
 void TFrmJDStyles::BtnOKClick()
 {
-    const QString name = trimmedName(TxtName->text());
+    const QString name = trimName(TxtName->text());
     if (name.isEmpty()) {
         Prompter::current().information(QStringLiteral("提示"), QStringLiteral("\"交底名称\"不能为空，请输入后再试?"));
         return;

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/CommandGuard.h"
+#include "common/Names.h"
 #include "common/Prompter.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
@@ -10,22 +11,6 @@
 
 #include <QFileInfo>
 #include <QTreeView>
-
-namespace {
-
-// Blanks and control characters cut from both ends.
-QString trimmedName(const QString& text)
-{
-    qsizetype first = 0;
-    qsizetype last = text.size();
-    while (first < last && text.at(first).unicode() <= u' ')
-        ++first;
-    while (last > first && text.at(last - 1).unicode() <= u' ')
-        --last;
-    return text.mid(first, last - first);
-}
-
-} // namespace
 
 LibraryTreeCommands::LibraryTreeCommands(QTreeView& tree, RecordTreeModel& model,
                                          std::function<Recordset*()> records, Texts texts, QObject* parent)
@@ -62,7 +47,7 @@ void LibraryTreeCommands::rename()
     QString answer = name;
     if (!Prompter::current().promptForName(QStringLiteral("重命名"), m_texts.renamePrompt, answer))
         return;
-    answer = trimmedName(answer);
+    answer = trimName(answer);
     if (answer.isEmpty() || answer == name)
         return;
     records->edit();

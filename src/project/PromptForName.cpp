@@ -75,14 +75,3 @@ bool PromptForName(const QString& caption, const QString& prompt, QString& text,
     text = dialog.text();
     return true;
 }
-
-QString trimName(const QString& name)
-{
-    qsizetype first = 0;
-    qsizetype last = name.size();
-    while (first < last && name.at(first).unicode() <= u' ')
-        ++first;
-    while (last > first && name.at(last - 1).unicode() <= u' ')
-        --last;
-    return name.mid(first, last - first);
-}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/Names.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -29,6 +31,3 @@ public:
 // Asks for a name. OK answers true and puts the text box's whole content into text;
 // Cancel and the close box answer false and leave text as it was.
 bool PromptForName(const QString& caption, const QString& prompt, QString& text, QWidget* parent = nullptr);
-
-// A name as the commands take it: blanks and control characters cut from both ends.
-QString trimName(const QString& name);

@@ -22,5 +22,5 @@ private:
     ProgramPaths m_paths;
 };
 
-// The program folder the build laid out, with the bundled databases.
+// The bundled databases and guide as the build made them, before any use.
 ProgramPaths builtProgram();
