@@ -1,6 +1,7 @@
 // Automatic generation of 50 briefings from the bundled library into a fresh project,
 // through the project window and its generation dialog. Prints briefings per second
 // and the memory at start and end.
+#include "BenchProgram.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
@@ -45,10 +46,7 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTemporaryDir dir;
     const ProgramPaths built(QStringLiteral(BRIEFING_PROGRAM_DIR));
-    const ProgramPaths program(dir.path());
-    QDir(dir.path()).mkpath(QStringLiteral("Data"));
-    QDir(dir.path()).mkpath(QStringLiteral("SYS"));
-    QFile::copy(built.libraryDatabase(), program.libraryDatabase());
+    const ProgramPaths program = makeProgramFolder(dir.path());
     growLibrary(program.libraryDatabase());
     const QString project = dir.filePath(QStringLiteral("fresh.KXF"));
     QFile::copy(built.projectTemplate(), project);

@@ -1,6 +1,7 @@
 // A project window on a project of 10,000 briefings: the load step until the index
 // tree is shown, and click-to-shown for a two-page briefing once the engine is warm.
 #include "LargeProject.h"
+#include "BenchProgram.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
@@ -68,10 +69,7 @@ int main(int argc, char* argv[])
     QTextStream out(stdout);
     QTemporaryDir dir;
     const ProgramPaths built(QStringLiteral(BRIEFING_PROGRAM_DIR));
-    const ProgramPaths program(dir.path());
-    QDir(dir.path()).mkpath(QStringLiteral("Data"));
-    QDir(dir.path()).mkpath(QStringLiteral("SYS"));
-    QFile::copy(built.libraryDatabase(), program.libraryDatabase());
+    const ProgramPaths program = makeProgramFolder(dir.path());
     const QString project = dir.filePath(QStringLiteral("large.KXF"));
     QFile::copy(built.projectTemplate(), project);
     const QByteArray briefing = twoPageBriefing(built, dir.path());
