@@ -5,8 +5,8 @@
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
-#include "generation/AutoJD.h"
 #include "frame/FramerControl.h"
+#include "generation/AutoJD.h"
 #include "project/MDIChild.h"
 
 #include <QApplication>
@@ -26,7 +26,8 @@ constexpr int briefings = 50;
 void growLibrary(const QString& library)
 {
     Connection connection(library);
-    connection.execute({QStringLiteral("CREATE TEMP TABLE Originals AS SELECT * FROM Material WHERE Tid=2"), {}});
+    connection.execute(
+        {QStringLiteral("CREATE TEMP TABLE Originals AS SELECT * FROM Material WHERE Tid=2"), {}});
     connection.execute({QStringLiteral("DELETE FROM Material WHERE Tid=2"), {}});
     for (int round = 0; round < 4; ++round) {
         connection.execute({QStringLiteral("INSERT INTO Material (Pid, Name, Tid, OLE, IsSel) "

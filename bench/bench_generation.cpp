@@ -42,9 +42,10 @@ int main(int argc, char* argv[])
     const QString result = dir.filePath(QStringLiteral("Temp.JD"));
     extract(QStringLiteral("Select * From Template Where Tid=1"), style);
     extract(QStringLiteral("Select * From Material Where Tid=2"), material);
-    const QStringList signs = {QStringLiteral("工程名称"), QStringLiteral("建设单位"), QStringLiteral("施工单位"),
-                               QStringLiteral("监理单位"), QStringLiteral("分部分项工程"), QStringLiteral("交底日期"),
-                               QStringLiteral("交底人"), QStringLiteral("接收人")};
+    const QStringList signs = {QStringLiteral("工程名称"),     QStringLiteral("建设单位"),
+                               QStringLiteral("施工单位"),     QStringLiteral("监理单位"),
+                               QStringLiteral("分部分项工程"), QStringLiteral("交底日期"),
+                               QStringLiteral("交底人"),       QStringLiteral("接收人")};
 
     TFramerControl frame;
     QElapsedTimer timer;

@@ -44,8 +44,8 @@ int main(int argc, char* argv[])
     QElapsedTimer timer;
     timer.start();
     makeProject(path);
-    out << "project: " << largeProjectRecords << " records, "
-        << QFile(path).size() / (1024 * 1024) << " MB, made in " << timer.elapsed() << " ms\n";
+    out << "project: " << largeProjectRecords << " records, " << QFile(path).size() / (1024 * 1024)
+        << " MB, made in " << timer.elapsed() << " ms\n";
 
     {
         Connection connection(path);
@@ -55,11 +55,14 @@ int main(int argc, char* argv[])
         Recordset records(connection);
         records.open(Statements::indexAll());
         const qint64 opened = timer.nsecsElapsed();
-        RecordTreeModel model({QStringLiteral("ID"), QStringLiteral("Pid"), -1,
+        RecordTreeModel model({QStringLiteral("ID"),
+                               QStringLiteral("Pid"),
+                               -1,
                                {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}});
         model.setDataSet(&records);
         const qint64 built = timer.nsecsElapsed();
-        out << QStringLiteral("lazy:  open %1 ms, tree %2 ms, total %3 ms, memory added %4 MB (%5 top-level nodes)\n")
+        out << QStringLiteral(
+                   "lazy:  open %1 ms, tree %2 ms, total %3 ms, memory added %4 MB (%5 top-level nodes)\n")
                    .arg(opened / 1e6, 0, 'f', 1)
                    .arg((built - opened) / 1e6, 0, 'f', 1)
                    .arg(built / 1e6, 0, 'f', 1)

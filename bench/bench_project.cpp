@@ -1,7 +1,7 @@
 // A project window on a project of 10,000 briefings: the load step until the index
 // tree is shown, and click-to-shown for a two-page briefing once the engine is warm.
-#include "LargeProject.h"
 #include "BenchProgram.h"
+#include "LargeProject.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
@@ -22,7 +22,6 @@
 #include <QTreeView>
 
 namespace {
-
 
 // A two-page briefing: the first style with the first material inserted.
 QByteArray twoPageBriefing(const ProgramPaths& program, const QString& work)

@@ -1,9 +1,10 @@
+#include "shell/Main.h"
+
 #include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
+#include "resources/Fonts.h"
 #include "resources/Pictures.h"
 #include "shell/DialogPrompter.h"
-#include "resources/Fonts.h"
-#include "shell/Main.h"
 #include "shell/Splash.h"
 
 #include <QApplication>

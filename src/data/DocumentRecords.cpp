@@ -26,8 +26,7 @@ QByteArray readWholeFile(const QString& path)
 
 // Runs the change and posts it; a refused post leaves the set browsing again, so the
 // next move does not try the same post once more.
-template <typename Change>
-void postOrCancel(Recordset& records, Change change)
+template <typename Change> void postOrCancel(Recordset& records, Change change)
 {
     try {
         change();

@@ -1,8 +1,7 @@
 #include "data/RecordTreeModel.h"
 
-#include "data/Recordset.h"
-
 #include "common/CommandGuard.h"
+#include "data/Recordset.h"
 
 #include <algorithm>
 
@@ -262,7 +261,8 @@ QVariant RecordTreeModel::data(const QModelIndex& index, int role) const
 {
     if (role == Qt::CheckStateRole && index.column() == 0 && !m_settings.checkField.isEmpty()) {
         const int row = recordRow(index);
-        return row >= 0 && m_records->valueAt(row, m_settings.checkField).toBool() ? Qt::Checked : Qt::Unchecked;
+        return row >= 0 && m_records->valueAt(row, m_settings.checkField).toBool() ? Qt::Checked
+                                                                                   : Qt::Unchecked;
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};

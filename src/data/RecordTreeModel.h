@@ -1,13 +1,13 @@
 #pragma once
 
+#include "data/Recordset.h"
+
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <optional>
-
-#include "data/Recordset.h"
 
 // A tree over the rows of a result set: a row's parent is the row whose key equals
 // its parent field. A parent that names no row, the root value, the row itself or a
@@ -21,7 +21,7 @@ public:
         QString keyField;
         QString parentField;
         qint64 rootValue = -1;
-        QStringList columns; // fields shown as columns, hidden ones included
+        QStringList columns;     // fields shown as columns, hidden ones included
         QString checkField = {}; // a Boolean field ticked in the first column; empty for none
     };
 
@@ -51,8 +51,8 @@ public:
 private:
     struct Node {
         int recordRow = -1;
-        int parent = -1;   // node id, -1 at the top level
-        int position = 0;  // among its siblings
+        int parent = -1;  // node id, -1 at the top level
+        int position = 0; // among its siblings
         QList<int> children;
         std::optional<qint64> key;
         std::optional<qint64> parentKey;
@@ -73,8 +73,8 @@ private:
 
     Settings m_settings;
     QPointer<Recordset> m_records;
-    QList<Node> m_nodes;          // by node id; ids stay stable while the model lives
-    QList<int> m_nodeOfRow;       // result-set row -> node id
+    QList<Node> m_nodes;    // by node id; ids stay stable while the model lives
+    QList<int> m_nodeOfRow; // result-set row -> node id
     QList<int> m_topLevel;
     QHash<qint64, int> m_nodeOfKey;
     bool m_rebuildAfterRemoval = false;

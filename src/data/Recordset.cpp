@@ -96,9 +96,10 @@ void Recordset::load()
 
     QSqlQuery query(db);
     query.setForwardOnly(true);
-    prepareStatement(query, {QStringLiteral("SELECT %1 FROM %2%3")
-                                 .arg(storedColumnList(), quotedTable(), match.captured(2)),
-                             m_statement.values});
+    prepareStatement(
+        query,
+        {QStringLiteral("SELECT %1 FROM %2%3").arg(storedColumnList(), quotedTable(), match.captured(2)),
+         m_statement.values});
     if (!query.exec())
         throw databaseError(QStringLiteral("查询失败。"), query.lastError());
     while (query.next())
@@ -329,10 +330,9 @@ void Recordset::postInsert()
         marks << QStringLiteral("?");
         values << it.value();
     }
-    const QString text = names.isEmpty()
-                             ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable())
-                             : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(quotedTable(), names.join(u','), marks.join(u','));
+    const QString text = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable())
+                                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                               .arg(quotedTable(), names.join(u','), marks.join(u','));
     Transaction transaction(db);
     QSqlQuery query(db);
     prepareStatement(query, {text, values});
@@ -362,8 +362,9 @@ void Recordset::remove()
     QSqlDatabase db = m_connection.database();
     Transaction transaction(db);
     QSqlQuery query(db);
-    prepareStatement(query, {QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedTable(), quotedColumn(m_keyColumn)),
-                             {m_rows[row][m_keyColumn]}});
+    prepareStatement(
+        query, {QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedTable(), quotedColumn(m_keyColumn)),
+                {m_rows[row][m_keyColumn]}});
     if (!query.exec())
         throw databaseError(QStringLiteral("删除记录失败。"), query.lastError());
     transaction.commit();

@@ -88,7 +88,7 @@ private:
     QHash<QString, int> m_columnOf; // lower-case name -> column
     QList<bool> m_lazy;             // blob columns, read on demand
     int m_keyColumn = -1;
-    QList<QVariantList> m_rows;     // lazy columns hold null here
+    QList<QVariantList> m_rows; // lazy columns hold null here
     int m_current = -1;
     bool m_eof = true;
     QHash<int, QVariant> m_pending; // column -> value of the row being edited or appended

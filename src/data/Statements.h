@@ -5,13 +5,13 @@
 // Every statement the program runs. Values are bound, never spliced into the text.
 namespace Statements {
 
-SqlStatement indexAll();               // the whole index of a project file
-SqlStatement indexById(qint64 id);     // one folder or briefing
-SqlStatement projectInfoAll();         // the project overview entries
-SqlStatement materialAll();            // categories and materials
-SqlStatement materialById(qint64 id);  // one category or material
-SqlStatement templateAll();            // style folders and styles
-SqlStatement templateStyles();         // styles only
+SqlStatement indexAll();                          // the whole index of a project file
+SqlStatement indexById(qint64 id);                // one folder or briefing
+SqlStatement projectInfoAll();                    // the project overview entries
+SqlStatement materialAll();                       // categories and materials
+SqlStatement materialById(qint64 id);             // one category or material
+SqlStatement templateAll();                       // style folders and styles
+SqlStatement templateStyles();                    // styles only
 SqlStatement templateByName(const QString& name); // a style by its name
 
 } // namespace Statements

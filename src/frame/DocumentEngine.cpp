@@ -3,22 +3,20 @@
 #include "common/AppError.h"
 #include "frame/UnoContext.h"
 
-#include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/lang/XMultiComponentFactory.hpp>
-
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QUrl>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/lang/XMultiComponentFactory.hpp>
 #include <dlfcn.h>
 
 namespace {
 
-const QString missingEngine = QStringLiteral(
-    "找不到文档引擎（LibreOffice），无法显示文档。\n请安装 LibreOffice，或在 Config.ini 中设置它的程序文件夹。");
+const QString missingEngine = QStringLiteral("找不到文档引擎（LibreOffice），无法显示文档。\n请安装 "
+                                             "LibreOffice，或在 Config.ini 中设置它的程序文件夹。");
 
 } // namespace
 
@@ -43,7 +41,8 @@ QString DocumentEngine::defaultProgramFolder()
 
 QString DocumentEngine::defaultProfileFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/office-profile");
+    return QStandardPaths::writableLocation(QStandardPaths::CacheLocation) +
+           QStringLiteral("/office-profile");
 }
 
 void DocumentEngine::configure(const QString& programFolder, const QString& profileFolder)
@@ -60,7 +59,8 @@ void DocumentEngine::configure(const QString& programFolder, const QString& prof
 bool DocumentEngine::isAvailable() const
 {
     const QDir folder(m_programFolder);
-    return folder.exists(QStringLiteral("libmergedlo.so")) || folder.exists(QStringLiteral("libsofficeapp.so"));
+    return folder.exists(QStringLiteral("libmergedlo.so")) ||
+           folder.exists(QStringLiteral("libsofficeapp.so"));
 }
 
 lok::Office& DocumentEngine::office()
@@ -88,8 +88,8 @@ void DocumentEngine::disableBackgroundChecks()
     try {
         const css::uno::Reference<css::uno::XComponentContext> context = officeComponentContext();
         const css::uno::Reference<css::beans::XPropertySet> linguistic(
-            context->getServiceManager()->createInstanceWithContext("com.sun.star.linguistic2.LinguProperties",
-                                                                    context),
+            context->getServiceManager()->createInstanceWithContext(
+                "com.sun.star.linguistic2.LinguProperties", context),
             css::uno::UNO_QUERY_THROW);
         linguistic->setPropertyValue("IsSpellAuto", css::uno::Any(false));
         linguistic->setPropertyValue("IsGrammarAuto", css::uno::Any(false));

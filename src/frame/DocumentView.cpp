@@ -5,7 +5,6 @@
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
-
 #include <QApplication>
 #include <QCache>
 #include <QClipboard>
@@ -22,18 +21,19 @@
 
 namespace {
 
-constexpr int tileSize = 256;       // pixels
+constexpr int tileSize = 256;        // pixels
 constexpr double twipsPerPixel = 15; // at 96 dpi and zoom 1
 constexpr double minZoom = 0.25;
 constexpr double maxZoom = 4.0;
-constexpr int pageMargin = 12;      // pixels around the pages when fitting the width
+constexpr int pageMargin = 12; // pixels around the pages when fitting the width
 
 // "x, y, w, h; x, y, w, h", or a JSON object whose "rectangle" holds one.
 QList<QRect> parseRectangles(const QByteArray& payload)
 {
     QByteArray text = payload;
     if (text.startsWith('{'))
-        text = QJsonDocument::fromJson(payload).object().value(QStringLiteral("rectangle")).toString().toUtf8();
+        text =
+            QJsonDocument::fromJson(payload).object().value(QStringLiteral("rectangle")).toString().toUtf8();
     QList<QRect> rectangles;
     for (const QByteArray& part : text.split(';')) {
         const QList<QByteArray> values = part.split(',');
@@ -58,7 +58,7 @@ struct DocumentView::Private {
     double zoom = 1.0;
     bool fitWidth = true;
     QCache<quint64, QImage> tiles{64 * 1024 * 1024}; // cost in bytes
-    QRect caret;                                      // twips
+    QRect caret;                                     // twips
     bool caretVisible = false;
     bool caretBlinkOn = true;
     QTimer caretBlink;
@@ -79,7 +79,8 @@ DocumentView::DocumentView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(40);
-    d->caretBlink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2 : 500);
+    d->caretBlink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2
+                                                                  : 500);
     connect(&d->caretBlink, &QTimer::timeout, this, [this] {
         d->caretBlinkOn = !d->caretBlinkOn;
         viewport()->update(toView(d->caret).adjusted(-2, -2, 2, 2));
@@ -103,7 +104,8 @@ void DocumentView::setDocument(OfficeDocument* document)
     d->selection.clear();
     d->documentTwips = {};
     if (document) {
-        d->engineConnection = connect(document, &OfficeDocument::engineEvent, this, &DocumentView::onEngineEvent);
+        d->engineConnection =
+            connect(document, &OfficeDocument::engineEvent, this, &DocumentView::onEngineEvent);
         updateDocumentSize();
         verticalScrollBar()->setValue(0);
     } else {
@@ -162,7 +164,8 @@ void DocumentView::updateDocumentSize()
 
 void DocumentView::updateScrollBars()
 {
-    const QSize content(int(d->documentTwips.width() * d->scale()), int(d->documentTwips.height() * d->scale()));
+    const QSize content(int(d->documentTwips.width() * d->scale()),
+                        int(d->documentTwips.height() * d->scale()));
     const QSize visible = viewport()->size();
     horizontalScrollBar()->setRange(0, qMax(0, content.width() - visible.width()));
     horizontalScrollBar()->setPageStep(visible.width());
@@ -171,8 +174,8 @@ void DocumentView::updateScrollBars()
     if (d->document && d->scale() > 0) {
         const QPoint origin = documentOrigin();
         d->document->lok().setClientVisibleArea(int(-origin.x() / d->scale()), int(-origin.y() / d->scale()),
-                                                 int(visible.width() / d->scale()),
-                                                 int(visible.height() / d->scale()));
+                                                int(visible.width() / d->scale()),
+                                                int(visible.height() / d->scale()));
         const int tileTwips = int(tileSize / d->scale());
         d->document->lok().setClientZoom(tileSize, tileSize, tileTwips, tileTwips);
     }
@@ -197,8 +200,8 @@ QRect DocumentView::toView(const QRect& twips) const
 {
     const double s = d->scale();
     const QPoint origin = documentOrigin();
-    return QRect(origin.x() + int(twips.x() * s), origin.y() + int(twips.y() * s), qMax(1, int(twips.width() * s)),
-                 qMax(1, int(twips.height() * s)));
+    return QRect(origin.x() + int(twips.x() * s), origin.y() + int(twips.y() * s),
+                 qMax(1, int(twips.width() * s)), qMax(1, int(twips.height() * s)));
 }
 
 QPoint DocumentView::toTwips(const QPointF& viewPos) const
@@ -242,7 +245,8 @@ void DocumentView::paintEvent(QPaintEvent* event)
         painter.drawRect(toView(rectangle));
     if (d->caretVisible && d->caretBlinkOn && hasFocus() && !d->caret.isNull()) {
         const QRect caret = toView(d->caret);
-        painter.fillRect(QRect(caret.topLeft(), QSize(qMax(2, int(d->zoom * 1.5)), caret.height())), Qt::black);
+        painter.fillRect(QRect(caret.topLeft(), QSize(qMax(2, int(d->zoom * 1.5)), caret.height())),
+                         Qt::black);
     }
 }
 
@@ -276,7 +280,8 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
         const QRect pixels(int(twips.x() * s), int(twips.y() * s), int(twips.width() * s) + 1,
                            int(twips.height() * s) + 1);
         for (int row = qMax(0, pixels.top() / tileSize); row <= pixels.bottom() / tileSize; ++row) {
-            for (int column = qMax(0, pixels.left() / tileSize); column <= pixels.right() / tileSize; ++column)
+            for (int column = qMax(0, pixels.left() / tileSize); column <= pixels.right() / tileSize;
+                 ++column)
                 d->tiles.remove(tileKey(column, row));
         }
         viewport()->update(pixels.translated(documentOrigin()));
@@ -322,8 +327,7 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -335,9 +339,11 @@ void DocumentView::ensureCaretVisible()
     if (caret.top() < margin)
         verticalScrollBar()->setValue(verticalScrollBar()->value() + caret.top() - margin);
     else if (caret.bottom() > viewport()->height() - margin)
-        verticalScrollBar()->setValue(verticalScrollBar()->value() + caret.bottom() - viewport()->height() + margin);
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + caret.bottom() - viewport()->height() +
+                                      margin);
     if (caret.left() < 0 || caret.right() > viewport()->width())
-        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + caret.center().x() - viewport()->width() / 2);
+        horizontalScrollBar()->setValue(horizontalScrollBar()->value() + caret.center().x() -
+                                        viewport()->width() / 2);
 }
 
 bool DocumentView::event(QEvent* event)
@@ -470,7 +476,8 @@ void DocumentView::sendMouse(QMouseEvent* event, int type, int count)
     if (!d->document)
         return;
     const QPoint twips = toTwips(event->position());
-    const Qt::MouseButtons buttons = type == LOK_MOUSEEVENT_MOUSEMOVE ? event->buttons() : Qt::MouseButtons(event->button());
+    const Qt::MouseButtons buttons =
+        type == LOK_MOUSEEVENT_MOUSEMOVE ? event->buttons() : Qt::MouseButtons(event->button());
     d->document->lok().postMouseEvent(type, twips.x(), twips.y(), count, LokInput::buttons(buttons),
                                       LokInput::modifiers(event->modifiers()));
 }

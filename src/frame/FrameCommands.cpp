@@ -6,7 +6,6 @@
 #include "frame/OfficeDocument.h"
 
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
-
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
@@ -153,9 +152,9 @@ QMenuBar* FrameCommands::createMenuBar(QWidget* parent)
     edit->addSeparator();
     edit->addAction(m_find);
     QMenu* format = bar->addMenu(QStringLiteral("格式(&O)"));
-    for (const char* command : std::initializer_list<const char*>{".uno:Bold", ".uno:Italic", ".uno:Underline", nullptr, ".uno:LeftPara",
-                                ".uno:CenterPara", ".uno:RightPara", ".uno:JustifyPara", nullptr,
-                                ".uno:DefaultBullet", ".uno:DefaultNumbering"}) {
+    for (const char* command : std::initializer_list<const char*>{
+             ".uno:Bold", ".uno:Italic", ".uno:Underline", nullptr, ".uno:LeftPara", ".uno:CenterPara",
+             ".uno:RightPara", ".uno:JustifyPara", nullptr, ".uno:DefaultBullet", ".uno:DefaultNumbering"}) {
         if (command)
             format->addAction(m_byCommand.value(command));
         else
@@ -165,9 +164,10 @@ QMenuBar* FrameCommands::createMenuBar(QWidget* parent)
     insert->addAction(m_byCommand.value(".uno:InsertPagebreak"));
     insert->addAction(m_table);
     QMenu* table = bar->addMenu(QStringLiteral("表格(&A)"));
-    for (const char* command : std::initializer_list<const char*>{".uno:InsertRowsBefore", ".uno:InsertRowsAfter", ".uno:InsertColumnsBefore",
-                                ".uno:InsertColumnsAfter", nullptr, ".uno:DeleteRows", ".uno:DeleteColumns",
-                                nullptr, ".uno:MergeCells"}) {
+    for (const char* command : std::initializer_list<const char*>{
+             ".uno:InsertRowsBefore", ".uno:InsertRowsAfter", ".uno:InsertColumnsBefore",
+             ".uno:InsertColumnsAfter", nullptr, ".uno:DeleteRows", ".uno:DeleteColumns", nullptr,
+             ".uno:MergeCells"}) {
         if (command)
             table->addAction(m_byCommand.value(command));
         else
@@ -189,8 +189,8 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
     m_size = new QComboBox(bar);
     m_size->setEditable(true);
     m_size->setToolTip(QStringLiteral("字号"));
-    for (const char* size : {"8", "9", "10", "10.5", "11", "12", "14", "16", "18", "20", "22", "24", "26", "28",
-                             "36", "48", "72"})
+    for (const char* size : {"8", "9", "10", "10.5", "11", "12", "14", "16", "18", "20", "22", "24", "26",
+                             "28", "36", "48", "72"})
         m_size->addItem(QString::fromLatin1(size));
     connect(m_size, &QComboBox::textActivated, this, [this](const QString& size) {
         send(".uno:FontHeight", argument("FontHeight.Height", "float", size));
@@ -199,13 +199,20 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
     bar->addWidget(m_size);
     bar->addSeparator();
     const QList<std::pair<const char*, QString>> buttons = {
-        {".uno:Bold", QStringLiteral("B")},         {".uno:Italic", QStringLiteral("I")},
-        {".uno:Underline", QStringLiteral("U")},    {nullptr, {}},
-        {".uno:LeftPara", QStringLiteral("左")},    {".uno:CenterPara", QStringLiteral("中")},
-        {".uno:RightPara", QStringLiteral("右")},   {".uno:JustifyPara", QStringLiteral("齐")},
-        {nullptr, {}},                              {".uno:DefaultBullet", QStringLiteral("•")},
-        {".uno:DefaultNumbering", QStringLiteral("1.")}, {nullptr, {}},
-        {".uno:Undo", QStringLiteral("↶")},         {".uno:Redo", QStringLiteral("↷")},
+        {".uno:Bold", QStringLiteral("B")},
+        {".uno:Italic", QStringLiteral("I")},
+        {".uno:Underline", QStringLiteral("U")},
+        {nullptr, {}},
+        {".uno:LeftPara", QStringLiteral("左")},
+        {".uno:CenterPara", QStringLiteral("中")},
+        {".uno:RightPara", QStringLiteral("右")},
+        {".uno:JustifyPara", QStringLiteral("齐")},
+        {nullptr, {}},
+        {".uno:DefaultBullet", QStringLiteral("•")},
+        {".uno:DefaultNumbering", QStringLiteral("1.")},
+        {nullptr, {}},
+        {".uno:Undo", QStringLiteral("↶")},
+        {".uno:Redo", QStringLiteral("↷")},
     };
     for (const auto& [command, label] : buttons) {
         if (!command) {
@@ -228,24 +235,27 @@ void FrameCommands::find()
     if (!shown)
         return;
     bool ok = false;
-    const QString text =
-        QInputDialog::getText(m_owner, QStringLiteral("查找"), QStringLiteral("查找内容："), QLineEdit::Normal, {}, &ok);
+    const QString text = QInputDialog::getText(m_owner, QStringLiteral("查找"), QStringLiteral("查找内容："),
+                                               QLineEdit::Normal, {}, &ok);
     if (!ok || text.isEmpty())
         return;
     // The answer comes back as a notification; one that says nothing was found is
     // reported once.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(shown, &OfficeDocument::engineEvent, this, [connection, text](int type, const QByteArray&) {
-        if (type == LOK_CALLBACK_SEARCH_NOT_FOUND) {
-            QObject::disconnect(*connection);
-            Prompter::current().information(QStringLiteral("查找"), QStringLiteral("找不到“%1”。").arg(text));
-        } else if (type == LOK_CALLBACK_TEXT_SELECTION) {
-            QObject::disconnect(*connection);
-        }
-    });
+    *connection =
+        connect(shown, &OfficeDocument::engineEvent, this, [connection, text](int type, const QByteArray&) {
+            if (type == LOK_CALLBACK_SEARCH_NOT_FOUND) {
+                QObject::disconnect(*connection);
+                Prompter::current().information(QStringLiteral("查找"),
+                                                QStringLiteral("找不到“%1”。").arg(text));
+            } else if (type == LOK_CALLBACK_TEXT_SELECTION) {
+                QObject::disconnect(*connection);
+            }
+        });
     QJsonObject arguments;
-    arguments.insert(QStringLiteral("SearchItem.SearchString"),
-                     QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}, {QStringLiteral("value"), text}});
+    arguments.insert(
+        QStringLiteral("SearchItem.SearchString"),
+        QJsonObject{{QStringLiteral("type"), QStringLiteral("string")}, {QStringLiteral("value"), text}});
     arguments.insert(QStringLiteral("SearchItem.Backward"),
                      QJsonObject{{QStringLiteral("type"), QStringLiteral("boolean")},
                                  {QStringLiteral("value"), QStringLiteral("false")}});

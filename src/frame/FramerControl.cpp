@@ -38,7 +38,8 @@ TFramerControl::TFramerControl(QWidget* parent)
     setFocusProxy(m_view);
 
     connect(m_view, &DocumentView::saveRequested, this, [this] { runCommand([this] { SaveDocument(); }); });
-    connect(m_commands, &FrameCommands::saveTriggered, this, [this] { runCommand([this] { SaveDocument(); }); });
+    connect(m_commands, &FrameCommands::saveTriggered, this,
+            [this] { runCommand([this] { SaveDocument(); }); });
     connect(m_commands, &FrameCommands::pageSetupTriggered, this,
             [this] { runCommand([this] { ShowDocumentDialog(pageSetupKind); }); });
 }

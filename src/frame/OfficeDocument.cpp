@@ -5,7 +5,10 @@
 #include "frame/UnoContext.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
-
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
@@ -21,19 +24,14 @@
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XText.hpp>
-#include <com/sun/star/text/XTextDocument.hpp>
-#include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QUrl>
 #include <cstdio>
 #include <mutex>
 #include <set>
@@ -53,10 +51,12 @@ constexpr const char* blockedCommands =
     ".uno:SaveAll .uno:Open .uno:OpenUrl .uno:OpenRemote .uno:CloseDoc .uno:ExportTo .uno:ExportToPDF "
     ".uno:ExportDirectToPDF .uno:ExportToEPUB .uno:SendMail .uno:PageDialog .uno:PageFormatDialog "
     ".uno:FontDialog .uno:ParagraphDialog .uno:BulletsAndNumberingDialog .uno:OutlineBullet "
-    ".uno:InsertTable .uno:TableDialog .uno:TableNumberFormatDialog .uno:SearchDialog .uno:SpellingAndGrammarDialog "
+    ".uno:InsertTable .uno:TableDialog .uno:TableNumberFormatDialog .uno:SearchDialog "
+    ".uno:SpellingAndGrammarDialog "
     ".uno:SpellDialog .uno:ThesaurusDialog .uno:HyperlinkDialog .uno:EditHyperlink .uno:InsertBookmark "
     ".uno:InsertBreak .uno:InsertFrame .uno:InsertGraphic .uno:InsertObject .uno:InsertObjectChart "
-    ".uno:InsertSection .uno:EditRegion .uno:InsertFootnoteDialog .uno:FootnoteDialog .uno:InsertIndexesEntry "
+    ".uno:InsertSection .uno:EditRegion .uno:InsertFootnoteDialog .uno:FootnoteDialog "
+    ".uno:InsertIndexesEntry "
     ".uno:InsertMultiIndex .uno:InsertCaptionDialog .uno:InsertSymbol .uno:CharmapControl .uno:InsertField "
     ".uno:InsertFieldCtrl .uno:InsertDoc .uno:InsertAuthoritiesEntry .uno:InsertEnvelope .uno:EditGlossary "
     ".uno:OptionsTreeDialog .uno:SetDocumentProperties .uno:EditStyle .uno:StyleNewByExample "
@@ -89,7 +89,8 @@ OUString fileUrl(const QString& path)
 // Formats a Word user can open: Word's own, RTF and ODF text.
 bool isWordProcessing(const QString& filter)
 {
-    return filter.contains(QLatin1String("Word")) || filter.startsWith(QLatin1String("Office Open XML Text")) ||
+    return filter.contains(QLatin1String("Word")) ||
+           filter.startsWith(QLatin1String("Office Open XML Text")) ||
            filter == QLatin1String("Rich Text Format") || filter.startsWith(QLatin1String("writer8")) ||
            filter == QLatin1String("StarOffice XML (Writer)");
 }
@@ -124,8 +125,7 @@ beans::PropertyValue makeProperty(const char* name, const uno::Any& value)
     return result;
 }
 
-template <typename Work>
-auto unoGuard(const QString& what, Work work) -> decltype(work())
+template <typename Work> auto unoGuard(const QString& what, Work work) -> decltype(work())
 {
     try {
         return work();
@@ -162,10 +162,12 @@ struct OfficeDocument::Uno {
     Reference<beans::XPropertySet> pageStyle() const
     {
         OUString name;
-        Reference<beans::XPropertySet>(viewCursor(), UNO_QUERY_THROW)->getPropertyValue("PageStyleName") >>= name;
+        Reference<beans::XPropertySet>(viewCursor(), UNO_QUERY_THROW)->getPropertyValue("PageStyleName") >>=
+            name;
         const Reference<container::XNameAccess> styles(
-            Reference<style::XStyleFamiliesSupplier>(model, UNO_QUERY_THROW)->getStyleFamilies()->getByName(
-                "PageStyles"),
+            Reference<style::XStyleFamiliesSupplier>(model, UNO_QUERY_THROW)
+                ->getStyleFamilies()
+                ->getByName("PageStyles"),
             UNO_QUERY_THROW);
         return Reference<beans::XPropertySet>(styles->getByName(name), UNO_QUERY_THROW);
     }
@@ -187,7 +189,8 @@ public:
         std::lock_guard<std::mutex> lock(sink->m_mutex);
         if (OfficeDocument* target = sink->m_target) {
             QMetaObject::invokeMethod(
-                target, [target, type, bytes] { emit target->engineEvent(type, bytes); }, Qt::QueuedConnection);
+                target, [target, type, bytes] { emit target->engineEvent(type, bytes); },
+                Qt::QueuedConnection);
         }
     }
 
@@ -273,9 +276,8 @@ bool OfficeDocument::isModified() const
 
 void OfficeDocument::setModified(bool modified)
 {
-    unoGuard(QStringLiteral("无法修改文档状态。"), [&] {
-        Reference<util::XModifiable>(m_uno->model, UNO_QUERY_THROW)->setModified(modified);
-    });
+    unoGuard(QStringLiteral("无法修改文档状态。"),
+             [&] { Reference<util::XModifiable>(m_uno->model, UNO_QUERY_THROW)->setModified(modified); });
 }
 
 QString OfficeDocument::bookmarkText(const QString& name) const
@@ -312,7 +314,7 @@ void OfficeDocument::save()
 void OfficeDocument::saveAs(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();
-    const QString filter = suffix == QLatin1String("docx") ? word2007
+    const QString filter = suffix == QLatin1String("docx")  ? word2007
                            : suffix == QLatin1String("doc") ? word97
                                                             : m_filter;
     storeTo(path, filter);
@@ -367,7 +369,8 @@ void OfficeDocument::insertFile(const QString& path)
     unoGuard(QStringLiteral("无法插入文档“%1”。").arg(QFileInfo(path).fileName()), [&] {
         const Reference<text::XTextViewCursor> caret = m_uno->viewCursor();
         const Reference<text::XTextCursor> at = caret->getText()->createTextCursorByRange(caret->getStart());
-        Reference<document::XDocumentInsertable>(at, UNO_QUERY_THROW)->insertDocumentFromURL(fileUrl(path), {});
+        Reference<document::XDocumentInsertable>(at, UNO_QUERY_THROW)
+            ->insertDocumentFromURL(fileUrl(path), {});
     });
 }
 
@@ -380,7 +383,8 @@ void OfficeDocument::insertTable(int rows, int columns)
             UNO_QUERY_THROW);
         table->initialize(rows, columns);
         const Reference<text::XTextViewCursor> caret = m_uno->viewCursor();
-        caret->getText()->insertTextContent(caret->getStart(), Reference<text::XTextContent>(table, UNO_QUERY_THROW), false);
+        caret->getText()->insertTextContent(caret->getStart(),
+                                            Reference<text::XTextContent>(table, UNO_QUERY_THROW), false);
     });
 }
 

@@ -3,10 +3,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
-#include <QPushButton>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <cmath>
@@ -21,8 +21,8 @@ struct Paper {
 };
 
 const Paper papers[] = {
-    {"A4 (210 × 297 毫米)", 21000, 29700}, {"A3 (297 × 420 毫米)", 29700, 42000},
-    {"A5 (148 × 210 毫米)", 14800, 21000}, {"B5 (176 × 250 毫米)", 17600, 25000},
+    {"A4 (210 × 297 毫米)", 21000, 29700},   {"A3 (297 × 420 毫米)", 29700, 42000},
+    {"A5 (148 × 210 毫米)", 14800, 21000},   {"B5 (176 × 250 毫米)", 17600, 25000},
     {"16开 (184 × 260 毫米)", 18400, 26000}, {"Letter (216 × 279 毫米)", 21590, 27940},
 };
 
@@ -138,5 +138,5 @@ void PageSetupDialog::setSetup(const PageSetup& setup)
 PageSetup PageSetupDialog::setup() const
 {
     return {hundredths(m_width), hundredths(m_height), m_landscape->isChecked(), hundredths(m_left),
-            hundredths(m_right), hundredths(m_top), hundredths(m_bottom)};
+            hundredths(m_right), hundredths(m_top),    hundredths(m_bottom)};
 }

@@ -46,7 +46,9 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     , AutoCategoryQuery(m_target.library)
     , AutoStyleQuery(m_target.library)
     , AutoIndexQuery(m_target.projectFile)
-    , m_model(new RecordTreeModel({QStringLiteral("ID"), QStringLiteral("Pid"), -1,
+    , m_model(new RecordTreeModel({QStringLiteral("ID"),
+                                   QStringLiteral("Pid"),
+                                   -1,
                                    {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")},
                                    QStringLiteral("IsSel")},
                                   this))
@@ -104,7 +106,8 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     if (ComBoxStyles->count() > 0)
         ComBoxStyles->setCurrentIndex(0);
     else
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("没有找到\"交底样式\"无法新建。"));
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("没有找到\"交底样式\"无法新建。"));
 }
 
 TFrmAutoJD::~TFrmAutoJD() = default;
@@ -152,7 +155,8 @@ void TFrmAutoJD::BtnOKClick()
     if (m_generating)
         return;
     if (ComBoxStyles->currentIndex() < 0) {
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("没有可用的交底样式，无法生成交底。"));
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("没有可用的交底样式，无法生成交底。"));
         return;
     }
     search(AutoStyleQuery, Statements::templateByName(ComBoxStyles->currentText()));
@@ -160,8 +164,9 @@ void TFrmAutoJD::BtnOKClick()
     if (!style.isOpen())
         return;
     if (style.recordCount() == 0) {
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("没有找到交底样式“%1”，无法生成交底。")
-                                                                 .arg(ComBoxStyles->currentText()));
+        Prompter::current().information(
+            QStringLiteral("提示"),
+            QStringLiteral("没有找到交底样式“%1”，无法生成交底。").arg(ComBoxStyles->currentText()));
         return;
     }
     m_generating = true;
@@ -169,7 +174,8 @@ void TFrmAutoJD::BtnOKClick()
     m_generating = false;
     if (!m_skipped.isEmpty()) {
         Prompter::current().information(QStringLiteral("提示"),
-                                        QStringLiteral("以下素材无法生成交底，已跳过：\n") + m_skipped.join(u'\n'));
+                                        QStringLiteral("以下素材无法生成交底，已跳过：\n") +
+                                            m_skipped.join(u'\n'));
     }
     accept();
 }
@@ -183,7 +189,8 @@ void TFrmAutoJD::generate()
     ProgressBars->show();
     m_skipped.clear();
     for (materials.first(); !materials.eof() && !m_stopRequested; materials.next()) {
-        if (materials.value(QStringLiteral("IsSel")).toBool() && materials.value(QStringLiteral("Tid")).toInt() == 2)
+        if (materials.value(QStringLiteral("IsSel")).toBool() &&
+            materials.value(QStringLiteral("Tid")).toInt() == 2)
             generateBriefing();
         showProgress();
     }

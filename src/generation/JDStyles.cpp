@@ -86,7 +86,8 @@ void TFrmJDStyles::fillStyles(QWidget* box)
         grid->addWidget(choice, i % qMax(rows, 1), i / qMax(rows, 1));
     }
     if (names.isEmpty()) {
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("没有找到\"交底样式\"无法新建。"));
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("没有找到\"交底样式\"无法新建。"));
         return;
     }
     RGroupStyles->button(0)->setChecked(true);
@@ -104,7 +105,8 @@ void TFrmJDStyles::BtnOKClick()
 {
     const QString name = trimName(TxtName->text());
     if (name.isEmpty()) {
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("\"交底名称\"不能为空，请输入后再试?"));
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("\"交底名称\"不能为空，请输入后再试?"));
         return;
     }
     QAbstractButton* chosen = RGroupStyles->checkedButton();
@@ -118,8 +120,8 @@ void TFrmJDStyles::BtnOKClick()
     if (!style.isOpen())
         return; // reported by the query; the dialog stays open
     if (style.recordCount() == 0) {
-        Prompter::current().information(QStringLiteral("提示"),
-                                        QStringLiteral("没有找到交底样式“%1”，无法新建。").arg(chosen->text()));
+        Prompter::current().information(
+            QStringLiteral("提示"), QStringLiteral("没有找到交底样式“%1”，无法新建。").arg(chosen->text()));
         return;
     }
     bool read = false;

@@ -49,8 +49,9 @@ bool TFrmEditDoc::FormCloseQuery()
     if (Tag != Material && Tag != Style)
         return true;
     // The question is asked above this window, which stays on top.
-    const QString question = Tag == Material ? QStringLiteral("当前施工交底素材已被修改,是否保存当前所做的修改?")
-                                             : QStringLiteral("当前施工交底样式已被修改,是否保存当前所做的修改??");
+    const QString question = Tag == Material
+                                 ? QStringLiteral("当前施工交底素材已被修改,是否保存当前所做的修改?")
+                                 : QStringLiteral("当前施工交底样式已被修改,是否保存当前所做的修改??");
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return true;
     bool stored = false;

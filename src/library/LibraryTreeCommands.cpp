@@ -20,14 +20,15 @@ LibraryTreeCommands::LibraryTreeCommands(QTreeView& tree, RecordTreeModel& model
     , m_records(std::move(records))
     , m_texts(std::move(texts))
 {
-    connect(m_tree.selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& node) {
-        runCommand([&] {
-            Recordset* records = m_records();
-            const int row = m_model.recordRow(node);
-            if (records && records->isOpen() && row >= 0 && row != records->currentRow())
-                records->moveTo(row);
-        });
-    });
+    connect(m_tree.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& node) {
+                runCommand([&] {
+                    Recordset* records = m_records();
+                    const int row = m_model.recordRow(node);
+                    if (records && records->isOpen() && row >= 0 && row != records->currentRow())
+                        records->moveTo(row);
+                });
+            });
 }
 
 Recordset* LibraryTreeCommands::current() const
@@ -60,9 +61,8 @@ void LibraryTreeCommands::remove()
     Recordset* records = current();
     if (!records || records->value(QStringLiteral("Tid")).toInt() != m_texts.deletableTid)
         return;
-    const QString question =
-        m_texts.deleteFirst + records->value(QStringLiteral("Name")).toString() + QStringLiteral("\n\n") +
-        m_texts.deleteSecond;
+    const QString question = m_texts.deleteFirst + records->value(QStringLiteral("Name")).toString() +
+                             QStringLiteral("\n\n") + m_texts.deleteSecond;
     if (Prompter::current().question(QStringLiteral("提示"), question))
         records->remove();
 }
@@ -72,8 +72,10 @@ void LibraryTreeCommands::importFile()
     Recordset* records = current();
     if (!records)
         return;
-    const QString path = Prompter::current().openFile(
-        {QStringLiteral("打开"), {}, QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"), QStringLiteral("Doc")});
+    const QString path = Prompter::current().openFile({QStringLiteral("打开"),
+                                                       {},
+                                                       QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"),
+                                                       QStringLiteral("Doc")});
     if (path.isEmpty())
         return;
     // Stored bytes must be a document the frame can show later.

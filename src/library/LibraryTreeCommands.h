@@ -23,8 +23,8 @@ public:
     };
 
     // records gives the result set behind the tree, or nullptr before it is open.
-    LibraryTreeCommands(QTreeView& tree, RecordTreeModel& model, std::function<Recordset*()> records, Texts texts,
-                        QObject* parent = nullptr);
+    LibraryTreeCommands(QTreeView& tree, RecordTreeModel& model, std::function<Recordset*()> records,
+                        Texts texts, QObject* parent = nullptr);
 
     void rename();
     void remove();

@@ -76,15 +76,16 @@ void TFrmFindIndex::BtnOKClick()
             m_project.cxDBTreeIndex->setCurrentIndex(node);
             runCommand([this] { m_project.cxDBTreeIndexClick(); });
             ++found;
-            const QString question = QStringLiteral("查找关键字：") + keyword + QStringLiteral("\r\r已经找到第\"") +
-                                     QString::number(found) +
+            const QString question = QStringLiteral("查找关键字：") + keyword +
+                                     QStringLiteral("\r\r已经找到第\"") + QString::number(found) +
                                      QStringLiteral("\"个与其对应的交底资料,是否继续查找下一个？");
             if (!Prompter::current().question(QStringLiteral("提示"), question))
                 break;
         }
     }
     if (found == 0)
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("查找完毕,没有发现你要查找的交底资料?"));
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("查找完毕,没有发现你要查找的交底资料?"));
     else
         Prompter::current().information(QStringLiteral("提示"),
                                         QStringLiteral("查找完毕,共到:%1张交底资料").arg(found));

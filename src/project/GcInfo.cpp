@@ -42,7 +42,8 @@ public:
         if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::ToolTipRole)
             return {};
         const QString field = index.column() == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
-        const bool editing = m_entries.state() == Recordset::State::Edit && m_entries.currentRow() == index.row();
+        const bool editing =
+            m_entries.state() == Recordset::State::Edit && m_entries.currentRow() == index.row();
         return (editing ? m_entries.value(field) : m_entries.valueAt(index.row(), field)).toString();
     }
 

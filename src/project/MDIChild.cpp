@@ -8,9 +8,9 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "frame/WordFiles.h"
 #include "generation/AutoJD.h"
 #include "generation/JDStyles.h"
-#include "frame/WordFiles.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
 #include "project/FindIndex.h"
@@ -69,36 +69,42 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     , PanelImage(new QLabel)
     , m_paths(paths)
     , m_tempNumber(TempNumbers::take())
-    , m_indexModel(new RecordTreeModel({QStringLiteral("ID"), QStringLiteral("Pid"), -1,
-                                        {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("Pid"),
-                                         QStringLiteral("ID")}},
-                                       this))
-    , m_materialModel(new RecordTreeModel(
-          {QStringLiteral("ID"), QStringLiteral("Pid"), -1,
-           {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}},
+    , m_indexModel(new RecordTreeModel(
+          {QStringLiteral("ID"),
+           QStringLiteral("Pid"),
+           -1,
+           {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("Pid"), QStringLiteral("ID")}},
           this))
-    , m_styleModel(new RecordTreeModel({QStringLiteral("ID"), QStringLiteral("Pid"), -1,
-                                        {QStringLiteral("Name"), QStringLiteral("ID"), QStringLiteral("Pid"),
-                                         QStringLiteral("Tid")}},
-                                       this))
+    , m_materialModel(
+          new RecordTreeModel({QStringLiteral("ID"),
+                               QStringLiteral("Pid"),
+                               -1,
+                               {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}},
+                              this))
+    , m_styleModel(new RecordTreeModel(
+          {QStringLiteral("ID"),
+           QStringLiteral("Pid"),
+           -1,
+           {QStringLiteral("Name"), QStringLiteral("ID"), QStringLiteral("Pid"), QStringLiteral("Tid")}},
+          this))
 {
     setObjectName(QStringLiteral("FrmChild"));
     setWindowTitle(QStringLiteral("FrmChild"));
     setFont(Fonts::dialog());
     resize(846, 552);
 
-    cxDBTreeIndex = makeTree("cxDBTreeIndex", m_indexModel,
-                             new NodeImageDelegate({{QStringLiteral("0"), folderImages},
-                                                    {QStringLiteral("1"), {4, 5, false}}},
-                                                   this));
-    cxTreeMaterial = makeTree("cxTreeMaterial", m_materialModel,
-                              new NodeImageDelegate({{QStringLiteral("0"), folderImages},
-                                                     {QStringLiteral("2"), {4, 5, false}}},
-                                                    this));
-    cxTreeStyles = makeTree("cxTreeStyles", m_styleModel,
-                            new NodeImageDelegate({{QStringLiteral("0"), folderImages},
-                                                   {QStringLiteral("1"), {6, -1, false}}},
-                                                  this));
+    cxDBTreeIndex =
+        makeTree("cxDBTreeIndex", m_indexModel,
+                 new NodeImageDelegate(
+                     {{QStringLiteral("0"), folderImages}, {QStringLiteral("1"), {4, 5, false}}}, this));
+    cxTreeMaterial =
+        makeTree("cxTreeMaterial", m_materialModel,
+                 new NodeImageDelegate(
+                     {{QStringLiteral("0"), folderImages}, {QStringLiteral("2"), {4, 5, false}}}, this));
+    cxTreeStyles =
+        makeTree("cxTreeStyles", m_styleModel,
+                 new NodeImageDelegate(
+                     {{QStringLiteral("0"), folderImages}, {QStringLiteral("1"), {6, -1, false}}}, this));
 
     FramerOffice->setObjectName(QStringLiteral("FramerOffice"));
     PanelImage->setObjectName(QStringLiteral("PanelImage"));
@@ -129,16 +135,19 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
 
     connect(cxDBTreeIndex->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFrmChild::focusedNodeChanged);
-    connect(cxDBTreeIndex, &QTreeView::clicked, this, [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
+    connect(cxDBTreeIndex, &QTreeView::clicked, this,
+            [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
     cxDBTreeIndex->viewport()->installEventFilter(this);
     buildIndexMenu();
     buildLibraryMenus();
-    connect(cxTreeMaterial, &QTreeView::clicked, this, [this] { runCommand([this] { cxTreeMaterialClick(); }); });
+    connect(cxTreeMaterial, &QTreeView::clicked, this,
+            [this] { runCommand([this] { cxTreeMaterialClick(); }); });
     connect(cxTreeStyles, &QTreeView::clicked, this, [this] { runCommand([this] { cxTreeStylesClick(); }); });
 
     TimerLoadindex.setInterval(500);
     TimerLoadindex.setSingleShot(true);
-    connect(&TimerLoadindex, &QTimer::timeout, this, [this] { runCommand([this] { TimerLoadindexTimer(); }); });
+    connect(&TimerLoadindex, &QTimer::timeout, this,
+            [this] { runCommand([this] { TimerLoadindexTimer(); }); });
 }
 
 TFrmChild::~TFrmChild()
@@ -174,18 +183,19 @@ void TFrmChild::buildIndexMenu()
         action->setObjectName(QString::fromLatin1(item.name));
         action->setStatusTip(QString(caption).remove(u'&'));
         const auto handler = item.handler;
-        connect(action, &QAction::triggered, this, [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }
     cxDBTreeIndex->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at));
-    });
+    connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at)); });
 }
 
 void TFrmChild::buildLibraryMenus()
 {
     m_materialCommands = new LibraryTreeCommands(
-        *cxTreeMaterial, *m_materialModel, [this] { return MaterialQuery ? MaterialQuery->Query() : nullptr; },
+        *cxTreeMaterial, *m_materialModel,
+        [this] { return MaterialQuery ? MaterialQuery->Query() : nullptr; },
         {QStringLiteral("请输入新素材的名称"), 2, QStringLiteral("当前选择的素材："),
          QStringLiteral("您真的要删除此素材吗？"), QStringLiteral("导入交底素材成功!")},
         this);
@@ -216,16 +226,22 @@ void TFrmChild::buildLibraryMenus()
     LibraryTreeCommands* materials = m_materialCommands;
     LibraryTreeCommands* styles = m_styleCommands;
     dxBarPopupMenuMaterial = menu(cxTreeMaterial, "dxBarPopupMenuMaterial");
-    item(dxBarPopupMenuMaterial, "dxBarMaterialNew", "新建素材(&A)", false, [this] { dxBarMaterialNewClick(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialDir", "新建分类(&S)", false, [this] { dxBarMaterialDirClick(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialNew", "新建素材(&A)", false,
+         [this] { dxBarMaterialNewClick(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialDir", "新建分类(&S)", false,
+         [this] { dxBarMaterialDirClick(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialDirChild", "新建子分类(&C)", false,
          [this] { dxBarMaterialDirChildClick(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialDel", "删除 (&D)", true, [materials] { materials->remove(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialReName", "重命名(&R)", false, [materials] { materials->rename(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialGuide", "导入素材(&G)", true, [materials] { materials->importFile(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false, [this] { dxBarMaterialEditClick(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialReName", "重命名(&R)", false,
+         [materials] { materials->rename(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialGuide", "导入素材(&G)", true,
+         [materials] { materials->importFile(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false,
+         [this] { dxBarMaterialEditClick(); });
     dxBarPopupMenuStyles = menu(cxTreeStyles, "dxBarPopupMenuStyles");
-    item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false, [this] { dxBarStyles_AddStyleClick(); });
+    item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false,
+         [this] { dxBarStyles_AddStyleClick(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Rename", "重命名(&R)", true, [styles] { styles->rename(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Delete", "删除(&D)", false, [styles] { styles->remove(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Guide", "导入样式(&G)", true, [styles] { styles->importFile(); });
@@ -318,14 +334,16 @@ void TFrmChild::focusedNodeChanged(const QModelIndex& current, const QModelIndex
     // The index's current record follows the focused node, whatever became of the store.
     runCommand([&] {
         const int row = m_indexModel->recordRow(current);
-        if (row >= 0 && IndexQuery && IndexQuery->Query()->isOpen() && row != IndexQuery->Query()->currentRow())
+        if (row >= 0 && IndexQuery && IndexQuery->Query()->isOpen() &&
+            row != IndexQuery->Query()->currentRow())
             IndexQuery->Query()->moveTo(row);
     });
 }
 
 bool TFrmChild::showsRecord(const QString& table, qint64 id) const
 {
-    return m_shown && m_shown->table == table && m_shown->id == id && FramerOffice->DocumentPath() == m_shown->path;
+    return m_shown && m_shown->table == table && m_shown->id == id &&
+           FramerOffice->DocumentPath() == m_shown->path;
 }
 
 void TFrmChild::cxDBTreeIndexClick()
@@ -411,7 +429,8 @@ void TFrmChild::cxTreeMaterialClick()
     DocumentRecords::writeDocumentToFile(material, path);
     FramerOffice->OpenDocument(path);
     // Recorded, so that the material is never stored into a briefing.
-    m_shown = ShownRecord{QStringLiteral("Material"), material.value(QStringLiteral("ID")).toLongLong(), path};
+    m_shown =
+        ShownRecord{QStringLiteral("Material"), material.value(QStringLiteral("ID")).toLongLong(), path};
     FramerOffice->PrepareDocument(0, 1, 0);
 }
 
@@ -506,8 +525,10 @@ void TFrmChild::dxBarStyles_AddStyleClick()
     const QString name = askName(QStringLiteral("新增样式"), QStringLiteral("请输入新样式的名称"));
     if (name.isEmpty() || !StyleQuery)
         return;
-    const QString file = Prompter::current().openFile(
-        {QStringLiteral("打开"), {}, QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"), QStringLiteral("Doc")});
+    const QString file = Prompter::current().openFile({QStringLiteral("打开"),
+                                                       {},
+                                                       QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"),
+                                                       QStringLiteral("Doc")});
     if (!file.isEmpty() && !isWordFile(file))
         throw AppError(QStringLiteral("“%1”不是 Word 文档，没有新增样式。").arg(QFileInfo(file).fileName()));
     QByteArray document("", 0);
@@ -554,8 +575,9 @@ void TFrmChild::LoadProjectFields()
 void TFrmChild::ApplyProjectFields()
 {
     FramerOffice->PrepareDocument(0, 1, 0);
-    ProjectFields.forEach(
-        [this](const QString& name, const QString& value) { FramerOffice->FieldCommand(name, value, QStringLiteral(" ")); });
+    ProjectFields.forEach([this](const QString& name, const QString& value) {
+        FramerOffice->FieldCommand(name, value, QStringLiteral(" "));
+    });
 }
 
 bool TFrmChild::eventFilter(QObject* watched, QEvent* event)
@@ -621,8 +643,8 @@ void TFrmChild::waitKeepingEventsFlowing(int milliseconds)
 void TFrmChild::dxBarAddDirClick()
 {
     QString name;
-    if (!IndexQuery ||
-        !Prompter::current().promptForName(QStringLiteral("新增文件夹"), QStringLiteral("新建文件夹的名称"), name))
+    if (!IndexQuery || !Prompter::current().promptForName(QStringLiteral("新增文件夹"),
+                                                          QStringLiteral("新建文件夹的名称"), name))
         return;
     name = trimName(name);
     if (name.isEmpty())
@@ -645,8 +667,8 @@ void TFrmChild::dxBarAddDirChildClick()
     if (target.isValid())
         parentId = m_indexModel->cellText(target, QStringLiteral("ID")).toLongLong();
     QString name;
-    if (!Prompter::current().promptForName(QStringLiteral("新建子文件夹"), QStringLiteral("请输入子文件夹的名称"),
-                                           name))
+    if (!Prompter::current().promptForName(QStringLiteral("新建子文件夹"),
+                                           QStringLiteral("请输入子文件夹的名称"), name))
         return;
     name = trimName(name);
     if (name.isEmpty())
@@ -662,7 +684,8 @@ void TFrmChild::dxBarDelDocClick()
     Recordset& index = *IndexQuery->Query();
     if (index.value(QStringLiteral("Tid")).toString() != QLatin1String("1"))
         return;
-    const QString question = QStringLiteral("当前选择的交底：") + index.value(QStringLiteral("Name")).toString() +
+    const QString question = QStringLiteral("当前选择的交底：") +
+                             index.value(QStringLiteral("Name")).toString() +
                              QStringLiteral("\n\n您真的要删除此交底文件吗？");
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return;
@@ -699,13 +722,14 @@ void TFrmChild::dxBarNewJDClick()
 {
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
     if (!focused.isValid() || !IndexQuery) {
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("请先新建文件夹，请输入后再试?"));
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("请先新建文件夹，请输入后再试?"));
         return;
     }
     // Beside a briefing, or inside a folder.
     const bool briefing = m_indexModel->cellText(focused, QStringLiteral("Tid")) == QLatin1String("1");
-    const qint64 folderId = m_indexModel->cellText(focused, briefing ? QStringLiteral("Pid") : QStringLiteral("ID"))
-                                .toLongLong();
+    const qint64 folderId =
+        m_indexModel->cellText(focused, briefing ? QStringLiteral("Pid") : QStringLiteral("ID")).toLongLong();
     TFrmJDStyles styles(ADOConTemplet, this);
     styles.exec();
     NewBriefingResult = styles.result();
@@ -720,8 +744,8 @@ void TFrmChild::dxBarNewJDClick()
     m_shown.reset();
     const QString path = m_paths.tempDocument(m_tempNumber);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(styles.styleDocument()) != styles.styleDocument().size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(styles.styleDocument()) != styles.styleDocument().size() || !file.commit())
         throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
     const qint64 id = DocumentRecords::appendBriefing(*IndexQuery->Query(), NewBriefingName, folderId, path);
     FramerOffice->OpenDocument(path);
@@ -737,8 +761,8 @@ void TFrmChild::dxBarAutoJDClick()
     if (!IndexQuery)
         return;
     SaveShownBriefing();
-    TFrmAutoJD generation({ADOConTemplet, ADOConFile, *FramerOffice, *PanelImage, [this] { ApplyProjectFields(); },
-                           [this] { ReloadIndex(); }, m_paths},
+    TFrmAutoJD generation({ADOConTemplet, ADOConFile, *FramerOffice, *PanelImage,
+                           [this] { ApplyProjectFields(); }, [this] { ReloadIndex(); }, m_paths},
                           this);
     generation.exec();
     m_shown.reset(); // the frame held the generated briefings, not a briefing of the index

@@ -12,8 +12,8 @@ class NodeImageDelegate : public QStyledItemDelegate {
 public:
     struct Kind {
         int image;
-        int openOrSelectedImage; // -1: the same picture
-        bool changesWhenExpanded;  // otherwise when selected
+        int openOrSelectedImage;  // -1: the same picture
+        bool changesWhenExpanded; // otherwise when selected
     };
 
     NodeImageDelegate(QHash<QString, Kind> kinds, QObject* parent = nullptr);

@@ -20,7 +20,8 @@ int MulDiv(int a, int b, int c)
 }
 
 TNamePrompt::TNamePrompt(const QString& caption, const QString& prompt, const QString& text, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , label(new QLabel(prompt, this))
     , edit(new QPlainTextEdit(this))
     , ok(new QPushButton(QStringLiteral("确定(&O)"), this))
@@ -32,7 +33,9 @@ TNamePrompt::TNamePrompt(const QString& caption, const QString& prompt, const QS
     setWindowTitle(caption);
 
     const QFontMetrics metrics(font);
-    const int x = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+    const int x =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+        52;
     const int y = metrics.height();
 
     const int left = MulDiv(8, x, 4);

@@ -18,7 +18,8 @@ class TNamePrompt : public QDialog {
     Q_OBJECT
 
 public:
-    TNamePrompt(const QString& caption, const QString& prompt, const QString& text, QWidget* parent = nullptr);
+    TNamePrompt(const QString& caption, const QString& prompt, const QString& text,
+                QWidget* parent = nullptr);
 
     QString text() const;
 

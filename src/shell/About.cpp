@@ -30,10 +30,10 @@ TAboutBox::TAboutBox(QWidget* parent)
     auto* memo = new QPlainTextEdit(this);
     memo->setObjectName(QStringLiteral("MemoInfo"));
     memo->setReadOnly(true);
-    memo->setPlainText(QStringLiteral(
-        "编制施工技术交底的桌面软件：按工程管理交底文件夹与交底文档，"
-        "从素材库勾选素材、选择交底样式，一次生成多份交底，并把工程概况写入每一份交底。\n\n"
-        "文档的显示与编辑由 LibreOffice 完成。"));
+    memo->setPlainText(
+        QStringLiteral("编制施工技术交底的桌面软件：按工程管理交底文件夹与交底文档，"
+                       "从素材库勾选素材、选择交底样式，一次生成多份交底，并把工程概况写入每一份交底。\n\n"
+                       "文档的显示与编辑由 LibreOffice 完成。"));
     QPalette face = memo->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     memo->setPalette(face);

@@ -49,7 +49,8 @@ void DialogPrompter::information(const QString& caption, const QString& text)
 
 void DialogPrompter::error(const QString& caption, const QString& text)
 {
-    QMessageBox::critical(owner(), caption.isEmpty() ? QApplication::applicationDisplayName() : caption, text);
+    QMessageBox::critical(owner(), caption.isEmpty() ? QApplication::applicationDisplayName() : caption,
+                          text);
 }
 
 bool DialogPrompter::question(const QString& caption, const QString& text)

@@ -4,9 +4,9 @@
 #include "common/Prompter.h"
 #include "frame/FramerControl.h"
 #include "project/MDIChild.h"
+#include "resources/Fonts.h"
 #include "resources/Pictures.h"
 #include "shell/About.h"
-#include "resources/Fonts.h"
 #include "shell/MdiArrange.h"
 #include "shell/ProjectFileCopy.h"
 
@@ -87,11 +87,15 @@ void TFrmMain::buildCommands()
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("菜单栏"));
     bar->setNativeMenuBar(false);
-    const auto run = [this](auto member) { return [this, member] { runCommand([this, member] { (this->*member)(); }); }; };
+    const auto run = [this](auto member) {
+        return [this, member] { runCommand([this, member] { (this->*member)(); }); };
+    };
     const auto forwardTo = [this](void (TFrmChild::*handler)()) {
         return [this, handler] { runCommand([this, handler] { forward(handler); }); };
     };
 
+    // One command per row reads as the table it is.
+    // clang-format off
     m_fileMenu = bar->addMenu(QStringLiteral("文件(&F)"));
     for (const Command& command : std::initializer_list<Command>{
              {"dxBarNewFile", QStringLiteral("新建(&N)"), QKeySequence(Qt::CTRL | Qt::Key_N), 0, false, false,
@@ -192,6 +196,7 @@ void TFrmMain::buildCommands()
             m_group << action;
         tools->addAction(action);
     }
+    // clang-format on
 }
 
 QAction* TFrmMain::addCommand(QMenu* menu, const Command& command)
@@ -358,8 +363,8 @@ void TFrmMain::projectLoaded(TFrmChild* project)
 void TFrmMain::dxBarNewFileClick()
 {
     m_saveDialogFolder = m_paths.folder();
-    const QString path =
-        Prompter::current().saveFile({QStringLiteral("保存"), m_saveDialogFolder, projectFileFilter, projectSuffix});
+    const QString path = Prompter::current().saveFile(
+        {QStringLiteral("保存"), m_saveDialogFolder, projectFileFilter, projectSuffix});
     if (path.isEmpty() || !QFileInfo::exists(m_paths.projectTemplate()))
         return;
     copyProjectFile(m_paths.projectTemplate(), path);
@@ -369,8 +374,8 @@ void TFrmMain::dxBarNewFileClick()
 
 void TFrmMain::dxBarOpenClick()
 {
-    const QString path =
-        Prompter::current().openFile({QStringLiteral("打开"), m_paths.folder(), projectFileFilter, projectSuffix});
+    const QString path = Prompter::current().openFile(
+        {QStringLiteral("打开"), m_paths.folder(), projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
     createProjectWindow(path, 0);
@@ -400,8 +405,9 @@ void TFrmMain::dxBarSaveAsClick()
 void TFrmMain::dxBarMRUFilesClick(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
-        Prompter::current().error(QStringLiteral("询问"), QStringLiteral("文件：\n\r") + path +
-                                                               QStringLiteral("\n\r文件不存在,请重新检查后再试？"));
+        Prompter::current().error(QStringLiteral("询问"),
+                                  QStringLiteral("文件：\n\r") + path +
+                                      QStringLiteral("\n\r文件不存在,请重新检查后再试？"));
         return;
     }
     for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
@@ -458,7 +464,8 @@ void TFrmMain::rebuildRecentFilesMenu()
         entry->setObjectName(QStringLiteral("dxBarMRUFiles"));
         entry->setData(path);
         entry->setStatusTip(path);
-        connect(entry, &QAction::triggered, this, [this, path] { runCommand([&] { dxBarMRUFilesClick(path); }); });
+        connect(entry, &QAction::triggered, this,
+                [this, path] { runCommand([&] { dxBarMRUFilesClick(path); }); });
         m_fileMenu->insertAction(m_exitSeparator, entry);
         m_recentEntries << entry;
     }
@@ -475,7 +482,8 @@ void TFrmMain::rebuildWindowMenu()
         auto* entry = new QAction(numberedCaption(++number, path, metrics), this);
         entry->setObjectName(QStringLiteral("MenOpenFileItem"));
         entry->setData(path);
-        connect(entry, &QAction::triggered, this, [this, path] { runCommand([&] { MenOpenFileItemClick(path); }); });
+        connect(entry, &QAction::triggered, this,
+                [this, path] { runCommand([&] { MenOpenFileItemClick(path); }); });
         m_windowMenu->addAction(entry);
         m_windowEntries << entry;
     }
@@ -498,7 +506,8 @@ void TFrmMain::dxBarJdPdfClick()
 {
     const QString guide = m_paths.referenceDocument();
     if (!QFileInfo::exists(guide)) {
-        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("没有找到\"施技术交底内容\"文件"));
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("没有找到\"施技术交底内容\"文件"));
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(guide));

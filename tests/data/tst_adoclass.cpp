@@ -118,9 +118,12 @@ private slots:
         QTest::addColumn<QString>("mode");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing table") << "Search" << "Select * From Material" << queryFailed;
-        QTest::newRow("not a select") << "Search" << "Delete From GcInfo" << queryFailed;
-        QTest::newRow("bad update") << "Mod" << "UPDATE Nowhere SET a=1" << updateFailed;
+        QTest::newRow("missing table") << "Search"
+                                       << "Select * From Material" << queryFailed;
+        QTest::newRow("not a select") << "Search"
+                                      << "Delete From GcInfo" << queryFailed;
+        QTest::newRow("bad update") << "Mod"
+                                    << "UPDATE Nowhere SET a=1" << updateFailed;
     }
 
     void failedStatementsAreReported()

@@ -17,11 +17,13 @@ private slots:
             QTest::newRow(tag + "library") << folder << p.libraryDatabase() << "/opt/jd/Data/JDInfo.qdf";
             QTest::newRow(tag + "template") << folder << p.projectTemplate() << "/opt/jd/Data/JDTemplet.qdf";
             QTest::newRow(tag + "temp 0") << folder << p.tempDocument(0) << "/opt/jd/SYS/Temp0.dat";
-            QTest::newRow(tag + "temp max") << folder << p.tempDocument(100000) << "/opt/jd/SYS/Temp100000.dat";
+            QTest::newRow(tag + "temp max")
+                << folder << p.tempDocument(100000) << "/opt/jd/SYS/Temp100000.dat";
             QTest::newRow(tag + "edit") << folder << p.editTempFile() << "/opt/jd/SYS/Temp.JD";
             QTest::newRow(tag + "insert") << folder << p.materialInsertFile() << "/opt/jd/SYS/Temp.Mte";
             QTest::newRow(tag + "style copy") << folder << p.styleCopy() << "/opt/jd/SYS/Temp.qdf";
-            QTest::newRow(tag + "guide") << folder << p.referenceDocument() << "/opt/jd/Source/技术交底内容.pdf";
+            QTest::newRow(tag + "guide")
+                << folder << p.referenceDocument() << "/opt/jd/Source/技术交底内容.pdf";
             QTest::newRow(tag + "config") << folder << p.configFile() << "/opt/jd/Config.ini";
             QTest::newRow(tag + "recent") << folder << p.recentFilesList() << "/opt/jd/Info.SYS";
         }

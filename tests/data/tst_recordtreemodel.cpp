@@ -20,7 +20,9 @@ struct Row {
 
 RecordTreeModel::Settings indexTree()
 {
-    return {QStringLiteral("ID"), QStringLiteral("Pid"), -1,
+    return {QStringLiteral("ID"),
+            QStringLiteral("Pid"),
+            -1,
             {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}};
 }
 
@@ -49,15 +51,15 @@ private slots:
     {
         QTest::addColumn<QList<Row>>("rows");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("ordinary") << QList<Row>{{1, 0, "A"}, {2, 1, "B"}, {3, 1, "C"}, {4, 0, "D"}, {5, 2, "E"}}
-                                  << "A(B(E) C) D";
+        QTest::newRow("ordinary")
+            << QList<Row>{{1, 0, "A"}, {2, 1, "B"}, {3, 1, "C"}, {4, 0, "D"}, {5, 2, "E"}} << "A(B(E) C) D";
         QTest::newRow("child before parent") << QList<Row>{{1, 2, "A"}, {2, 0, "B"}} << "B(A)";
         QTest::newRow("root value") << QList<Row>{{1, -1, "A"}, {2, 1, "B"}} << "A(B)";
         QTest::newRow("missing parent") << QList<Row>{{1, 99, "A"}, {2, 0, "B"}} << "A B";
         QTest::newRow("own parent") << QList<Row>{{1, 1, "A"}, {2, 1, "B"}} << "A(B)";
         QTest::newRow("two in a cycle") << QList<Row>{{1, 2, "A"}, {2, 1, "B"}, {3, 0, "C"}} << "A(B) C";
-        QTest::newRow("three in a cycle") << QList<Row>{{1, 3, "A"}, {2, 1, "B"}, {3, 2, "C"}, {4, 2, "D"}}
-                                          << "A(B(C D))";
+        QTest::newRow("three in a cycle")
+            << QList<Row>{{1, 3, "A"}, {2, 1, "B"}, {3, 2, "C"}, {4, 2, "D"}} << "A(B(C D))";
         QTest::newRow("tail into a cycle") << QList<Row>{{1, 2, "A"}, {2, 3, "B"}, {3, 2, "C"}} << "B(A C)";
     }
 
@@ -66,8 +68,9 @@ private slots:
         QFETCH(QList<Row>, rows);
         QFETCH(QString, expected);
         for (const Row& row : rows) {
-            m_project->execute({QStringLiteral("INSERT INTO JdIndex (ID, Pid, Name, Tid) VALUES (?, ?, ?, 0)"),
-                                {row.id, row.pid, row.name}});
+            m_project->execute(
+                {QStringLiteral("INSERT INTO JdIndex (ID, Pid, Name, Tid) VALUES (?, ?, ?, 0)"),
+                 {row.id, row.pid, row.name}});
         }
         Recordset records(*m_project);
         records.open(Statements::indexAll());
@@ -140,7 +143,8 @@ private slots:
     {
         // A row that names a parent which is not there yet stands at the top level
         // until the parent arrives.
-        m_project->execute({QStringLiteral("INSERT INTO JdIndex (ID, Pid, Name, Tid) VALUES (1, 2, 'child', 1)"), {}});
+        m_project->execute(
+            {QStringLiteral("INSERT INTO JdIndex (ID, Pid, Name, Tid) VALUES (1, 2, 'child', 1)"), {}});
         Recordset records(*m_project);
         records.open(Statements::indexAll());
         RecordTreeModel model(indexTree());

@@ -27,8 +27,8 @@ private slots:
 
     void overviewEntries()
     {
-        for (const char* sign : {"工程名称", "建设单位", "施工单位", "监理单位", "分部分项工程", "交底日期", "交底人",
-                                 "接收人"})
+        for (const char* sign :
+             {"工程名称", "建设单位", "施工单位", "监理单位", "分部分项工程", "交底日期", "交底人", "接收人"})
             QVERIFY2(m_signs.contains(QString::fromUtf8(sign)), sign);
     }
 
@@ -73,7 +73,8 @@ private slots:
         styles.open(Statements::templateStyles());
         QVERIFY(styles.recordCount() >= 2);
         for (styles.first(); !styles.eof(); styles.next()) {
-            const QStringList marks = DocxReader::bookmarks(styles.value(QStringLiteral("OLE")).toByteArray());
+            const QStringList marks =
+                DocxReader::bookmarks(styles.value(QStringLiteral("OLE")).toByteArray());
             const QString name = styles.value(QStringLiteral("Name")).toString();
             QVERIFY2(marks.contains(QStringLiteral("主单元格")), qPrintable(name));
             for (const QString& sign : std::as_const(m_signs))

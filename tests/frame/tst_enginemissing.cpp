@@ -26,7 +26,8 @@ private slots:
                 frame.OpenDocument(QStringLiteral(BRIEFING_PROGRAM_DIR "/Data/JDInfo.qdf"));
                 QFAIL("a document was opened without an engine");
             } catch (const AppError& error) {
-                QVERIFY2(error.message().startsWith(QStringLiteral("找不到文档引擎")), qPrintable(error.message()));
+                QVERIFY2(error.message().startsWith(QStringLiteral("找不到文档引擎")),
+                         qPrintable(error.message()));
             }
         }
         QVERIFY(frame.DocumentPath().isEmpty());

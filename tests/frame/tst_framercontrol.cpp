@@ -4,8 +4,8 @@
 #include "frame/OfficeDocument.h"
 #include "frame/PageSetupDialog.h"
 #include "support/DocxReader.h"
-#include "support/Files.h"
 #include "support/EngineForTests.h"
+#include "support/Files.h"
 #include "support/LibraryDocuments.h"
 
 #include <QAction>
@@ -75,7 +75,9 @@ private slots:
         chinese.setCommitString(QStringLiteral("钢筋班组"));
         QApplication::sendEvent(view, &chinese);
         QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("钢筋班组")));
-        QVERIFY(QRegularExpression(QStringLiteral("Notes\\r?\\n钢筋班组")).match(m_frame->document()->text()).hasMatch());
+        QVERIFY(QRegularExpression(QStringLiteral("Notes\\r?\\n钢筋班组"))
+                    .match(m_frame->document()->text())
+                    .hasMatch());
         QVERIFY(m_frame->DocumentModified());
 
         QTest::keyClick(view, Qt::Key_S, Qt::ControlModifier);
@@ -189,9 +191,12 @@ private slots:
         QVERIFY(m_frame->FieldCommand(QStringLiteral("主单元格"), {}, QStringLiteral("::GETMARK::")));
         QVERIFY(m_frame->InsertDocumentFile(path("material.docx"), 0));
         for (int pass = 0; pass < 2; ++pass)
-            QVERIFY(m_frame->FieldCommand(QStringLiteral("工程名称"), QStringLiteral("滨江花园"), QStringLiteral(" ")));
-        QVERIFY(!m_frame->FieldCommand(QStringLiteral("没有的书签"), QStringLiteral("x"), QStringLiteral(" ")));
-        QVERIFY(!m_frame->FieldCommand(QStringLiteral("工程名称"), QStringLiteral("x"), QStringLiteral("other")));
+            QVERIFY(m_frame->FieldCommand(QStringLiteral("工程名称"), QStringLiteral("滨江花园"),
+                                          QStringLiteral(" ")));
+        QVERIFY(
+            !m_frame->FieldCommand(QStringLiteral("没有的书签"), QStringLiteral("x"), QStringLiteral(" ")));
+        QVERIFY(
+            !m_frame->FieldCommand(QStringLiteral("工程名称"), QStringLiteral("x"), QStringLiteral("other")));
 
         const QString result = path("Temp.JD");
         m_frame->SaveDocumentAs(result, 0);

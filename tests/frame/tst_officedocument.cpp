@@ -1,8 +1,8 @@
 #include "common/AppError.h"
 #include "frame/OfficeDocument.h"
 #include "support/DocxReader.h"
-#include "support/Files.h"
 #include "support/EngineForTests.h"
+#include "support/Files.h"
 #include "support/LibraryDocuments.h"
 
 #include <QFile>
@@ -85,10 +85,14 @@ private slots:
     {
         QTest::addColumn<QString>("style");
         QTest::addColumn<QString>("material");
-        QTest::newRow("docx into docx") << "style.docx" << "material.docx";
-        QTest::newRow("doc into docx") << "style.docx" << "material.doc";
-        QTest::newRow("docx into doc") << "style.doc" << "material.docx";
-        QTest::newRow("doc into doc") << "style.doc" << "material.doc";
+        QTest::newRow("docx into docx") << "style.docx"
+                                        << "material.docx";
+        QTest::newRow("doc into docx") << "style.docx"
+                                       << "material.doc";
+        QTest::newRow("docx into doc") << "style.doc"
+                                       << "material.docx";
+        QTest::newRow("doc into doc") << "style.doc"
+                                      << "material.doc";
     }
 
     void materialLandsAtTheMainCell()

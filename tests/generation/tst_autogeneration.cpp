@@ -10,8 +10,8 @@
 #include "support/ScriptedPrompter.h"
 
 #include <QComboBox>
-#include <QProgressBar>
 #include <QLabel>
+#include <QProgressBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -65,14 +65,13 @@ private slots:
         QTest::newRow("two of one category")
             << QStringList{"模板拆除技术交底", "模板安装技术交底"} << ""
             << base.arg(" 模板安装技术交底 模板拆除技术交底", ""); // in query order
-        QTest::newRow("new category folder")
-            << QStringList{"钢筋加工技术交底", "钢筋绑扎技术交底"} << ""
-            << base.arg("", " 钢筋工程(钢筋加工技术交底 钢筋绑扎技术交底)");
+        QTest::newRow("new category folder") << QStringList{"钢筋加工技术交底", "钢筋绑扎技术交底"} << ""
+                                             << base.arg("", " 钢筋工程(钢筋加工技术交底 钢筋绑扎技术交底)");
         QTest::newRow("folder deep in the tree")
             << QStringList{"钢筋加工技术交底"} << "deep"
             << QStringLiteral("模板工程(模板安装交底 模板拆除交底 钢筋工程(钢筋加工技术交底)) 其他");
-        QTest::newRow("missing category") << QStringList{"钢筋加工技术交底"} << "orphan"
-                                          << base.arg("", " -1(钢筋加工技术交底)");
+        QTest::newRow("missing category")
+            << QStringList{"钢筋加工技术交底"} << "orphan" << base.arg("", " -1(钢筋加工技术交底)");
     }
 
     void filing()
@@ -113,8 +112,10 @@ private slots:
         dialog.BtnOKClick();
         const QString text = DocxReader::text(m_fixture->document(newestId()));
         QVERIFY(text.contains(QStringLiteral("安全技术交底记录")));
-        QVERIFY(text.indexOf(QStringLiteral("立杆底部设垫板")) > text.indexOf(QStringLiteral("安全技术交底内容")));
-        QVERIFY(text.indexOf(QStringLiteral("立杆底部设垫板")) < text.indexOf(QStringLiteral("针对性补充交底")));
+        QVERIFY(text.indexOf(QStringLiteral("立杆底部设垫板")) >
+                text.indexOf(QStringLiteral("安全技术交底内容")));
+        QVERIFY(text.indexOf(QStringLiteral("立杆底部设垫板")) <
+                text.indexOf(QStringLiteral("针对性补充交底")));
         QCOMPARE(text.count(QStringLiteral("滨江花园")), 1);
     }
 
@@ -126,7 +127,8 @@ private slots:
         tick(dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
         dialog.BtnOKClick();
         QCOMPARE(dialog.skipped(), QStringList{QStringLiteral("模板安装技术交底")});
-        QCOMPARE(ProjectFixture::shape(m_window), QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板拆除技术交底) 其他"));
+        QCOMPARE(ProjectFixture::shape(m_window),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板拆除技术交底) 其他"));
         QVERIFY(m_prompter->messages().last().contains(QStringLiteral("模板安装技术交底")));
     }
 
@@ -140,7 +142,8 @@ private slots:
                 dialog.reject();
         });
         dialog.BtnOKClick();
-        QCOMPARE(ProjectFixture::shape(m_window), QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
+        QCOMPARE(ProjectFixture::shape(m_window),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
     }
 
     void emptyLibrary()
@@ -158,8 +161,12 @@ private slots:
 private:
     GenerationTarget target()
     {
-        return {m_window->ADOConTemplet, m_window->ADOConFile, *m_window->FramerOffice, *m_window->PanelImage,
-                [this] { m_window->ApplyProjectFields(); }, [this] { m_window->ReloadIndex(); },
+        return {m_window->ADOConTemplet,
+                m_window->ADOConFile,
+                *m_window->FramerOffice,
+                *m_window->PanelImage,
+                [this] { m_window->ApplyProjectFields(); },
+                [this] { m_window->ReloadIndex(); },
                 m_fixture->folder.paths()};
     }
 

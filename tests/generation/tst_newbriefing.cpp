@@ -52,7 +52,8 @@ private slots:
 
         dialog.TxtName->setText(QStringLiteral(" \t "));
         dialog.BtnOKClick();
-        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|\"交底名称\"不能为空，请输入后再试?")});
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|\"交底名称\"不能为空，请输入后再试?")});
         QCOMPARE(dialog.result(), -1);
     }
 
@@ -76,15 +77,18 @@ private slots:
         dialog.TxtName->setText(QStringLiteral("名称"));
         dialog.BtnOKClick();
         QCOMPARE(dialog.result(), -1);
-        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|没有找到交底样式“施工技术交底记录”，无法新建。"));
+        QCOMPARE(m_prompter->messages().last(),
+                 QStringLiteral("提示|没有找到交底样式“施工技术交底记录”，无法新建。"));
     }
 
     void where_data()
     {
         QTest::addColumn<QString>("focused");
         QTest::addColumn<QString>("shape");
-        QTest::newRow("folder") << "folder" << "模板工程(模板安装交底 模板拆除交底 新交底) 其他";
-        QTest::newRow("briefing") << "briefing" << "模板工程(模板安装交底 模板拆除交底 新交底) 其他";
+        QTest::newRow("folder") << "folder"
+                                << "模板工程(模板安装交底 模板拆除交底 新交底) 其他";
+        QTest::newRow("briefing") << "briefing"
+                                  << "模板工程(模板安装交底 模板拆除交底 新交底) 其他";
     }
 
     void where()
@@ -102,7 +106,8 @@ private slots:
         QCOMPARE(ProjectFixture::shape(m_window), shape);
         QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), QStringLiteral("新交底"));
         QVERIFY(m_window->PanelImage->isHidden());
-        QCOMPARE(m_window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")), QStringLiteral("滨江花园"));
+        QCOMPARE(m_window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")),
+                 QStringLiteral("滨江花园"));
 
         // The new record holds the chosen style; the briefing shown before kept its edit.
         const qint64 id = newestId();
@@ -110,7 +115,8 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("安全技术交底记录")));
         QVERIFY(!text.contains(QStringLiteral("Edited")));
         if (briefing)
-            QVERIFY(DocxReader::text(m_fixture->document(m_fixture->first)).contains(QStringLiteral("Edited")));
+            QVERIFY(
+                DocxReader::text(m_fixture->document(m_fixture->first)).contains(QStringLiteral("Edited")));
     }
 
     void cancelled()
@@ -139,7 +145,8 @@ private slots:
         answerStyleDialog(QStringLiteral("引号"), 0);
         m_window->dxBarNewJDClick();
         QCOMPARE(m_window->NewBriefingResult, 1);
-        QVERIFY(DocxReader::text(m_fixture->document(newestId())).contains(QStringLiteral("施工技术交底记录")));
+        QVERIFY(
+            DocxReader::text(m_fixture->document(newestId())).contains(QStringLiteral("施工技术交底记录")));
     }
 
 private:

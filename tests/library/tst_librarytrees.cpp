@@ -3,12 +3,12 @@
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
 #include "project/MDIChild.h"
-#include "frame/DocumentView.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
 #include "support/Files.h"
@@ -17,10 +17,10 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QTimer>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 // The material and style trees of a project window: showing, rename, delete, import.
@@ -52,13 +52,13 @@ private slots:
         QStringList items;
         for (QAction* action : m_window->dxBarPopupMenuMaterial->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->text());
-        QCOMPARE(items, (QStringList{"新建素材(&A)", "新建分类(&S)", "新建子分类(&C)", "|", "删除 (&D)", "重命名(&R)", "|",
-                                     "导入素材(&G)", "编辑素材(&E)"}));
+        QCOMPARE(items, (QStringList{"新建素材(&A)", "新建分类(&S)", "新建子分类(&C)", "|", "删除 (&D)",
+                                     "重命名(&R)", "|", "导入素材(&G)", "编辑素材(&E)"}));
         items.clear();
         for (QAction* action : m_window->dxBarPopupMenuStyles->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
-        QCOMPARE(items, (QStringList{"dxBarStyles_AddStyle", "|", "dxBarStyles_Rename", "dxBarStyles_Delete", "|",
-                                     "dxBarStyles_Guide", "dxBarStylesEdit"}));
+        QCOMPARE(items, (QStringList{"dxBarStyles_AddStyle", "|", "dxBarStyles_Rename", "dxBarStyles_Delete",
+                                     "|", "dxBarStyles_Guide", "dxBarStylesEdit"}));
     }
 
     void showingMaterials()
@@ -74,7 +74,8 @@ private slots:
 
         clickMaterial(QStringLiteral("模板安装技术交底"));
         QVERIFY(m_window->PanelImage->isHidden());
-        QCOMPARE(m_window->FramerOffice->DocumentPath(), m_fixture->folder.paths().tempDocument(m_window->TempNumber()));
+        QCOMPARE(m_window->FramerOffice->DocumentPath(),
+                 m_fixture->folder.paths().tempDocument(m_window->TempNumber()));
         QVERIFY(m_window->FramerOffice->document()->text().contains(QStringLiteral("模板安装技术交底")));
 
         // Changed in the frame, the material never reaches the focused briefing.
@@ -182,7 +183,8 @@ private slots:
         m_prompter->queueQuestion(false); // the editing window that opens for it
         editWith([](TFrmEditDoc&) {});
         m_window->findChild<QAction*>("dxBarMaterialNew")->trigger();
-        QCOMPARE(record(QStringLiteral("钢筋焊接技术交底")), (std::pair<int, QString>{2, QStringLiteral("钢筋工程")}));
+        QCOMPARE(record(QStringLiteral("钢筋焊接技术交底")),
+                 (std::pair<int, QString>{2, QStringLiteral("钢筋工程")}));
 
         m_prompter->queueName(true, QStringLiteral("装饰工程"));
         m_window->findChild<QAction*>("dxBarMaterialDir")->trigger();

@@ -44,20 +44,28 @@ private slots:
         QCOMPARE(items, (QStringList{"dxBarAutoJD", "dxBarNewJD", "|", "dxBarAddDir", "dxBarAddDirChild", "|",
                                      "dxBarDelDoc", "dxBarReNameDoc", "dxBarFindDoc", "|", "dxBarPrintDoc",
                                      "dxBarGcInfo"}));
-        QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->text(), QStringLiteral("新建子文件夹(&N)"));
-        QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->statusTip(), QStringLiteral("新建子文件夹(N)"));
+        QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->text(),
+                 QStringLiteral("新建子文件夹(&N)"));
+        QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->statusTip(),
+                 QStringLiteral("新建子文件夹(N)"));
     }
 
     void names_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: nothing is written
-        QTest::newRow("blanks around") << "  钢筋工程 \t" << "钢筋工程";
-        QTest::newRow("blank only") << " \r\n " << "";
-        QTest::newRow("same name") << "模板工程" << "";
-        QTest::newRow("letter case only") << "模板工程A" << "模板工程A";
-        QTest::newRow("inner line break") << "模板\n工程 " << "模板\n工程";
-        QTest::newRow("control characters") << "\x01混凝土\x1f" << "混凝土";
+        QTest::newRow("blanks around") << "  钢筋工程 \t"
+                                       << "钢筋工程";
+        QTest::newRow("blank only") << " \r\n "
+                                    << "";
+        QTest::newRow("same name") << "模板工程"
+                                   << "";
+        QTest::newRow("letter case only") << "模板工程A"
+                                          << "模板工程A";
+        QTest::newRow("inner line break") << "模板\n工程 "
+                                          << "模板\n工程";
+        QTest::newRow("control characters") << "\x01混凝土\x1f"
+                                            << "混凝土";
     }
 
     void names()
@@ -88,7 +96,8 @@ private slots:
         ProjectFixture::click(m_window, m_fixture->first);
         m_prompter->queueName(false);
         m_window->dxBarReNameDocClick();
-        QCOMPARE(ProjectFixture::node(m_window, m_fixture->first).data().toString(), QStringLiteral("模板安装交底"));
+        QCOMPARE(ProjectFixture::node(m_window, m_fixture->first).data().toString(),
+                 QStringLiteral("模板安装交底"));
     }
 
     void newFolderGoesToTheTop()
@@ -97,7 +106,8 @@ private slots:
         m_prompter->queueName(true, QStringLiteral("钢筋工程"));
         m_window->dxBarAddDirClick();
         QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("新增文件夹"));
-        QCOMPARE(ProjectFixture::shape(m_window), QStringLiteral("模板工程(模板安装交底 模板拆除交底) 其他 钢筋工程"));
+        QCOMPARE(ProjectFixture::shape(m_window),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底) 其他 钢筋工程"));
         QVERIFY(m_window->PanelImage->isVisible());
     }
 
@@ -106,10 +116,14 @@ private slots:
         QTest::addColumn<QString>("focused"); // folder, briefing, top-level briefing
         QTest::addColumn<QString>("shape");
         QTest::addColumn<QString>("focusedAfter");
-        QTest::newRow("folder") << "folder" << "模板工程(模板安装交底 模板拆除交底 新) 其他" << "新";
-        QTest::newRow("briefing in a folder") << "briefing" << "模板工程(模板安装交底 模板拆除交底 新) 其他"
+        QTest::newRow("folder") << "folder"
+                                << "模板工程(模板安装交底 模板拆除交底 新) 其他"
+                                << "新";
+        QTest::newRow("briefing in a folder") << "briefing"
+                                              << "模板工程(模板安装交底 模板拆除交底 新) 其他"
                                               << "新";
-        QTest::newRow("briefing at the top") << "top" << "模板工程(模板安装交底 模板拆除交底) 其他 顶层交底 新"
+        QTest::newRow("briefing at the top") << "top"
+                                             << "模板工程(模板安装交底 模板拆除交底) 其他 顶层交底 新"
                                              << "新";
     }
 
@@ -141,7 +155,8 @@ private slots:
         ProjectFixture::click(m_window, m_fixture->first);
         m_prompter->queueName(false);
         m_window->dxBarAddDirChildClick();
-        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(m_window, m_fixture->folderId));
+        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(),
+                 ProjectFixture::node(m_window, m_fixture->folderId));
     }
 
     void deleteBriefing()
@@ -154,15 +169,17 @@ private slots:
         ProjectFixture::click(m_window, m_fixture->first);
         m_prompter->queueQuestion(false);
         m_window->dxBarDelDocClick();
-        QCOMPARE(m_prompter->messages(),
-                 QStringList{QStringLiteral("提示|当前选择的交底：模板安装交底\n\n您真的要删除此交底文件吗？")});
+        QCOMPARE(
+            m_prompter->messages(),
+            QStringList{QStringLiteral("提示|当前选择的交底：模板安装交底\n\n您真的要删除此交底文件吗？")});
         QVERIFY(ProjectFixture::node(m_window, m_fixture->first).isValid());
 
         m_prompter->queueQuestion(true);
         m_window->dxBarDelDocClick();
         QVERIFY(!ProjectFixture::node(m_window, m_fixture->first).isValid());
         QVERIFY(m_fixture->document(m_fixture->first).isNull());
-        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(m_window, m_fixture->folderId));
+        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(),
+                 ProjectFixture::node(m_window, m_fixture->folderId));
     }
 
     void find_data()
@@ -173,16 +190,18 @@ private slots:
         QTest::addColumn<QString>("focused");
         const QString none = QStringLiteral("提示|查找完毕,没有发现你要查找的交底资料?");
         auto hit = [](const QString& keyword, int n) {
-            return QStringLiteral("提示|查找关键字：%1\r\r已经找到第\"%2\"个与其对应的交底资料,是否继续查找下一个？")
+            return QStringLiteral(
+                       "提示|查找关键字：%1\r\r已经找到第\"%2\"个与其对应的交底资料,是否继续查找下一个？")
                 .arg(keyword)
                 .arg(n);
         };
         QTest::newRow("first node") << "模板工程" << QList<bool>{true}
-                                    << QStringList{hit("模板工程", 1), "提示|查找完毕,共到:1张交底资料"} << "模板工程";
-        QTest::newRow("stop at the second") << "交底" << QList<bool>{true, false}
-                                            << QStringList{hit("交底", 1), hit("交底", 2),
-                                                           "提示|查找完毕,共到:2张交底资料"}
-                                            << "模板拆除交底";
+                                    << QStringList{hit("模板工程", 1), "提示|查找完毕,共到:1张交底资料"}
+                                    << "模板工程";
+        QTest::newRow("stop at the second")
+            << "交底" << QList<bool>{true, false}
+            << QStringList{hit("交底", 1), hit("交底", 2), "提示|查找完毕,共到:2张交底资料"}
+            << "模板拆除交底";
         QTest::newRow("no hit") << "钢筋" << QList<bool>{} << QStringList{none} << "";
         QTest::newRow("letter case") << "OTHER" << QList<bool>{} << QStringList{none} << "";
         QTest::newRow("two lines") << "模板\n安装" << QList<bool>{} << QStringList{none} << "";

@@ -1,9 +1,9 @@
 #include "project/PromptForName.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -35,16 +35,20 @@ private slots:
 
     void layoutFollowsTheFont()
     {
-        TNamePrompt shortPrompt(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"), QStringLiteral("模板工程"));
+        TNamePrompt shortPrompt(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"),
+                                QStringLiteral("模板工程"));
         const QFontMetrics metrics(shortPrompt.font());
-        const int x = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+        const int x = metrics.horizontalAdvance(
+                          QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+                      52;
         const int y = metrics.height();
         QCOMPARE(shortPrompt.font().family(), QStringLiteral("宋体"));
         QCOMPARE(shortPrompt.font().pointSize(), 9);
         QCOMPARE(shortPrompt.width(), MulDiv(200, x, 4));
         QCOMPARE(shortPrompt.label->geometry().topLeft(), QPoint(MulDiv(8, x, 4), MulDiv(8, y, 8)));
-        QCOMPARE(shortPrompt.edit->geometry(),
-                 QRect(MulDiv(8, x, 4), shortPrompt.label->geometry().bottom() + 1 + 5, MulDiv(184, x, 4), 160));
+        QCOMPARE(
+            shortPrompt.edit->geometry(),
+            QRect(MulDiv(8, x, 4), shortPrompt.label->geometry().bottom() + 1 + 5, MulDiv(184, x, 4), 160));
         QCOMPARE(shortPrompt.ok->geometry(),
                  QRect(MulDiv(90, x, 4), shortPrompt.edit->geometry().bottom() + 1 + 10, MulDiv(50, x, 4),
                        MulDiv(14, y, 8)));
@@ -55,7 +59,8 @@ private slots:
         // A long prompt wraps and pushes everything below it down.
         TNamePrompt longPrompt(QStringLiteral("重命名"), QString(40, u'长'), {});
         QVERIFY(longPrompt.label->height() > shortPrompt.label->height());
-        QCOMPARE(longPrompt.height() - shortPrompt.height(), longPrompt.label->height() - shortPrompt.label->height());
+        QCOMPARE(longPrompt.height() - shortPrompt.height(),
+                 longPrompt.label->height() - shortPrompt.label->height());
     }
 
     void answers_data()
@@ -76,7 +81,7 @@ private slots:
             auto* dialog = qobject_cast<TNamePrompt*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             dialog->edit->insertPlainText(QStringLiteral("钢筋")); // replaces the selected initial text
-            QTest::keyClick(dialog->edit, Qt::Key_Return);        // a line break, not OK
+            QTest::keyClick(dialog->edit, Qt::Key_Return);         // a line break, not OK
             dialog->edit->insertPlainText(QStringLiteral("工程"));
             (accept ? dialog->ok : dialog->cancel)->click();
         });

@@ -23,15 +23,17 @@ private slots:
         QTest::newRow("no entries") << QList<Entry>{} << QList<Call>{};
         QTest::newRow("plain") << QList<Entry>{{"工程名称", "滨江花园"}, {"交底人", "王工"}}
                                << QList<Call>{{"工程名称", "滨江花园"}, {"交底人", "王工"}};
-        QTest::newRow("value with =") << QList<Entry>{{"配合比", "水:灰=0.45"}}
-                                      << QList<Call>{{"配合比", "水:灰=0.45"}};
+        QTest::newRow("value with =")
+            << QList<Entry>{{"配合比", "水:灰=0.45"}} << QList<Call>{{"配合比", "水:灰=0.45"}};
         QTest::newRow("sign with =") << QList<Entry>{{"a=b", "c"}} << QList<Call>{{"a", "b=c"}};
         QTest::newRow("letter case") << QList<Entry>{{"Name", "first"}, {"NAME", "second"}}
                                      << QList<Call>{{"Name", "first"}, {"NAME", "first"}};
-        QTest::newRow("same sign twice") << QList<Entry>{{"X", "1"}, {"X", "2"}}
-                                         << QList<Call>{{"X", "1"}, {"X", "1"}};
-        QTest::newRow("empty sign") << QList<Entry>{{"甲", "1"}, {"", "空"}} << QList<Call>{{"甲", "1"}, {"", "空"}};
-        QTest::newRow("null value") << QList<Entry>{{"交底日期", QVariant()}} << QList<Call>{{"交底日期", ""}};
+        QTest::newRow("same sign twice")
+            << QList<Entry>{{"X", "1"}, {"X", "2"}} << QList<Call>{{"X", "1"}, {"X", "1"}};
+        QTest::newRow("empty sign") << QList<Entry>{{"甲", "1"}, {"", "空"}}
+                                    << QList<Call>{{"甲", "1"}, {"", "空"}};
+        QTest::newRow("null value") << QList<Entry>{{"交底日期", QVariant()}}
+                                    << QList<Call>{{"交底日期", ""}};
     }
 
     void lines()
@@ -42,8 +44,8 @@ private slots:
         Connection project(folder.newProject());
         project.execute({QStringLiteral("DELETE FROM GcInfo"), {}});
         for (const auto& [sign, value] : entries) {
-            project.execute(
-                {QStringLiteral("INSERT INTO GcInfo (Name, Sign, Value) VALUES (?, ?, ?)"), {sign, sign, value}});
+            project.execute({QStringLiteral("INSERT INTO GcInfo (Name, Sign, Value) VALUES (?, ?, ?)"),
+                             {sign, sign, value}});
         }
         Recordset records(project);
         records.open(Statements::projectInfoAll());

@@ -50,8 +50,10 @@ private slots:
         QVERIFY(window->PanelImage->isVisible());
         click(window, m_fixture->first);
         QVERIFY(window->PanelImage->isHidden());
-        QCOMPARE(window->FramerOffice->DocumentPath(), m_fixture->folder.paths().tempDocument(window->TempNumber()));
-        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")), QStringLiteral("滨江花园"));
+        QCOMPARE(window->FramerOffice->DocumentPath(),
+                 m_fixture->folder.paths().tempDocument(window->TempNumber()));
+        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")),
+                 QStringLiteral("滨江花园"));
         QVERIFY(!window->FramerOffice->DocumentModified());
 
         // A folder shows the picture panel; the document stays open behind it.
@@ -151,13 +153,15 @@ private slots:
 
         m_prompter->queueQuestion(false);
         QVERIFY(!window->close());
-        QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Closing"))); // stored all the same
+        QVERIFY(DocxReader::text(document(m_fixture->first))
+                    .contains(QStringLiteral("Closing"))); // stored all the same
         QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
 
         m_prompter->queueQuestion(true);
         QVERIFY(window->close());
         QVERIFY(!QFile::exists(temp));
-        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|墨川工程交底文件：\n\n") + m_fixture->project +
+        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|墨川工程交底文件：\n\n") +
+                                                    m_fixture->project +
                                                     QStringLiteral("\n\n您真的要关闭此文件吗?"));
     }
 
@@ -227,7 +231,8 @@ private slots:
     void unreadableBriefingIsReported()
     {
         Connection project(m_fixture->project);
-        project.execute({QStringLiteral("UPDATE JdIndex SET OLE=? WHERE ID=?"), {QByteArray("garbage"), m_fixture->first}});
+        project.execute({QStringLiteral("UPDATE JdIndex SET OLE=? WHERE ID=?"),
+                         {QByteArray("garbage"), m_fixture->first}});
         TFrmChild* window = open();
         click(window, m_fixture->first);
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);

@@ -12,19 +12,19 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
-#include <QPointer>
 #include <QTest>
 #include <QTimer>
 
 namespace {
 
 const QStringList groupMembers = {
-    "dxBarClose",   "dxBarSaveAs",   "dxBarPageSet",  "dxBarPreview",  "dxBarPrint",    "dxBarAddDir",
-    "dxBarAddDirChild", "dxBarAutoJD", "dxBarNewJDMenu", "dxBarDelJd",  "dxBarReNameJD", "dxBarFindJd",
-    "dxBarPringAll", "dxBarGcInfo",  "dxBarButton4",  "dxBarButton5",  "dxBarButton21", "dxBarButton22",
-    "dxBarButton23", "dxBarButton7", "dxBarButton6"};
+    "dxBarClose",       "dxBarSaveAs",  "dxBarPageSet",   "dxBarPreview", "dxBarPrint",    "dxBarAddDir",
+    "dxBarAddDirChild", "dxBarAutoJD",  "dxBarNewJDMenu", "dxBarDelJd",   "dxBarReNameJD", "dxBarFindJd",
+    "dxBarPringAll",    "dxBarGcInfo",  "dxBarButton4",   "dxBarButton5", "dxBarButton21", "dxBarButton22",
+    "dxBarButton23",    "dxBarButton7", "dxBarButton6"};
 
 const QString exitMessage = QStringLiteral("提示|你真的要退出\"墨川施工交底管理软件\"吗？");
 
@@ -68,7 +68,8 @@ private slots:
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
         }
         QCOMPARE(names.size(), 21);
-        QCOMPARE(QSet<QString>(names.begin(), names.end()), QSet<QString>(groupMembers.begin(), groupMembers.end()));
+        QCOMPARE(QSet<QString>(names.begin(), names.end()),
+                 QSet<QString>(groupMembers.begin(), groupMembers.end()));
 
         QCOMPARE(action("dxBarNewFile")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
         QCOMPARE(action("dxBarOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
@@ -122,8 +123,8 @@ private slots:
         QTest::newRow("no file") << QByteArray() << false << true;
         QTest::newRow("both on") << QByteArray("[System]\r\nOfficeMenu=1\r\nOfficeBar=1\r\n") << true << true;
         QTest::newRow("value 2") << QByteArray("[System]\r\nOfficeMenu=2\r\n") << false << true;
-        QTest::newRow("not a number") << QByteArray("[System]\r\nOfficeMenu=yes\r\nOfficeBar=abc\r\n") << false
-                                      << true;
+        QTest::newRow("not a number")
+            << QByteArray("[System]\r\nOfficeMenu=yes\r\nOfficeBar=abc\r\n") << false << true;
         QTest::newRow("bar off") << QByteArray("[System]\r\nOfficeBar=0\r\n") << false << false;
         QTest::newRow("other section") << QByteArray("[Other]\r\nOfficeMenu=1\r\n") << false << true;
     }
@@ -153,7 +154,9 @@ private slots:
         // A click presses the button, writes the file at once and sets the active frame.
         action("dxBarOfficeMenu")->trigger();
         QCOMPARE(m_main->OfficeMenuSetting(), menuPressed ? 0 : 1);
-        QCOMPARE(QSettings(m_folder->paths().configFile(), QSettings::IniFormat).value("System/OfficeMenu").toString(),
+        QCOMPARE(QSettings(m_folder->paths().configFile(), QSettings::IniFormat)
+                     .value("System/OfficeMenu")
+                     .toString(),
                  menuPressed ? QStringLiteral("0") : QStringLiteral("1"));
         QCOMPARE(project->FramerOffice->Menubar(), !menuPressed);
     }
@@ -163,7 +166,9 @@ private slots:
         start();
         action("dxBarOfficeBar")->trigger(); // no project window: the file and the setting
         QCOMPARE(m_main->OfficeBarSetting(), 0);
-        QCOMPARE(QSettings(m_folder->paths().configFile(), QSettings::IniFormat).value("System/OfficeBar").toString(),
+        QCOMPARE(QSettings(m_folder->paths().configFile(), QSettings::IniFormat)
+                     .value("System/OfficeBar")
+                     .toString(),
                  QStringLiteral("0"));
 
         m_prompter->queueFile(m_folder->newProject(QStringLiteral("a.KXF")));
@@ -190,9 +195,8 @@ private slots:
         QCOMPARE(m_main->recentFiles(), (QStringList{missing, present}));
 
         m_main->dxBarMRUFilesClick(missing);
-        QCOMPARE(m_prompter->messages(),
-                 QStringList{QStringLiteral("询问|文件：\n\r") + missing +
-                             QStringLiteral("\n\r文件不存在,请重新检查后再试？")});
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("询问|文件：\n\r") + missing +
+                                                     QStringLiteral("\n\r文件不存在,请重新检查后再试？")});
         QCOMPARE(m_main->recentFiles(), (QStringList{missing, present}));
         QVERIFY(m_main->projects().isEmpty());
 
@@ -204,7 +208,8 @@ private slots:
         m_prompter->clear();
         m_main->dxBarMRUFilesClick(present);
         QCOMPARE(m_main->projects().size(), 1);
-        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|此文件当前已打开,已为你激活此文件的窗口")});
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|此文件当前已打开,已为你激活此文件的窗口")});
         QCOMPARE(m_main->recentFiles(), (QStringList{present, missing}));
 
         // The list is kept in Info.SYS when the program ends.
@@ -325,8 +330,8 @@ private slots:
         QSignalSpy fired(&splash->Timer1, &QTimer::timeout);
         QTimer::singleShot(0, splash, &QWidget::close);
         splash->showAndWait();
-        QCOMPARE(fired.size(), 0); // over before its 2500 ms
-        QTRY_VERIFY(splash.isNull());                  // it frees itself
+        QCOMPARE(fired.size(), 0);    // over before its 2500 ms
+        QTRY_VERIFY(splash.isNull()); // it frees itself
     }
 
     void referenceDocument()

@@ -59,8 +59,8 @@ private slots:
         QTest::newRow("CR LF") << QByteArray("/a\r\n/b\r\n") << QStringList{"/a", "/b"};
         QTest::newRow("LF and CR") << QByteArray("/a\n/b\r/c") << QStringList{"/a", "/b", "/c"};
         QTest::newRow("empty line kept") << QByteArray("/a\r\n\r\n/b\r\n") << QStringList{"/a", "", "/b"};
-        QTest::newRow("Chinese and blanks") << QByteArray("D:/工程 一/滨江.KXF\r\n")
-                                            << QStringList{QStringLiteral("D:/工程 一/滨江.KXF")};
+        QTest::newRow("Chinese and blanks")
+            << QByteArray("D:/工程 一/滨江.KXF\r\n") << QStringList{QStringLiteral("D:/工程 一/滨江.KXF")};
         QTest::newRow("empty file") << QByteArray("") << QStringList();
     }
 
