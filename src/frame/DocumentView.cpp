@@ -349,8 +349,12 @@ void DocumentView::ensureCaretVisible()
 bool DocumentView::event(QEvent* event)
 {
     // Editing keys belong to the document while it has the focus, before any shortcut
-    // of the windows around it.
+    // of the windows around it; closing (Ctrl+W) stays the window's.
     if (event->type() == QEvent::ShortcutOverride && d->document) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Close) ||
+            (key->modifiers() == Qt::ControlModifier && key->key() == Qt::Key_W))
+            return QAbstractScrollArea::event(event);
         event->accept();
         return true;
     }

@@ -6,6 +6,7 @@
 #include "frame/OfficeDocument.h"
 #include "frame/PageSetupDialog.h"
 
+#include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -127,6 +128,13 @@ bool TFramerControl::Menubar() const
 void TFramerControl::setMenubar(bool shown)
 {
     m_menuBar->setVisible(shown);
+}
+
+void TFramerControl::addFileMenuAction(QAction* action)
+{
+    QMenu* file = m_menuBar->actions().constFirst()->menu();
+    file->addSeparator();
+    file->addAction(action);
 }
 
 bool TFramerControl::Toolbars() const

@@ -4,6 +4,7 @@
 #include <memory>
 
 class DocumentView;
+class QAction;
 class FrameCommands;
 class OfficeDocument;
 class QMenuBar;
@@ -43,6 +44,8 @@ public:
     void setMenubar(bool shown);
     bool Toolbars() const;
     void setToolbars(bool shown);
+    // Adds a command of the window around the frame to the end of the frame's file menu.
+    void addFileMenuAction(QAction* action);
     // The open document's file, empty when none is open.
     QString DocumentPath() const;
     bool DocumentModified() const;

@@ -4,6 +4,7 @@
 #include "common/Prompter.h"
 #include "frame/FramerControl.h"
 
+#include <QAction>
 #include <QFile>
 #include <QVBoxLayout>
 
@@ -21,6 +22,15 @@ TFrmEditDoc::TFrmEditDoc(int mode, QString file, std::function<void(const QStrin
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(FramerDoc);
+
+    // Escape belongs to the document, so closing from the keyboard needs a key of its own.
+    auto* close = new QAction(QStringLiteral("关闭(&C)"), this);
+    close->setObjectName(QStringLiteral("EditDocClose"));
+    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence::Close});
+    close->setShortcutContext(Qt::WindowShortcut);
+    connect(close, &QAction::triggered, this, &TFrmEditDoc::reject);
+    addAction(close);
+    FramerDoc->addFileMenuAction(close);
 }
 
 void TFrmEditDoc::showEvent(QShowEvent* event)

@@ -451,6 +451,9 @@ void TFrmChild::editLibraryDocument(int mode, Recordset& records)
     TFrmEditDoc editor(mode, file, [this, mode](const QString& path) {
         mode == TFrmEditDoc::Material ? StoreMaterialFile(path) : StoreStyleFile(path);
     });
+    // The editing frame shows the same Office bars as the project's frame.
+    editor.FramerDoc->setMenubar(FramerOffice->Menubar());
+    editor.FramerDoc->setToolbars(FramerOffice->Toolbars());
     editor.setWindowState(Qt::WindowMaximized); // exec() shows it, modal
     editor.exec();
 }

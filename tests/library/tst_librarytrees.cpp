@@ -163,6 +163,10 @@ private slots:
             editor.FramerDoc->view()->setFocus();
             QTest::keyClicks(editor.FramerDoc->view(), "Edited");
             QTRY_VERIFY(editor.FramerDoc->document()->text().contains(QStringLiteral("Edited")));
+            // Closing from the keyboard while the document has the focus.
+            QVERIFY(QTest::qWaitForWindowActive(&editor));
+            QTest::keyClick(editor.FramerDoc->view(), Qt::Key_W, Qt::ControlModifier);
+            QVERIFY(!editor.isVisible());
         });
         m_window->findChild<QAction*>("dxBarMaterialEdit")->trigger();
         QCOMPARE(m_prompter->messages().last(),
@@ -209,7 +213,7 @@ private slots:
     }
 
 private:
-    // Runs check on the editing window once it is up, then closes it.
+    // Runs check on the editing window once it is up, then closes it unless check did.
     void editWith(std::function<void(TFrmEditDoc&)> check)
     {
         auto* poll = new QTimer(this);
@@ -220,7 +224,8 @@ private:
             poll->stop();
             poll->deleteLater();
             check(*editor);
-            editor->reject();
+            if (editor->isVisible())
+                editor->reject();
         });
         poll->start(20);
     }
