@@ -26,7 +26,10 @@ TFrmEditDoc::TFrmEditDoc(int mode, QString file, std::function<void(const QStrin
     // Escape belongs to the document, so closing from the keyboard needs a key of its own.
     auto* close = new QAction(QStringLiteral("关闭(&C)"), this);
     close->setObjectName(QStringLiteral("EditDocClose"));
-    close->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence::Close});
+    QList<QKeySequence> keys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (!keys.contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
+        keys.prepend(QKeySequence(Qt::CTRL | Qt::Key_W));
+    close->setShortcuts(keys);
     close->setShortcutContext(Qt::WindowShortcut);
     connect(close, &QAction::triggered, this, &TFrmEditDoc::reject);
     addAction(close);
