@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   g++ cmake make pkg-config python3 zlib1g-dev
-  qt6-base-dev libqt6sql6-sqlite qt6-svg-dev
+  qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n
   libreoffice-writer libreoffice-core libreofficekit-dev libreoffice-dev
   fonts-noto-cjk
 )

@@ -8,8 +8,11 @@
 #include "shell/Splash.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QSettings>
+#include <QTranslator>
 
 namespace {
 
@@ -29,6 +32,12 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("墨川施工交底"));
     QApplication::setWindowIcon(Pictures::icon(15));
+    // Standard buttons and file dialogs speak Chinese like the rest of the program;
+    // without the translation they stay in English, which is still usable.
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
+                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslation);
     Fonts::installSubstitutions();
     DialogPrompter prompter;
     Prompter::install(&prompter);

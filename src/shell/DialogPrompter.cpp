@@ -55,7 +55,8 @@ void DialogPrompter::error(const QString& caption, const QString& text)
 
 bool DialogPrompter::question(const QString& caption, const QString& text)
 {
-    return QMessageBox::question(owner(), caption, text, QMessageBox::Yes | QMessageBox::No) ==
+    // The program's questions carry the information icon.
+    return QMessageBox::information(owner(), caption, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 
