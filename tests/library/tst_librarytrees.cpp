@@ -180,6 +180,33 @@ private slots:
         QCOMPARE(m_window->FramerOffice->document()->text().contains(QStringLiteral("Edited")), keep);
     }
 
+    void editingStyle()
+    {
+        const QString name = QStringLiteral("安全技术交底记录");
+        auto* model = qobject_cast<RecordTreeModel*>(m_window->cxTreeStyles->model());
+        for (const QModelIndex& node : model->nodes())
+            if (node.data().toString() == name)
+                m_window->cxTreeStyles->setCurrentIndex(node);
+        m_prompter->queueQuestion(true);
+        editWith([](TFrmEditDoc& editor) {
+            QCOMPARE(editor.windowTitle(), QStringLiteral("编辑施工交底样式"));
+            editor.FramerDoc->view()->setFocus();
+            QTest::keyClicks(editor.FramerDoc->view(), "Styled");
+            QTRY_VERIFY(editor.FramerDoc->document()->text().contains(QStringLiteral("Styled")));
+        });
+        m_window->findChild<QAction*>("dxBarStylesEdit")->trigger();
+        QCOMPARE(m_prompter->messages().last(),
+                 QStringLiteral("提示|当前施工交底样式已被修改,是否保存当前所做的修改??"));
+        // Stored into the style it came from, and only there.
+        Recordset style(*m_library);
+        style.open(Statements::templateByName(name));
+        QVERIFY(DocxReader::text(style.value(QStringLiteral("OLE")).toByteArray())
+                    .contains(QStringLiteral("Styled")));
+        style.open(Statements::templateByName(QStringLiteral("施工技术交底记录")));
+        QVERIFY(!DocxReader::text(style.value(QStringLiteral("OLE")).toByteArray())
+                     .contains(QStringLiteral("Styled")));
+    }
+
     void newRecords()
     {
         clickMaterial(QStringLiteral("钢筋加工技术交底"));
