@@ -160,9 +160,7 @@ private slots:
         m_prompter->queueQuestion(keep);
         editWith([](TFrmEditDoc& editor) {
             QCOMPARE(editor.windowTitle(), QStringLiteral("编辑施工交底素材"));
-            editor.FramerDoc->view()->setFocus();
-            QTest::keyClicks(editor.FramerDoc->view(), "Edited");
-            QTRY_VERIFY(editor.FramerDoc->document()->text().contains(QStringLiteral("Edited")));
+            typeInto(editor, "Edited");
             // Closing from the keyboard while the document has the focus.
             QVERIFY(QTest::qWaitForWindowActive(&editor));
             QTest::keyClick(editor.FramerDoc->view(), Qt::Key_W, Qt::ControlModifier);
@@ -190,9 +188,7 @@ private slots:
         m_prompter->queueQuestion(true);
         editWith([](TFrmEditDoc& editor) {
             QCOMPARE(editor.windowTitle(), QStringLiteral("编辑施工交底样式"));
-            editor.FramerDoc->view()->setFocus();
-            QTest::keyClicks(editor.FramerDoc->view(), "Styled");
-            QTRY_VERIFY(editor.FramerDoc->document()->text().contains(QStringLiteral("Styled")));
+            typeInto(editor, "Styled");
         });
         m_window->findChild<QAction*>("dxBarStylesEdit")->trigger();
         QCOMPARE(m_prompter->messages().last(),
@@ -240,6 +236,13 @@ private slots:
     }
 
 private:
+    static void typeInto(TFrmEditDoc& editor, const char* word)
+    {
+        editor.FramerDoc->view()->setFocus();
+        QTest::keyClicks(editor.FramerDoc->view(), word);
+        QTRY_VERIFY(editor.FramerDoc->document()->text().contains(QLatin1String(word)));
+    }
+
     // Runs check on the editing window once it is up, then closes it unless check did.
     void editWith(std::function<void(TFrmEditDoc&)> check)
     {
