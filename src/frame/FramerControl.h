@@ -4,9 +4,9 @@
 #include <memory>
 
 class DocumentView;
-class QAction;
 class FrameCommands;
 class OfficeDocument;
+class QAction;
 class QMenuBar;
 class QToolBar;
 
