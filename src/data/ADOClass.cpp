@@ -44,6 +44,12 @@ void TADOClass::Execute(const SqlStatement& statement, const QString& mode)
         tellFailure(QStringLiteral("执行SQL语句失败，请检查！"));
 }
 
+void TADOClass::Search(const SqlStatement& statement)
+{
+    SetSql(statement);
+    Execute(GetSql(), QStringLiteral("Search"));
+}
+
 void TADOClass::OpenQuery(const SqlStatement& statement)
 {
     try {

@@ -24,6 +24,8 @@ public:
     // without one. Letter case counts; any other word runs nothing.
     void Execute(const SqlStatement& statement, const QString& mode);
     void OpenQuery(const SqlStatement& statement);
+    // The usual pair: stores the statement, then runs it in "Search" mode.
+    void Search(const SqlStatement& statement);
     void ExecUpdate(const SqlStatement& statement);
 
     // The result set; trees bind to it.

@@ -10,12 +10,11 @@
 #include "frame/FramerControl.h"
 #include "frame/WordFiles.h"
 #include "resources/Fonts.h"
-#include "resources/Pictures.h"
+#include "resources/HeaderBand.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
-#include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -25,12 +24,6 @@
 namespace {
 
 const QString caption = QStringLiteral("自动生成交底");
-
-void search(TADOClass& wrapper, const SqlStatement& statement)
-{
-    wrapper.SetSql(statement);
-    wrapper.Execute(wrapper.GetSql(), QStringLiteral("Search"));
-}
 
 } // namespace
 
@@ -58,19 +51,12 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     setFont(Fonts::dialog());
     setFixedSize(525, 546);
 
-    auto* band = new QFrame(this);
-    band->setGeometry(0, 0, 525, 50);
-    band->setStyleSheet(QStringLiteral("background: white;"));
-    auto* icon = new QLabel(band);
-    icon->setGeometry(10, 5, 40, 40);
-    icon->setPixmap(Pictures::icon(14).pixmap(40, 40));
-    auto* memo = new QLabel(QStringLiteral("请选中你要自动生成交底文件的素材。"), this);
-    memo->setObjectName(QStringLiteral("LblMemo"));
-    memo->setGeometry(64, 27, 400, 16);
-    auto* line = new QFrame(this);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    line->setGeometry(0, 49, 525, 2);
+    addHeaderBand(this, {50,
+                         {10, 5},
+                         14,
+                         {64, 27, 400, 16},
+                         QStringLiteral("请选中你要自动生成交底文件的素材。"),
+                         QStringLiteral("LblMemo")});
     auto* styleLabel = new QLabel(QStringLiteral("施工交底样式："), this);
     styleLabel->setObjectName(QStringLiteral("Label1"));
     styleLabel->setGeometry(8, 60, 90, 20);
@@ -90,9 +76,9 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     connect(BtnOK, &QPushButton::clicked, this, &TFrmAutoJD::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &TFrmAutoJD::reject);
 
-    search(AutoMaterialQuery, Statements::materialAll());
-    search(AutoStyleQuery, Statements::templateStyles());
-    search(AutoIndexQuery, Statements::indexAll());
+    AutoMaterialQuery.Search(Statements::materialAll());
+    AutoStyleQuery.Search(Statements::templateStyles());
+    AutoIndexQuery.Search(Statements::indexAll());
     runCommand([this] { clearTicks(); });
     m_model->setDataSet(AutoMaterialQuery.Query());
     cxTreeMaterial->setModel(m_model);
@@ -133,7 +119,7 @@ void TFrmAutoJD::SaveMaterialToFile(const QString& path)
 
 QString TFrmAutoJD::GetCategoryName(qint64 id)
 {
-    search(AutoCategoryQuery, Statements::materialById(id));
+    AutoCategoryQuery.Search(Statements::materialById(id));
     Recordset& category = *AutoCategoryQuery.Query();
     return category.isOpen() && category.recordCount() > 0 ? category.value(QStringLiteral("Name")).toString()
                                                            : QStringLiteral("-1");
@@ -159,7 +145,7 @@ void TFrmAutoJD::BtnOKClick()
                                         QStringLiteral("没有可用的交底样式，无法生成交底。"));
         return;
     }
-    search(AutoStyleQuery, Statements::templateByName(ComBoxStyles->currentText()));
+    AutoStyleQuery.Search(Statements::templateByName(ComBoxStyles->currentText()));
     Recordset& style = *AutoStyleQuery.Query();
     if (!style.isOpen())
         return;

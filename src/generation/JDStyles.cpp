@@ -6,10 +6,9 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "resources/Fonts.h"
-#include "resources/Pictures.h"
+#include "resources/HeaderBand.h"
 
 #include <QButtonGroup>
-#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -30,19 +29,12 @@ TFrmJDStyles::TFrmJDStyles(Connection& library, QWidget* parent)
     setFont(Fonts::dialog());
     setFixedSize(370, 265);
 
-    auto* band = new QFrame(this);
-    band->setGeometry(0, 0, 370, 50);
-    band->setStyleSheet(QStringLiteral("background: white;"));
-    auto* icon = new QLabel(band);
-    icon->setGeometry(10, 7, 40, 40);
-    icon->setPixmap(Pictures::icon(15).pixmap(40, 40));
-    auto* memo = new QLabel(QStringLiteral("请请选择施工交底样式。"), this);
-    memo->setObjectName(QStringLiteral("Label8"));
-    memo->setGeometry(64, 27, 280, 16);
-    auto* bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(0, 49, 370, 2);
+    addHeaderBand(this, {50,
+                         {10, 7},
+                         15,
+                         {64, 27, 280, 16},
+                         QStringLiteral("请请选择施工交底样式。"),
+                         QStringLiteral("Label8")});
 
     auto* box = new QGroupBox(QStringLiteral("施工交底样式"), this);
     box->setObjectName(QStringLiteral("RGroupStyles"));
@@ -63,8 +55,7 @@ TFrmJDStyles::TFrmJDStyles(Connection& library, QWidget* parent)
     connect(BtnOK, &QPushButton::clicked, this, &TFrmJDStyles::BtnOKClick);
     connect(BtnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    StyleListQuery.SetSql(Statements::templateStyles());
-    StyleListQuery.Execute(StyleListQuery.GetSql(), QStringLiteral("Search"));
+    StyleListQuery.Search(Statements::templateStyles());
     runCommand([&] { fillStyles(box); });
     BtnOK->setFocus();
 }
@@ -114,8 +105,7 @@ void TFrmJDStyles::BtnOKClick()
         Prompter::current().information(QStringLiteral("提示"), QStringLiteral("请先选择一种交底样式。"));
         return;
     }
-    StyleListQuery.SetSql(Statements::templateByName(chosen->text()));
-    StyleListQuery.Execute(StyleListQuery.GetSql(), QStringLiteral("Search"));
+    StyleListQuery.Search(Statements::templateByName(chosen->text()));
     Recordset& style = *StyleListQuery.Query();
     if (!style.isOpen())
         return; // reported by the query; the dialog stays open

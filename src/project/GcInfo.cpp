@@ -4,13 +4,11 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "resources/Fonts.h"
-#include "resources/Pictures.h"
+#include "resources/HeaderBand.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
-#include <QFrame>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 
@@ -100,20 +98,12 @@ TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent)
     setFont(Fonts::dialog());
     setFixedSize(443, 427);
 
-    auto* band = new QFrame(this);
-    band->setGeometry(0, 0, 443, 59);
-    band->setAutoFillBackground(true);
-    band->setStyleSheet(QStringLiteral("background: white;"));
-    auto* icon = new QLabel(band);
-    icon->setGeometry(13, 8, 40, 40);
-    icon->setPixmap(Pictures::icon(9).pixmap(40, 40));
-    auto* memo = new QLabel(QStringLiteral("请在此处输入工程概况。"), this);
-    memo->setObjectName(QStringLiteral("LblMemo"));
-    memo->setGeometry(71, 32, 300, 16);
-    auto* bevel = new QFrame(this);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(0, 58, 443, 2);
+    addHeaderBand(this, {59,
+                         {13, 8},
+                         9,
+                         {71, 32, 300, 16},
+                         QStringLiteral("请在此处输入工程概况。"),
+                         QStringLiteral("LblMemo")});
 
     m_grid->setObjectName(QStringLiteral("cxTreeGcInfo"));
     m_grid->setGeometry(8, 67, 427, 321);
@@ -138,8 +128,7 @@ TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent)
     cancel->setGeometry(360, 396, 75, 23);
     connect(cancel, &QPushButton::clicked, this, &TFrmGcInfo::reject);
 
-    OverviewQuery.SetSql(Statements::projectInfoAll());
-    OverviewQuery.Execute(OverviewQuery.GetSql(), QStringLiteral("Search"));
+    OverviewQuery.Search(Statements::projectInfoAll());
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 1));
 }

@@ -275,12 +275,6 @@ QWidget* TFrmChild::buildIndexPanel()
     return panel;
 }
 
-void TFrmChild::search(TADOClass& wrapper, const SqlStatement& statement)
-{
-    wrapper.SetSql(statement);
-    wrapper.Execute(wrapper.GetSql(), QStringLiteral("Search"));
-}
-
 void TFrmChild::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -295,10 +289,10 @@ void TFrmChild::FormShow()
 {
     ADOConTemplet.setDatabasePath(m_paths.libraryDatabase());
     MaterialQuery = std::make_unique<TADOClass>(ADOConTemplet);
-    search(*MaterialQuery, Statements::materialAll());
+    MaterialQuery->Search(Statements::materialAll());
     m_materialModel->setDataSet(MaterialQuery->Query());
     StyleQuery = std::make_unique<TADOClass>(ADOConTemplet);
-    search(*StyleQuery, Statements::templateAll());
+    StyleQuery->Search(Statements::templateAll());
     m_styleModel->setDataSet(StyleQuery->Query());
     cxTreeStyles->expandAll();
 }
@@ -309,7 +303,7 @@ void TFrmChild::TimerLoadindexTimer()
     ADOConFile.setDatabasePath(windowTitle());
     IndexQuery = std::make_unique<TADOFileClass>(ADOConFile);
     InfoQuery = std::make_unique<TADOFileClass>(ADOConFile);
-    search(*IndexQuery, Statements::indexAll());
+    IndexQuery->Search(Statements::indexAll());
     m_indexModel->setDataSet(IndexQuery->Query());
     connect(IndexQuery->Query(), &Recordset::currentRowChanged, this, &TFrmChild::followIndexCursor);
     if (Tag == 2)
@@ -365,7 +359,7 @@ void TFrmChild::cxDBTreeIndexClick()
     PanelImage->hide();
     FramerOffice->CloseDocument();
     m_shown.reset();
-    search(*InfoQuery, Statements::indexById(id));
+    InfoQuery->Search(Statements::indexById(id));
     if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
         return;
     const QString path = m_paths.tempDocument(m_tempNumber);
@@ -383,7 +377,7 @@ void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
     if (!previous.isValid() || m_indexModel->cellText(previous, QStringLiteral("Tid")) != QLatin1String("1"))
         return;
     const qint64 id = m_indexModel->cellText(previous, QStringLiteral("ID")).toLongLong();
-    search(*InfoQuery, Statements::indexById(id));
+    InfoQuery->Search(Statements::indexById(id));
     if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
         return;
     if (FramerOffice->DocumentPath().isEmpty() || !FramerOffice->DocumentModified())
@@ -403,7 +397,7 @@ void TFrmChild::storeShownBriefing(qint64 id)
     FramerOffice->CloseDocument();
     m_shown.reset();
     if (InfoQuery->Query()->statement() != Statements::indexById(id))
-        search(*InfoQuery, Statements::indexById(id));
+        InfoQuery->Search(Statements::indexById(id));
     DocumentRecords::storeFileIntoRecord(*InfoQuery->Query(), path);
 }
 
@@ -564,12 +558,12 @@ void TFrmChild::SaveShownBriefing()
 
 void TFrmChild::ReloadIndex()
 {
-    search(*IndexQuery, Statements::indexAll());
+    IndexQuery->Search(Statements::indexAll());
 }
 
 void TFrmChild::LoadProjectFields()
 {
-    search(*InfoQuery, Statements::projectInfoAll());
+    InfoQuery->Search(Statements::projectInfoAll());
     // A failed statement was reported already; the list keeps what it had.
     if (InfoQuery->Query()->isOpen())
         ProjectFields.load(*InfoQuery->Query());

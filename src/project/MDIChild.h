@@ -121,7 +121,6 @@ private:
     qint64 libraryFolder(QTreeView* tree, RecordTreeModel* model) const;
     bool showsRecord(const QString& table, qint64 id) const;
     void storeShownBriefing(qint64 id);
-    void search(TADOClass& wrapper, const SqlStatement& statement);
     static void waitKeepingEventsFlowing(int milliseconds);
 
     ProgramPaths m_paths;
