@@ -155,6 +155,12 @@ TFrmChild::~TFrmChild()
     TempNumbers::release(m_tempNumber);
 }
 
+void TFrmChild::setReadOnly(const QString& reason)
+{
+    m_readOnly = true;
+    m_readOnlyReason = reason;
+}
+
 void TFrmChild::buildIndexMenu()
 {
     dxBarPMenuIndex = new QMenu(this);

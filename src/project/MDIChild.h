@@ -78,6 +78,10 @@ public:
     bool FormCloseQuery();
     // The question was already answered Yes (when the program exits).
     void closeAgreed() { m_closeAgreed = true; }
+    // A read-only project window shows everything and stores nothing. Set before the
+    // window is shown; reason is shown to the user.
+    void setReadOnly(const QString& reason);
+    bool isReadOnly() const { return m_readOnly; }
 
     // Commands the main window forwards to the active project window.
     void dxBarAddDirClick();
@@ -134,4 +138,6 @@ private:
     QTimer TimerLoadindex;
     bool m_shownOnce = false;
     bool m_closeAgreed = false;
+    bool m_readOnly = false;
+    QString m_readOnlyReason;
 };
