@@ -38,9 +38,8 @@ TFramerControl::TFramerControl(QWidget* parent)
     m_menuBar->hide();
     setFocusProxy(m_view);
 
-    connect(m_view, &DocumentView::saveRequested, this, [this] { runCommand([this] { SaveDocument(); }); });
-    connect(m_commands, &FrameCommands::saveTriggered, this,
-            [this] { runCommand([this] { SaveDocument(); }); });
+    connect(m_view, &DocumentView::saveRequested, this, &TFramerControl::saveRequested);
+    connect(m_commands, &FrameCommands::saveTriggered, this, &TFramerControl::saveRequested);
     connect(m_commands, &FrameCommands::pageSetupTriggered, this,
             [this] { runCommand([this] { ShowDocumentDialog(pageSetupKind); }); });
 }
@@ -67,6 +66,11 @@ void TFramerControl::SaveDocument()
 {
     if (m_document)
         m_document->save();
+}
+
+void TFramerControl::saveRequested()
+{
+    runCommand([this] { m_saveHandler ? m_saveHandler() : SaveDocument(); });
 }
 
 void TFramerControl::CloseDocument()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class DocumentView;
@@ -24,6 +25,9 @@ public:
     void OpenDocument(const QString& path);
     // Writes the document back to its file, in its own format.
     void SaveDocument();
+    // What Ctrl+S and the frame's 保存 do; SaveDocument when none is set. A window that
+    // keeps its documents in records stores the record there.
+    void setSaveHandler(std::function<void()> handler) { m_saveHandler = std::move(handler); }
     // Empties the frame; harmless when it is empty.
     void CloseDocument();
     // 5: the page-setup dialog of the open document.
@@ -57,10 +61,12 @@ public:
 
 private:
     void showDocument(std::unique_ptr<OfficeDocument> document);
+    void saveRequested();
 
     std::unique_ptr<OfficeDocument> m_document;
     DocumentView* m_view;
     FrameCommands* m_commands;
     QMenuBar* m_menuBar;
     QToolBar* m_toolBar;
+    std::function<void()> m_saveHandler;
 };

@@ -311,6 +311,13 @@ void OfficeDocument::save()
     storeTo(m_path, m_filter);
 }
 
+void OfficeDocument::saveCopy(const QString& path)
+{
+    const bool modified = isModified();
+    storeTo(path, m_filter);
+    setModified(modified);
+}
+
 void OfficeDocument::saveAs(const QString& path)
 {
     const QString suffix = QFileInfo(path).suffix().toLower();

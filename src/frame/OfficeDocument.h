@@ -43,6 +43,9 @@ public:
     // Writes the document to another file, which it then belongs to: Word 2007 for
     // .docx, Word 97 for .doc, otherwise the format it was loaded in.
     void saveAs(const QString& path);
+    // Writes a copy in the document's own format; the document stays with its file and
+    // keeps its modified state.
+    void saveCopy(const QString& path);
 
     bool hasBookmark(const QString& name) const;
     // Moves the insertion point to the bookmark.
