@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QUrl>
 
 namespace {
@@ -42,6 +43,14 @@ void Connection::setDatabasePath(const QString& path)
     m_path = path;
 }
 
+void Connection::setReadOnly(bool readOnly)
+{
+    if (readOnly == m_readOnly)
+        return;
+    close();
+    m_readOnly = readOnly;
+}
+
 bool Connection::isOpen() const
 {
     return m_db.isValid() && m_db.isOpen();
@@ -64,7 +73,7 @@ void Connection::open()
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
     // mode=rw opens read-write and never creates a missing file.
     QUrl url = QUrl::fromLocalFile(QFileInfo(m_path).absoluteFilePath());
-    url.setQuery(QStringLiteral("mode=rw"));
+    url.setQuery(m_readOnly ? QStringLiteral("mode=ro") : QStringLiteral("mode=rw"));
     m_db.setDatabaseName(url.toString(QUrl::FullyEncoded));
     m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!m_db.open()) {
@@ -72,10 +81,14 @@ void Connection::open()
         close();
         throw AppError(message);
     }
-    // A project file stays one self-contained file that can be copied as it is.
+    // A project file stays one self-contained file that can be copied as it is. A
+    // read-only connection changes nothing; reading the schema still proves the file.
     QSqlQuery pragma(m_db);
-    for (const char* text : {"PRAGMA journal_mode=DELETE", "PRAGMA synchronous=FULL"}) {
-        if (!pragma.exec(QString::fromLatin1(text))) {
+    const QStringList setup = m_readOnly ? QStringList{QStringLiteral("SELECT count(*) FROM sqlite_master")}
+                                         : QStringList{QStringLiteral("PRAGMA journal_mode=DELETE"),
+                                                       QStringLiteral("PRAGMA synchronous=FULL")};
+    for (const QString& text : setup) {
+        if (!pragma.exec(text)) {
             const QString message =
                 failure(QStringLiteral("不是有效的数据库文件：%1").arg(m_path), pragma.lastError());
             pragma = QSqlQuery();

@@ -19,6 +19,11 @@ public:
     // Closes the connection when it was open on another path.
     void setDatabasePath(const QString& path);
     const QString& databasePath() const { return m_path; }
+    // A read-only connection opens the file with SQLite's mode=ro: every write fails,
+    // and nothing (not even a journal) is written beside the file. Closes the
+    // connection when the mode changes.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const { return m_readOnly; }
 
     bool isOpen() const;
     // The open database; opens it on first use. Throws AppError when it cannot.
@@ -34,6 +39,7 @@ private:
     QString m_path;
     QString m_name;
     QSqlDatabase m_db;
+    bool m_readOnly = false;
 };
 
 // Prepares the statement on query and binds its values; throws AppError on failure.
