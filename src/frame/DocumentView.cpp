@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -65,6 +66,7 @@ struct DocumentView::Private {
     QList<QRect> selection; // twips
     bool followCaret = false;
     int clickCount = 1;
+    bool readOnly = false;
     QMetaObject::Connection engineConnection;
 
     double scale() const { return zoom / twipsPerPixel; }
@@ -112,6 +114,19 @@ void DocumentView::setDocument(OfficeDocument* document)
         updateScrollBars();
     }
     viewport()->update();
+}
+
+void DocumentView::setReadOnly(bool readOnly)
+{
+    d->readOnly = readOnly;
+    // The input method follows ImEnabled.
+    if (hasFocus())
+        QGuiApplication::inputMethod()->update(Qt::ImEnabled);
+}
+
+bool DocumentView::isReadOnly() const
+{
+    return d->readOnly;
 }
 
 double DocumentView::zoom() const
@@ -375,7 +390,7 @@ void DocumentView::copy()
 
 void DocumentView::cut()
 {
-    if (!d->document)
+    if (!d->document || d->readOnly)
         return;
     copy();
     d->document->postCommand(".uno:Delete");
@@ -383,7 +398,7 @@ void DocumentView::cut()
 
 void DocumentView::paste()
 {
-    if (!d->document)
+    if (!d->document || d->readOnly)
         return;
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
@@ -406,7 +421,9 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (event->matches(QKeySequence::Save)) {
+    if (d->readOnly && !keyAllowed(event)) {
+        // Nothing typed reaches a read-only document, Ctrl+S included.
+    } else if (event->matches(QKeySequence::Save)) {
         emit saveRequested();
     } else if (event->matches(QKeySequence::Copy)) {
         copy();
@@ -429,12 +446,34 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
 void DocumentView::keyReleaseEvent(QKeyEvent* event)
 {
     if (!d->document || event->matches(QKeySequence::Save) || event->matches(QKeySequence::Copy) ||
-        event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste)) {
+        event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste) ||
+        (d->readOnly && !keyAllowed(event))) {
         QAbstractScrollArea::keyReleaseEvent(event);
         return;
     }
     sendKey(event, LOK_KEYEVENT_KEYUP);
     event->accept();
+}
+
+// Keys that look at a read-only document: moving, selecting, copying. Alt is left out:
+// with it the arrows move paragraphs and resize table columns.
+bool DocumentView::keyAllowed(const QKeyEvent* event) const
+{
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))
+        return true;
+    if (event->modifiers() & ~(Qt::ShiftModifier | Qt::ControlModifier | Qt::KeypadModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: return true;
+    default: return false;
+    }
 }
 
 void DocumentView::sendKey(QKeyEvent* event, int type)
@@ -457,7 +496,7 @@ void DocumentView::sendKey(QKeyEvent* event, int type)
 
 void DocumentView::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (d->document && !event->commitString().isEmpty()) {
+    if (d->document && !d->readOnly && !event->commitString().isEmpty()) {
         const QByteArray text = event->commitString().toUtf8();
         d->followCaret = true;
         d->document->lok().postWindowExtTextInputEvent(0, LOK_EXT_TEXTINPUT, text.constData());
@@ -471,7 +510,7 @@ QVariant DocumentView::inputMethodQuery(Qt::InputMethodQuery query) const
     if (query == Qt::ImCursorRectangle)
         return toView(d->caret);
     if (query == Qt::ImEnabled)
-        return d->document != nullptr;
+        return d->document != nullptr && !d->readOnly;
     return QAbstractScrollArea::inputMethodQuery(query);
 }
 
@@ -490,23 +529,43 @@ void DocumentView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
     d->clickCount = 1;
+    if (d->readOnly && d->document) {
+        // The middle button pastes and the right one opens editing menus. A press
+        // in the selection would start dragging the text elsewhere: a click there
+        // first drops the selection, so the press starts a new one instead.
+        if (event->button() != Qt::LeftButton)
+            return;
+        const QPoint twips = toTwips(event->position());
+        const bool inSelection = std::any_of(d->selection.cbegin(), d->selection.cend(),
+                                             [&](const QRect& part) { return part.contains(twips); });
+        if (inSelection) {
+            sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONDOWN, 1);
+            sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONUP, 1);
+        }
+    }
     sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONDOWN, 1);
 }
 
 void DocumentView::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    if (d->readOnly && event->button() != Qt::LeftButton)
+        return;
     d->clickCount = 2;
     sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONDOWN, 2);
 }
 
 void DocumentView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (d->readOnly && !(event->buttons() & Qt::LeftButton))
+        return;
     if (event->buttons() != Qt::NoButton)
         sendMouse(event, LOK_MOUSEEVENT_MOUSEMOVE, 1);
 }
 
 void DocumentView::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (d->readOnly && event->button() != Qt::LeftButton)
+        return;
     sendMouse(event, LOK_MOUSEEVENT_MOUSEBUTTONUP, d->clickCount);
 }
 

@@ -32,6 +32,12 @@ public:
     void cut();
     void paste();
 
+    // While read-only the document can be looked at, scrolled, selected and copied;
+    // typing, input-method text, paste, cut, deleting and every other editing key do
+    // nothing. Holds across documents until changed.
+    void setReadOnly(bool readOnly);
+    bool isReadOnly() const;
+
 signals:
     // Ctrl+S.
     void saveRequested();
@@ -63,6 +69,7 @@ private:
     void updateScrollBars();
     void ensureCaretVisible();
     void sendKey(QKeyEvent* event, int type);
+    bool keyAllowed(const QKeyEvent* event) const;
     void sendMouse(QMouseEvent* event, int type, int count);
     QPoint documentOrigin() const;
     QRect toView(const QRect& twips) const;

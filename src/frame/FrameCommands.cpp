@@ -53,9 +53,10 @@ FrameCommands::FrameCommands(DocumentView* view, QWidget* owner)
     connect(m_copy, &QAction::triggered, m_view, &DocumentView::copy);
     m_paste = add(QStringLiteral("粘贴(&P)"), {}, QKeySequence::Paste);
     connect(m_paste, &QAction::triggered, m_view, &DocumentView::paste);
-    add(QStringLiteral("全选(&L)"), ".uno:SelectAll", QKeySequence::SelectAll);
+    QAction* selectAll = add(QStringLiteral("全选(&L)"), ".uno:SelectAll", QKeySequence::SelectAll);
     m_find = add(QStringLiteral("查找(&F)..."), {}, QKeySequence::Find);
     connect(m_find, &QAction::triggered, this, &FrameCommands::find);
+    m_lookingActions = {m_copy, selectAll, m_find};
 
     add(QStringLiteral("加粗(&B)"), ".uno:Bold", {}, true);
     add(QStringLiteral("倾斜(&I)"), ".uno:Italic", {}, true);
@@ -107,6 +108,10 @@ OfficeDocument* FrameCommands::document() const
 
 void FrameCommands::send(const QByteArray& command, const QByteArray& arguments)
 {
+    // Searching only moves the selection; every other command may change the text.
+    const bool looks = command == ".uno:SelectAll" || command == ".uno:ExecuteSearch";
+    if (m_readOnly && !looks)
+        return;
     if (OfficeDocument* shown = document()) {
         shown->postCommand(command, arguments);
         m_view->setFocus();
@@ -117,11 +122,17 @@ void FrameCommands::documentChanged()
 {
     const bool shown = document() != nullptr;
     for (QAction* action : std::as_const(m_documentActions))
-        action->setEnabled(shown);
+        action->setEnabled(shown && (!m_readOnly || m_lookingActions.contains(action)));
     if (m_font)
-        m_font->setEnabled(shown);
+        m_font->setEnabled(shown && !m_readOnly);
     if (m_size)
-        m_size->setEnabled(shown);
+        m_size->setEnabled(shown && !m_readOnly);
+}
+
+void FrameCommands::setReadOnly(bool readOnly)
+{
+    m_readOnly = readOnly;
+    documentChanged();
 }
 
 void FrameCommands::stateChanged(const QByteArray& command, const QByteArray& value)
@@ -268,7 +279,7 @@ void FrameCommands::find()
 void FrameCommands::insertTable()
 {
     OfficeDocument* shown = document();
-    if (!shown)
+    if (!shown || m_readOnly)
         return;
     QDialog dialog(m_owner);
     dialog.setWindowTitle(QStringLiteral("插入表格"));

@@ -27,6 +27,9 @@ public:
     QToolBar* createToolBar(QWidget* parent);
     // Enables the commands while a document is shown.
     void documentChanged();
+    // While read-only only the commands that look (copy, select all, find) are enabled
+    // and no editing command reaches the document.
+    void setReadOnly(bool readOnly);
 
 signals:
     void saveTriggered();
@@ -44,6 +47,7 @@ private:
     DocumentView* m_view;
     QWidget* m_owner;
     QList<QAction*> m_documentActions;
+    QList<QAction*> m_lookingActions; // enabled in a read-only document too
     QHash<QByteArray, QAction*> m_byCommand;
     QAction* m_save = nullptr;
     QAction* m_pageSetup = nullptr;
@@ -54,4 +58,5 @@ private:
     QAction* m_table = nullptr;
     QFontComboBox* m_font = nullptr;
     QComboBox* m_size = nullptr;
+    bool m_readOnly = false;
 };

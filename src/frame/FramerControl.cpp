@@ -6,6 +6,7 @@
 #include "frame/OfficeDocument.h"
 #include "frame/PageSetupDialog.h"
 
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -25,15 +26,26 @@ TFramerControl::TFramerControl(QWidget* parent)
     , m_commands(new FrameCommands(m_view, this))
     , m_menuBar(m_commands->createMenuBar(this))
     , m_toolBar(m_commands->createToolBar(this))
+    , m_readOnlyBar(new QLabel(this))
 {
     m_view->setObjectName(QStringLiteral("DocumentView"));
     m_menuBar->setObjectName(QStringLiteral("FrameMenuBar"));
     m_toolBar->setObjectName(QStringLiteral("FrameToolBar"));
+    m_readOnlyBar->setObjectName(QStringLiteral("ReadOnlyBar"));
+    m_readOnlyBar->setWordWrap(true);
+    m_readOnlyBar->setContentsMargins(6, 3, 6, 3);
+    m_readOnlyBar->setAutoFillBackground(true);
+    QPalette information = m_readOnlyBar->palette();
+    information.setColor(QPalette::Window, QColor(255, 244, 206));
+    information.setColor(QPalette::WindowText, QColor(92, 64, 0));
+    m_readOnlyBar->setPalette(information);
+    m_readOnlyBar->hide();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_menuBar);
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_readOnlyBar);
     layout->addWidget(m_view, 1);
     m_menuBar->hide();
     setFocusProxy(m_view);
@@ -70,6 +82,8 @@ void TFramerControl::SaveDocument()
 
 void TFramerControl::saveRequested()
 {
+    if (m_readOnly)
+        return;
     runCommand([this] { m_saveHandler ? m_saveHandler() : SaveDocument(); });
 }
 
@@ -81,7 +95,7 @@ void TFramerControl::CloseDocument()
 
 void TFramerControl::ShowDocumentDialog(int kind)
 {
-    if (kind != pageSetupKind || !m_document)
+    if (kind != pageSetupKind || !m_document || m_readOnly)
         return;
     PageSetupDialog dialog(m_document->pageSetup(), this);
     if (dialog.exec() == QDialog::Accepted && m_document && dialog.setup() != m_document->pageSetup())
@@ -165,4 +179,13 @@ void TFramerControl::setDocumentModified(bool modified)
 {
     if (m_document)
         m_document->setModified(modified);
+}
+
+void TFramerControl::setReadOnly(bool readOnly, const QString& hint)
+{
+    m_readOnly = readOnly;
+    m_view->setReadOnly(readOnly);
+    m_commands->setReadOnly(readOnly);
+    m_readOnlyBar->setText(readOnly ? hint : QString());
+    m_readOnlyBar->setVisible(readOnly && !hint.isEmpty());
 }

@@ -8,6 +8,7 @@ class DocumentView;
 class FrameCommands;
 class OfficeDocument;
 class QAction;
+class QLabel;
 class QMenuBar;
 class QToolBar;
 
@@ -55,6 +56,14 @@ public:
     bool DocumentModified() const;
     // Takes the document as unchanged from now on, as after opening it.
     void setDocumentModified(bool modified);
+    // While read-only the user can look at the document, scroll, select and copy, but
+    // nothing typed, pasted, cut or dropped and no editing or formatting command of the
+    // frame's menu and toolbar (undo, save and page setup included) reaches it. A
+    // hint is shown in a bar above the document. Holds across OpenDocument and
+    // CloseDocument until changed. Calls from code (FieldCommand, SaveDocument …) still
+    // work: the caller decides.
+    void setReadOnly(bool readOnly, const QString& hint = {});
+    bool isReadOnly() const { return m_readOnly; }
 
     OfficeDocument* document() const { return m_document.get(); }
     DocumentView* view() const { return m_view; }
@@ -68,5 +77,7 @@ private:
     FrameCommands* m_commands;
     QMenuBar* m_menuBar;
     QToolBar* m_toolBar;
+    QLabel* m_readOnlyBar;
+    bool m_readOnly = false;
     std::function<void()> m_saveHandler;
 };

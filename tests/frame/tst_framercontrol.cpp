@@ -13,12 +13,14 @@
 #include <QClipboard>
 #include <QFile>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -31,6 +33,14 @@ int darkPixels(const QImage& image)
             dark += qGray(image.pixel(x, y)) < 80;
     }
     return dark;
+}
+
+// What the view tells an input method, as the platform asks it.
+bool acceptsInputMethod(QWidget* view)
+{
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    QApplication::sendEvent(view, &query);
+    return query.value(Qt::ImEnabled).toBool();
 }
 
 } // namespace
@@ -262,6 +272,76 @@ private slots:
         QCOMPARE(m_frame->DocumentPath(), path("good.docx"));
     }
 
+    void readOnlyFrame()
+    {
+        const QString hint = QStringLiteral("素材在这里只读；要修改，请在右键菜单中选择“编辑素材”。");
+        auto* bar = m_frame->findChild<QLabel*>(QStringLiteral("ReadOnlyBar"));
+        QVERIFY(bar);
+        // Set on an empty frame, it holds for the document opened next.
+        m_frame->setReadOnly(true, hint);
+        const QString file = copyOfStyle("readonly.docx");
+        m_frame->OpenDocument(file);
+        QVERIFY(m_frame->isReadOnly());
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->text(), hint);
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+        QTRY_VERIFY(!view->caretRect().isEmpty());
+        const QString before = m_frame->document()->text();
+
+        // Selecting and copying work.
+        QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+        QTRY_COMPARE(selectedText(), QStringLiteral("施工技术交底记录"));
+        QGuiApplication::clipboard()->setText(QStringLiteral("旧"));
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("施工技术交底记录"));
+
+        // Nothing that edits gets through, with the title still selected.
+        QAction* bold = frameAction(".uno:Bold");
+        QAction* undo = frameAction(".uno:Undo");
+        QVERIFY(!bold->isEnabled());
+        QVERIFY(!undo->isEnabled());
+        bold->trigger();
+        QTest::keyClick(view, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTest::keyClick(view, Qt::Key_Backspace);
+        QTest::keyClick(view, Qt::Key_Return);
+        QTest::keyClicks(view, "typed");
+        QInputMethodEvent chinese;
+        chinese.setCommitString(QStringLiteral("钢筋"));
+        QApplication::sendEvent(view, &chinese);
+        QVERIFY(!acceptsInputMethod(view));
+        QTest::keyClick(view, Qt::Key_Z, Qt::ControlModifier);
+        view->paste();
+        view->cut();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("施工技术交底记录"));
+
+        // Keys reach the engine in order: once Home has dropped the selection, anything
+        // sent before it has been handled too.
+        QTest::keyClick(view, Qt::Key_Home);
+        QTRY_VERIFY(selectedText().isEmpty());
+        QCOMPARE(m_frame->document()->text(), before);
+        QVERIFY(!m_frame->DocumentModified());
+
+        // Across closing and opening, until it is lifted.
+        m_frame->CloseDocument();
+        m_frame->OpenDocument(file);
+        QVERIFY(!frameAction(".uno:Bold")->isEnabled());
+        QVERIFY(bar->isVisible());
+        m_frame->setReadOnly(true);
+        QVERIFY(bar->isHidden());
+        m_frame->setReadOnly(false);
+        QVERIFY(bar->isHidden());
+        QVERIFY(frameAction(".uno:Bold")->isEnabled());
+        QVERIFY(acceptsInputMethod(view));
+        view->setFocus();
+        QTest::keyClicks(view, "typed");
+        QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("typed")));
+        QVERIFY(m_frame->DocumentModified());
+    }
+
     void twoFramesAtOnce()
     {
         auto* second = new TFramerControl;
@@ -290,6 +370,19 @@ private:
     }
 
     QString selectedText() const { return m_frame->document()->selectedText(); }
+
+    // The frame's toolbar command that sends this LibreOffice command.
+    QAction* frameAction(const char* command) const
+    {
+        static const QHash<QByteArray, QString> tips = {{".uno:Bold", QStringLiteral("加粗")},
+                                                        {".uno:Undo", QStringLiteral("撤销")}};
+        const auto* toolbar = m_frame->findChild<QToolBar*>(QStringLiteral("FrameToolBar"));
+        for (QAction* action : toolbar->actions()) {
+            if (action->toolTip() == tips.value(command))
+                return action;
+        }
+        qFatal("no toolbar command %s", command);
+    }
 
     QTemporaryDir m_dir;
     std::unique_ptr<QMainWindow> m_window;
