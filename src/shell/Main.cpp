@@ -26,6 +26,7 @@ namespace {
 
 const QString projectFileFilter = QStringLiteral("墨川施工交底文件(*.KXF)|*.KXF");
 const QString projectSuffix = QStringLiteral("KXF");
+const QString alreadyOpenHere = QStringLiteral("此文件当前已打开,已为你激活此文件的窗口");
 constexpr int captionWidth = 300; // pixels of a path shown in a menu
 constexpr int noPicture = -1;
 
@@ -37,6 +38,14 @@ QString hintOf(QString caption)
     if (caption.endsWith(QLatin1String("...")))
         caption.chop(3);
     return caption;
+}
+
+// SQLite writes its journal beside the file, so the folder must be writable too. (Root
+// may write anywhere but on a read-only file system.)
+bool isWritableProject(const QString& path)
+{
+    const QFileInfo file(path);
+    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
 }
 
 QString numberedCaption(int number, const QString& path, const QFontMetrics& metrics)
@@ -332,16 +341,86 @@ void TFrmMain::dxBarExitClick()
     close();
 }
 
-TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag)
+QMdiSubWindow* TFrmMain::windowShowing(const QString& path) const
+{
+    const QString key = ProjectLock::keyOf(path);
+    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+        const auto open = m_open.find(window->widget());
+        if (open != m_open.end() && open->second.key == key)
+            return window;
+    }
+    return nullptr;
+}
+
+bool TFrmMain::activateWindowShowing(const QString& path)
+{
+    QMdiSubWindow* window = windowShowing(path);
+    if (!window)
+        return false;
+    window->show();
+    m_mdi->setActiveSubWindow(window);
+    return true;
+}
+
+bool TFrmMain::openProjectFile(const QString& path, int tag)
+{
+    if (activateWindowShowing(path)) {
+        Prompter::current().information(QStringLiteral("提示"), alreadyOpenHere);
+        return false;
+    }
+    QString reason;
+    auto lock = std::make_unique<ProjectLock>(path);
+    if (!isWritableProject(path)) {
+        Prompter::current().information(
+            QStringLiteral("提示"),
+            QStringLiteral("工程文件“%1”是只读的，将以只读方式打开，修改不会保存。").arg(path));
+        reason = QStringLiteral("此工程文件是只读的，修改不会保存。");
+        lock.reset(); // no one can write it: nothing to guard
+    } else if (lock->lock() == ProjectLock::State::HeldElsewhere) {
+        if (!Prompter::current().question(
+                QStringLiteral("提示"),
+                QStringLiteral("工程文件“%1”已在另一个程序窗口中打开。\n\n以只读方式打开吗？").arg(path)))
+            return false;
+        reason = QStringLiteral("此工程文件已在另一个程序窗口中打开，这里只读，修改不会保存。");
+        lock.reset();
+    } else if (!lock->isLocked()) {
+        lock.reset(); // no lock folder: the project opens unguarded, as before
+    }
+    createProjectWindow(path, tag, std::move(lock), reason);
+    return true;
+}
+
+bool TFrmMain::mayWriteProject(const QString& path, ProjectLock& lock)
+{
+    QString refusal;
+    if (windowShowing(path))
+        refusal = QStringLiteral("“%1”已在本程序中打开，不能覆盖。");
+    else if (lock.lock() == ProjectLock::State::HeldElsewhere)
+        refusal = QStringLiteral("“%1”已在另一个程序窗口中打开，不能覆盖。");
+    if (refusal.isEmpty())
+        return true;
+    Prompter::current().error(QStringLiteral("提示"), refusal.arg(path));
+    return false;
+}
+
+TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag, std::unique_ptr<ProjectLock> lock,
+                                         const QString& readOnlyReason)
 {
     auto* project = new TFrmChild(m_paths);
+    if (!readOnlyReason.isEmpty())
+        project->setReadOnly(readOnlyReason);
     project->setWindowIcon(Pictures::icon(15));
     project->setWindowTitle(path);
     project->Tag = tag;
+    // The lock lives as long as the window: released when it is destroyed.
+    if (lock && !lock->isLocked())
+        lock.reset();
+    m_open[project] = {ProjectLock::keyOf(path), std::move(lock)};
     QMdiSubWindow* window = m_mdi->addSubWindow(project);
     connect(project, &TFrmChild::loaded, this, [this, project] { projectLoaded(project); });
     ++m_openProjects;
-    connect(project, &QObject::destroyed, this, [this, path] {
+    connect(project, &QObject::destroyed, this, [this, project, path] {
+        m_open.erase(project);
         --m_openProjects;
         const qsizetype entry = indexIgnoringCase(m_windows, path);
         if (entry >= 0)
@@ -367,8 +446,11 @@ void TFrmMain::dxBarNewFileClick()
         {QStringLiteral("保存"), m_saveDialogFolder, projectFileFilter, projectSuffix});
     if (path.isEmpty() || !QFileInfo::exists(m_paths.projectTemplate()))
         return;
+    auto lock = std::make_unique<ProjectLock>(path);
+    if (!mayWriteProject(path, *lock))
+        return;
     copyProjectFile(m_paths.projectTemplate(), path);
-    createProjectWindow(path, 2);
+    createProjectWindow(path, 2, std::move(lock), {});
     AddRecentFile(path);
 }
 
@@ -378,8 +460,8 @@ void TFrmMain::dxBarOpenClick()
         {QStringLiteral("打开"), m_paths.folder(), projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
-    createProjectWindow(path, 0);
-    AddRecentFile(path);
+    if (openProjectFile(path, 0))
+        AddRecentFile(path);
 }
 
 void TFrmMain::dxBarCloseClick()
@@ -397,6 +479,10 @@ void TFrmMain::dxBarSaveAsClick()
         {QStringLiteral("另存为"), m_saveDialogFolder, projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
+    // Held while the copy is written, so no other instance opens it half made.
+    ProjectLock lock(path);
+    if (!mayWriteProject(path, lock))
+        return;
     // The copy holds what the user sees, the shown briefing's edits included.
     project->SaveShownBriefing();
     copyProjectFile(project->windowTitle(), path);
@@ -410,28 +496,13 @@ void TFrmMain::dxBarMRUFilesClick(const QString& path)
                                       QStringLiteral("\n\r文件不存在,请重新检查后再试？"));
         return;
     }
-    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
-        if (window->widget()->windowTitle() == path) {
-            window->show();
-            m_mdi->setActiveSubWindow(window);
-            Prompter::current().information(QStringLiteral("提示"),
-                                            QStringLiteral("此文件当前已打开,已为你激活此文件的窗口"));
-            return;
-        }
-    }
-    createProjectWindow(path, 0);
-    AddRecentFile(path);
+    if (openProjectFile(path, 0))
+        AddRecentFile(path);
 }
 
 void TFrmMain::MenOpenFileItemClick(const QString& path)
 {
-    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
-        if (window->widget()->windowTitle() == path) {
-            window->show();
-            m_mdi->setActiveSubWindow(window);
-            return;
-        }
-    }
+    activateWindowShowing(path);
 }
 
 void TFrmMain::AddRecentFile(const QString& path)

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "data/ProgramPaths.h"
+#include "data/ProjectLock.h"
 #include "shell/OfficeSettings.h"
 #include "shell/RecentFiles.h"
 
 #include <QMainWindow>
+#include <map>
+#include <memory>
 
 class QAction;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class TFrmChild;
 
@@ -24,6 +28,9 @@ public:
     QMdiArea* mdiArea() const { return m_mdi; }
     TFrmChild* activeProject() const;
     QList<TFrmChild*> projects() const;
+    // The window that shows this project file, however the path is spelled (compared
+    // by canonical path); nullptr when none does.
+    QMdiSubWindow* windowShowing(const QString& path) const;
     // The command group: enabled exactly while a project window exists.
     const QList<QAction*>& dxBarGroupMDI() const { return m_group; }
     void UpdateDocumentCommands();
@@ -65,11 +72,25 @@ protected:
 
 private:
     struct Command;
+    // What the main window keeps for each project window while it lives.
+    struct OpenProject {
+        QString key; // the canonical path
+        std::unique_ptr<ProjectLock> lock;
+    };
 
     void buildCommands();
     QAction* addCommand(QMenu* menu, const Command& command);
     void forward(void (TFrmChild::*handler)());
-    TFrmChild* createProjectWindow(const QString& path, int tag);
+    // Activates the window showing the file, or opens one: read-only when the file or
+    // its folder cannot be written or another program instance has it open (after
+    // asking). False when no window was opened.
+    bool openProjectFile(const QString& path, int tag);
+    bool activateWindowShowing(const QString& path);
+    // New and Save As never write over a project that is open here or elsewhere.
+    // Takes lock on success.
+    bool mayWriteProject(const QString& path, ProjectLock& lock);
+    TFrmChild* createProjectWindow(const QString& path, int tag, std::unique_ptr<ProjectLock> lock,
+                                   const QString& readOnlyReason);
     void projectLoaded(TFrmChild* project);
     void LoadOfficeSettings();
     void rebuildRecentFilesMenu();
@@ -85,6 +106,7 @@ private:
     int m_officeBarSetting = 0;
     RecentFiles m_recent;
     QStringList m_windows;
+    std::map<const QObject*, OpenProject> m_open; // by project window
     QString m_saveDialogFolder;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_windowMenu = nullptr;

@@ -1,13 +1,18 @@
+#include "data/Connection.h"
+#include "data/ProjectLock.h"
 #include "frame/FramerControl.h"
 #include "project/GcInfo.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
 #include "shell/Splash.h"
+#include "support/Files.h"
+#include "support/ReadOnlyMount.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -48,11 +53,7 @@ private slots:
 
     void cleanup()
     {
-        if (m_main) {
-            for (TFrmChild* project : m_main->projects())
-                project->closeAgreed();
-            m_main->mdiArea()->closeAllSubWindows();
-        }
+        closeProjects();
         m_main.reset();
         QCOMPARE(m_prompter->unanswered(), 0);
         m_prompter.reset();
@@ -219,19 +220,189 @@ private slots:
         QCOMPARE(list.readAll(), (present + "\r\n" + missing + "\r\n").toUtf8());
     }
 
+    void sameFileTwice_data()
+    {
+        QTest::addColumn<QString>("spelling"); // of folder/project.KXF
+        QTest::newRow("same path") << QStringLiteral("folder/project.KXF");
+        QTest::newRow("roundabout") << QStringLiteral("folder/./sub/../project.KXF");
+        QTest::newRow("file link") << QStringLiteral("link.KXF");
+        QTest::newRow("folder link") << QStringLiteral("linked/project.KXF");
+    }
+
     void sameFileTwice()
     {
+        QFETCH(QString, spelling);
+        QVERIFY(QDir(m_folder->filePath({})).mkpath(QStringLiteral("folder/sub")));
+        const QString project = m_folder->newProject(QStringLiteral("folder/project.KXF"));
+        QVERIFY(QFile::link(project, m_folder->filePath(QStringLiteral("link.KXF"))));
+        QVERIFY(QFile::link(m_folder->filePath(QStringLiteral("folder")),
+                            m_folder->filePath(QStringLiteral("linked"))));
+        const QString other = m_folder->newProject(QStringLiteral("other.KXF"));
+        const QString spelled = m_folder->filePath(spelling);
         start();
-        const QString project = m_folder->newProject();
         m_prompter->queueFile(project);
         action("dxBarOpen")->trigger();
-        m_prompter->queueFile(project);
+        m_prompter->queueFile(other);
         action("dxBarOpen")->trigger();
+        TFrmChild* first = m_main->projects().first();
+        QTRY_COMPARE(m_main->activeProject(), m_main->projects().last());
+
+        // Open, a recent file and the window list each go to the window there is.
+        const QString activated = QStringLiteral("提示|此文件当前已打开,已为你激活此文件的窗口");
+        m_prompter->clear();
+        m_prompter->queueFile(spelled);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(m_main->activeProject(), first);
+        QCOMPARE(m_prompter->messages(), QStringList{activated});
+        m_main->mdiArea()->setActiveSubWindow(
+            qobject_cast<QMdiSubWindow*>(m_main->projects().last()->parentWidget()));
+        m_prompter->clear();
+        m_main->dxBarMRUFilesClick(spelled);
+        QCOMPARE(m_main->activeProject(), first);
+        QCOMPARE(m_prompter->messages(), QStringList{activated});
+        m_main->mdiArea()->setActiveSubWindow(
+            qobject_cast<QMdiSubWindow*>(m_main->projects().last()->parentWidget()));
+        m_prompter->clear();
+        m_main->MenOpenFileItemClick(spelled);
+        QCOMPARE(m_main->activeProject(), first);
+        QVERIFY(m_prompter->messages().isEmpty());
+
         QCOMPARE(m_main->projects().size(), 2);
-        QCOMPARE(m_main->openWindows(), (QStringList{project, project}));
-        QCOMPARE(m_main->recentFiles(), QStringList{project});
-        m_main->MenOpenFileItemClick(project);
-        QCOMPARE(m_main->activeProject(), m_main->projects().first());
+        QCOMPARE(m_main->openWindows(), (QStringList{project, other}));
+        QCOMPARE(m_main->recentFiles(), (QStringList{other, project}));
+    }
+
+    void writingOverAnOpenProjectIsRefused_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("spelling"); // of a.KXF
+        QTest::newRow("new") << QStringLiteral("dxBarNewFile") << QStringLiteral("a.KXF");
+        QTest::newRow("new, other spelling")
+            << QStringLiteral("dxBarNewFile") << QStringLiteral("sub/../a.KXF");
+        QTest::newRow("save as") << QStringLiteral("dxBarSaveAs") << QStringLiteral("a.KXF");
+        QTest::newRow("save as, link") << QStringLiteral("dxBarSaveAs") << QStringLiteral("link.KXF");
+    }
+
+    void writingOverAnOpenProjectIsRefused()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, spelling);
+        QVERIFY(QDir(m_folder->filePath({})).mkpath(QStringLiteral("sub")));
+        const QString a = m_folder->newProject(QStringLiteral("a.KXF"));
+        QVERIFY(QFile::link(a, m_folder->filePath(QStringLiteral("link.KXF"))));
+        {
+            // Unlike the template, so that a copy over it would show.
+            Connection connection(a);
+            connection.execute(
+                {QStringLiteral("INSERT INTO JdIndex (Name) VALUES (?)"), {QStringLiteral("标记")}});
+        }
+        const QByteArray before = readFile(a);
+        start();
+        m_prompter->queueFile(a);
+        action("dxBarOpen")->trigger();
+        m_prompter->queueFile(m_folder->newProject(QStringLiteral("b.KXF")));
+        action("dxBarOpen")->trigger();
+        QTRY_VERIFY(action("dxBarSaveAs")->isEnabled());
+
+        const QString spelled = m_folder->filePath(spelling);
+        m_prompter->clear();
+        m_prompter->queueFile(spelled);
+        action(command.toLatin1().constData())->trigger();
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QCOMPARE(m_prompter->calls().last().text,
+                 QStringLiteral("“%1”已在本程序中打开，不能覆盖。").arg(spelled));
+        QCOMPARE(readFile(a), before);
+        QCOMPARE(m_main->projects().size(), 2);
+    }
+
+    void projectOpenInAnotherInstance_data()
+    {
+        QTest::addColumn<bool>("readOnly"); // the answer
+        QTest::newRow("yes: read-only") << true;
+        QTest::newRow("no: not at all") << false;
+    }
+
+    void projectOpenInAnotherInstance()
+    {
+        QFETCH(bool, readOnly);
+        const QString project = m_folder->newProject();
+        ProjectLock elsewhere(project);
+        QCOMPARE(elsewhere.lock(), ProjectLock::State::Locked);
+        start();
+        m_prompter->queueFile(project);
+        m_prompter->queueQuestion(readOnly);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(
+            m_prompter->messages(),
+            QStringList{QStringLiteral("提示|工程文件“%1”已在另一个程序窗口中打开。\n\n以只读方式打开吗？")
+                            .arg(project)});
+        QCOMPARE(m_main->projects().size(), readOnly ? 1 : 0);
+        QCOMPARE(m_main->recentFiles(), readOnly ? QStringList{project} : QStringList{});
+        if (readOnly)
+            QVERIFY(m_main->projects().first()->isReadOnly());
+
+        // New does not write over it either.
+        m_prompter->clear();
+        m_prompter->queueFile(project);
+        action("dxBarNewFile")->trigger();
+        const QString where =
+            readOnly ? QStringLiteral("已在本程序中打开") : QStringLiteral("已在另一个程序窗口中打开");
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|“%1”%2，不能覆盖。").arg(project, where)});
+        QCOMPARE(m_main->projects().size(), readOnly ? 1 : 0);
+    }
+
+    void windowHoldsTheLockWhileItLives()
+    {
+        const QString project = m_folder->newProject();
+        start();
+        m_prompter->queueFile(project);
+        action("dxBarOpen")->trigger();
+        QVERIFY(!m_main->projects().first()->isReadOnly());
+        ProjectLock other(project);
+        QCOMPARE(other.lock(), ProjectLock::State::HeldElsewhere);
+
+        QTRY_VERIFY(action("dxBarGcInfo")->isEnabled()); // the window has loaded
+        m_prompter->queueQuestion(true);
+        action("dxBarClose")->trigger();
+        QTRY_VERIFY(!action("dxBarGcInfo")->isEnabled()); // once the window is gone
+        QCOMPARE(other.lock(), ProjectLock::State::Locked);
+    }
+
+    void readOnlyProjects_data()
+    {
+        QTest::addColumn<bool>("wholeFolder"); // else the file alone
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only folder") << true;
+    }
+
+    void readOnlyProjects()
+    {
+        QFETCH(bool, wholeFolder);
+        QVERIFY(QDir(m_folder->filePath({})).mkpath(QStringLiteral("source")));
+        const QString source = m_folder->newProject(QStringLiteral("source/project.KXF"));
+        QString shown;
+        if (wholeFolder) {
+            QVERIFY(QDir(m_folder->filePath({})).mkpath(QStringLiteral("shown")));
+            shown = m_folder->filePath(QStringLiteral("shown/project.KXF"));
+        } else {
+            shown = m_folder->filePath(QStringLiteral("shown.KXF"));
+            QVERIFY(writeFile(shown, {}));
+        }
+        ReadOnlyMount mount(wholeFolder ? QFileInfo(source).absolutePath() : source,
+                            wholeFolder ? QFileInfo(shown).absolutePath() : shown);
+        if (!mount.isValid())
+            QSKIP("this process may not mount a file read-only");
+        start();
+        m_prompter->queueFile(shown);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(
+            m_prompter->messages(),
+            QStringList{
+                QStringLiteral("提示|工程文件“%1”是只读的，将以只读方式打开，修改不会保存。").arg(shown)});
+        QCOMPARE(m_main->projects().size(), 1);
+        QVERIFY(m_main->projects().first()->isReadOnly());
+        closeProjects(); // before the mount goes
     }
 
     void newAndSaveAs()
@@ -342,6 +513,15 @@ private slots:
     }
 
 private:
+    void closeProjects()
+    {
+        if (!m_main)
+            return;
+        for (TFrmChild* project : m_main->projects())
+            project->closeAgreed();
+        m_main->mdiArea()->closeAllSubWindows();
+    }
+
     void start()
     {
         m_main = std::make_unique<TFrmMain>(m_folder->paths());
