@@ -1,10 +1,10 @@
 #include "data/DocumentRecords.h"
 
 #include "common/AppError.h"
+#include "common/VerifiedFile.h"
 #include "data/Recordset.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -43,10 +43,9 @@ namespace DocumentRecords {
 
 void writeDocumentToFile(Recordset& records, const QString& path)
 {
-    const QByteArray bytes = records.value(documentField).toByteArray();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    // Verified on disk: a short file would open as a shorter or empty document, and a
+    // store would then put that back into the record.
+    VerifiedFile::write(path, records.value(documentField).toByteArray());
 }
 
 void storeFileIntoRecord(Recordset& records, const QString& path)

@@ -8,8 +8,8 @@ class Recordset;
 // current record. Bytes are copied exactly; failures throw AppError.
 namespace DocumentRecords {
 
-// Writes the record's document to path, replacing the file whole; an empty field
-// gives a zero-byte file.
+// Writes the record's document to path, replacing the file whole and checking its size
+// on disk (VerifiedFile::write); an empty field gives a zero-byte file.
 void writeDocumentToFile(Recordset& records, const QString& path);
 // Stores the whole file into the current record and posts.
 void storeFileIntoRecord(Recordset& records, const QString& path);

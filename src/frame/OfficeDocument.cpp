@@ -1,6 +1,7 @@
 #include "frame/OfficeDocument.h"
 
 #include "common/AppError.h"
+#include "common/VerifiedFile.h"
 #include "frame/DocumentEngine.h"
 #include "frame/UnoContext.h"
 
@@ -293,15 +294,27 @@ void OfficeDocument::storeTo(const QString& path, const QString& filter)
     // Written beside the target and moved over it, so a failed save never leaves half
     // a file where the document was.
     const QString partial = path + QStringLiteral(".partial");
-    unoGuard(QStringLiteral("无法保存文档“%1”。").arg(path), [&] {
-        uno::Sequence<beans::PropertyValue> arguments(2);
-        arguments.getArray()[0] = makeProperty("FilterName", uno::Any(toOU(filter)));
-        arguments.getArray()[1] = makeProperty("Overwrite", uno::Any(true));
-        Reference<frame::XStorable>(m_uno->model, UNO_QUERY_THROW)->storeToURL(fileUrl(partial), arguments);
-    });
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-        QFile::remove(partial);
-        throw AppError(QStringLiteral("无法保存文档“%1”。").arg(path));
+    try {
+        unoGuard(QStringLiteral("无法保存文档“%1”。").arg(path), [&] {
+            uno::Sequence<beans::PropertyValue> arguments(2);
+            arguments.getArray()[0] = makeProperty("FilterName", uno::Any(toOU(filter)));
+            arguments.getArray()[1] = makeProperty("Overwrite", uno::Any(true));
+            Reference<frame::XStorable>(m_uno->model, UNO_QUERY_THROW)
+                ->storeToURL(fileUrl(partial), arguments);
+        });
+    } catch (...) {
+        // The engine may have left part of a file behind, and its lock file for it.
+        if (QFileInfo(partial).isFile())
+            QFile::remove(partial);
+        const QFileInfo info(partial);
+        QFile::remove(info.dir().filePath(QStringLiteral(".~lock.") + info.fileName() + u'#'));
+        throw;
+    }
+    // The engine's word that it stored is not enough: the file must be there, whole.
+    try {
+        VerifiedFile::moveOver(partial, path);
+    } catch (const FileError& error) {
+        throw AppError(QStringLiteral("无法保存文档“%1”：%2").arg(path, error.reason()));
     }
     setModified(false);
 }

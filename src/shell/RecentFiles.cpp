@@ -1,9 +1,9 @@
 #include "shell/RecentFiles.h"
 
 #include "common/AppError.h"
+#include "common/VerifiedFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 qsizetype indexIgnoringCase(const QStringList& list, const QString& text)
 {
@@ -54,10 +54,13 @@ void RecentFiles::load(const QString& file)
 
 void RecentFiles::save(const QString& file) const
 {
-    QSaveFile out(file);
     QByteArray bytes;
     for (const QString& path : m_paths)
         bytes += path.toUtf8() + "\r\n";
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw AppError(QStringLiteral("无法保存最近打开的文件列表“%1”：%2").arg(file, out.errorString()));
+    // A failed write keeps the list that was there.
+    try {
+        VerifiedFile::write(file, bytes);
+    } catch (const FileError& error) {
+        throw AppError(QStringLiteral("无法保存最近打开的文件列表“%1”：%2").arg(file, error.reason()));
+    }
 }
