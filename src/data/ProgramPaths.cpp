@@ -1,5 +1,7 @@
 #include "data/ProgramPaths.h"
 
+#include "data/ProcessTempFolder.h"
+
 #include <QCoreApplication>
 #include <QDir>
 
@@ -32,22 +34,23 @@ QString ProgramPaths::sysFolder() const
 
 QString ProgramPaths::tempDocument(int number) const
 {
-    return sysFolder() + QStringLiteral("Temp") + QString::number(number) + QStringLiteral(".dat");
+    return ProcessTempFolder::ofProcess().path() + QStringLiteral("Temp") + QString::number(number) +
+           QStringLiteral(".dat");
 }
 
 QString ProgramPaths::editTempFile() const
 {
-    return sysFolder() + QStringLiteral("Temp.JD");
+    return ProcessTempFolder::ofProcess().path() + QStringLiteral("Temp.JD");
 }
 
 QString ProgramPaths::materialInsertFile() const
 {
-    return sysFolder() + QStringLiteral("Temp.Mte");
+    return ProcessTempFolder::ofProcess().path() + QStringLiteral("Temp.Mte");
 }
 
 QString ProgramPaths::styleCopy() const
 {
-    return sysFolder() + QStringLiteral("Temp.qdf");
+    return ProcessTempFolder::ofProcess().path() + QStringLiteral("Temp.qdf");
 }
 
 QString ProgramPaths::referenceDocument() const

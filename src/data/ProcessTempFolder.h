@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+// A folder of this process's own for its temporary files, so that two running
+// instances never mix each other's files. It is "<root>/process-XXXXXX/", holding a
+// lock file for as long as the object lives; the object removes the folder when it goes.
+// Making one first removes the folders under root left by processes that have ended
+// (their lock is stale). Nothing else under root is touched: only folders named
+// "process-" and six letters or digits that hold a lock file.
+class ProcessTempFolder {
+public:
+    // Throws AppError when the folder cannot be made.
+    explicit ProcessTempFolder(const QString& root);
+    ~ProcessTempFolder();
+    ProcessTempFolder(const ProcessTempFolder&) = delete;
+    ProcessTempFolder& operator=(const ProcessTempFolder&) = delete;
+
+    // Ends with "/".
+    const QString& path() const { return m_path; }
+
+    // The running process's folder, made on first use under defaultRoot() (or, when that
+    // cannot be written, under the system's temporary folder). Throws AppError when
+    // neither works; the next call tries again.
+    static const ProcessTempFolder& ofProcess();
+    // The user's cache folder for this program, then "temp/".
+    static QString defaultRoot();
+    // Removes the folders under root whose process has ended; returns how many.
+    static int removeStale(const QString& root);
+
+private:
+    QString m_path;
+    std::unique_ptr<QLockFile> m_lock;
+};
