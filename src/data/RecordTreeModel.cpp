@@ -56,9 +56,22 @@ RecordTreeModel::Node RecordTreeModel::readNode(int row) const
 {
     Node node;
     node.recordRow = row;
-    node.key = keyOf(m_records->valueAt(row, m_settings.keyField));
-    node.parentKey = keyOf(m_records->valueAt(row, m_settings.parentField));
+    node.key = keyOf(safeValue(row, m_settings.keyField));
+    node.parentKey = keyOf(safeValue(row, m_settings.parentField));
     return node;
+}
+
+// Qt calls the model while it paints and lays out, where nothing may throw: a field
+// the table lacks, or a blob that cannot be read, reads as empty there.
+QVariant RecordTreeModel::safeValue(int row, const QString& field) const
+{
+    if (row < 0 || field.isEmpty() || !m_records || !m_records->isOpen() || !m_records->hasField(field))
+        return {};
+    try {
+        return m_records->valueAt(row, field);
+    } catch (...) {
+        return {};
+    }
 }
 
 int RecordTreeModel::parentNodeOf(const Node& node, int self) const
@@ -197,7 +210,7 @@ void RecordTreeModel::onRowRemoved(int row)
 
 int RecordTreeModel::recordRow(const QModelIndex& index) const
 {
-    if (!index.isValid() || index.model() != this)
+    if (!index.isValid() || index.model() != this || index.internalId() >= quintptr(m_nodes.size()))
         return -1;
     return m_nodes[int(index.internalId())].recordRow;
 }
@@ -259,14 +272,11 @@ int RecordTreeModel::columnCount(const QModelIndex&) const
 
 QVariant RecordTreeModel::data(const QModelIndex& index, int role) const
 {
-    if (role == Qt::CheckStateRole && index.column() == 0 && !m_settings.checkField.isEmpty()) {
-        const int row = recordRow(index);
-        return row >= 0 && m_records->valueAt(row, m_settings.checkField).toBool() ? Qt::Checked
-                                                                                   : Qt::Unchecked;
-    }
+    if (role == Qt::CheckStateRole && index.column() == 0 && !m_settings.checkField.isEmpty())
+        return safeValue(recordRow(index), m_settings.checkField).toBool() ? Qt::Checked : Qt::Unchecked;
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
-    return cellText(index, m_settings.columns.value(index.column()));
+    return safeValue(recordRow(index), m_settings.columns.value(index.column())).toString();
 }
 
 Qt::ItemFlags RecordTreeModel::flags(const QModelIndex& index) const

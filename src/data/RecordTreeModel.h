@@ -45,7 +45,9 @@ public:
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // A tick is stored in the record at once.
+    // No Qt callback throws: a field the table lacks, or a blob that cannot be read,
+    // shows as empty. A tick is stored in the record at once; a tick that cannot be
+    // stored is shown in the general error box and setData answers false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
@@ -66,6 +68,7 @@ private:
     void onRowAboutToBeRemoved(int row);
     void onRowRemoved(int row);
     Node readNode(int row) const;
+    QVariant safeValue(int row, const QString& field) const;
     int parentNodeOf(const Node& node, int self) const;
     QList<int>& childrenOf(int node);
     const QList<int>& childrenOf(int node) const;

@@ -3,12 +3,14 @@
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
 #include "support/TreeShape.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeView>
 
 namespace {
 
@@ -155,10 +157,93 @@ private slots:
         QCOMPARE(treeShape(model), QStringLiteral("parent(child)"));
     }
 
+    // A project whose index lacks a field the tree uses: its rows still show, the
+    // missing field reads as empty, and no Qt callback of the model throws.
+    void missingFieldsReadEmpty_data()
+    {
+        QTest::addColumn<QString>("fields"); // of the index table besides ID
+        QTest::addColumn<QString>("checkField");
+        QTest::addColumn<int>("topLevel");
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<QStringList>("firstRow"); // texts of the columns Name, Tid, ID
+        QTest::newRow("no Tid") << "Pid INTEGER, Name TEXT"
+                                << "" << 1 << "A(B)" << QStringList{"A", "", "1"};
+        QTest::newRow("no Pid") << "Name TEXT, Tid INTEGER"
+                                << "" << 2 << "A B" << QStringList{"A", "0", "1"};
+        QTest::newRow("no Name") << "Pid INTEGER, Tid INTEGER"
+                                 << "" << 1 << "" << QStringList{"", "0", "1"};
+        QTest::newRow("no check field") << "Pid INTEGER, Name TEXT, Tid INTEGER"
+                                        << "Checked" << 1 << "A(B)" << QStringList{"A", "0", "1"};
+    }
+
+    void missingFieldsReadEmpty()
+    {
+        QFETCH(QString, fields);
+        QFETCH(QString, checkField);
+        QFETCH(int, topLevel);
+        QFETCH(QString, shape);
+        QFETCH(QStringList, firstRow);
+        m_project->execute({QStringLiteral("DROP TABLE JdIndex"), {}});
+        m_project->execute(
+            {QStringLiteral("CREATE TABLE JdIndex (ID INTEGER PRIMARY KEY, %1)").arg(fields), {}});
+        for (const auto& [id, pid, name] : {std::tuple(1, 0, "A"), std::tuple(2, 1, "B")}) {
+            QStringList names{QStringLiteral("ID")};
+            QVariantList values{id};
+            for (const auto& [field, value] : {std::pair<QString, QVariant>("Pid", pid),
+                                               {"Name", QString::fromLatin1(name)},
+                                               {"Tid", 0}}) {
+                if (fields.contains(field + u' ')) {
+                    names << field;
+                    values << value;
+                }
+            }
+            m_project->execute({QStringLiteral("INSERT INTO JdIndex (%1) VALUES (?%2)")
+                                    .arg(names.join(u','), QStringLiteral(", ?").repeated(names.size() - 1)),
+                                values});
+        }
+        Recordset records(*m_project);
+        records.open(Statements::indexAll());
+        RecordTreeModel::Settings settings = indexTree();
+        settings.checkField = checkField;
+        RecordTreeModel model(settings);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QVERIFY_THROWS_NO_EXCEPTION(model.setDataSet(&records));
+        QCOMPARE(model.rowCount(), topLevel);
+        QCOMPARE(treeShape(model), shape);
+
+        QStringList texts;
+        QVERIFY_THROWS_NO_EXCEPTION(for (int column = 0; column < model.columnCount(); ++column) {
+            const QModelIndex cell = model.index(0, column);
+            texts << model.data(cell).toString();
+            model.data(cell, Qt::ToolTipRole);
+            model.data(cell, Qt::CheckStateRole);
+            model.flags(cell);
+        });
+        QCOMPARE(texts, firstRow);
+
+        // Painted in a real view.
+        QTreeView view;
+        view.setModel(&model);
+        view.expandAll();
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY_THROWS_NO_EXCEPTION(view.grab());
+
+        // A tick that cannot be stored is reported, not thrown.
+        ScriptedPrompter prompter;
+        bool stored = true;
+        QVERIFY_THROWS_NO_EXCEPTION(stored =
+                                        model.setData(model.index(0, 0), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(!stored);
+        QCOMPARE(prompter.messages(),
+                 checkField.isEmpty() ? QStringList() : QStringList{"|数据表 JdIndex 没有字段 Checked。"});
+    }
+
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<Connection> m_project;
 };
 
-QTEST_GUILESS_MAIN(TestRecordTreeModel)
+QTEST_MAIN(TestRecordTreeModel)
 #include "tst_recordtreemodel.moc"
