@@ -14,16 +14,22 @@ Markup, one paragraph a line:
   | a | b |         table row; a row followed by |---| is a header row
   !widths 2 5 2 5   relative column widths of the next table
   [[名称]]          an empty bookmark        **文字**  bold
+  ![说明](名 12)     a picture the script draws (see PICTURES), 12 cm wide: on a line of
+                    its own it is a centred figure with the caption below; in a table
+                    cell or a paragraph it sits in the text like a character
 """
 import argparse
+import base64
 import io
 import os
 import re
 import shutil
 import sqlite3
+import struct
 import subprocess
 import sys
 import zipfile
+import zlib
 from pathlib import Path
 from xml.sax.saxutils import escape, quoteattr
 
@@ -34,6 +40,8 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
  xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0"
  xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0"
  xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0"
+ xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0"
+ xmlns:xlink="http://www.w3.org/1999/xlink"
  office:version="1.3" office:mimetype="application/vnd.oasis.opendocument.text">
 <office:font-face-decls>
  <style:font-face style:name="宋体" svg:font-family="宋体" style:font-family-generic="roman"/>
@@ -77,6 +85,16 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
   <style:paragraph-properties fo:line-height="100%"/>
   <style:text-properties fo:font-size="4pt" style:font-size-asian="4pt"/>
  </style:style>
+ <style:style style:name="Figure" style:family="paragraph" style:parent-style-name="Standard">
+  <style:paragraph-properties fo:text-align="center" fo:line-height="100%" fo:margin-top="0.2cm" fo:keep-with-next="always"/>
+ </style:style>
+ <style:style style:name="Caption" style:family="paragraph" style:parent-style-name="Standard">
+  <style:paragraph-properties fo:text-align="center" fo:margin-bottom="0.2cm"/>
+  <style:text-properties fo:font-size="10.5pt" style:font-size-asian="10.5pt"/>
+ </style:style>
+ <style:style style:name="Picture" style:family="graphic">
+  <style:graphic-properties style:vertical-pos="middle" style:vertical-rel="text" fo:border="none"/>
+ </style:style>
  <style:style style:name="Strong_20_Emphasis" style:display-name="Strong Emphasis" style:family="text">
   <style:text-properties fo:font-weight="bold" style:font-weight-asian="bold"/>
  </style:style>
@@ -103,22 +121,143 @@ TAIL = """</office:text>
 """
 TEXT_WIDTH_CM = 16.5
 
-INLINE = re.compile(r"\[\[([^\]]+)\]\]|\*\*(.+?)\*\*")
+INLINE = re.compile(r"\[\[([^\]]+)\]\]|\*\*(.+?)\*\*|!\[([^\]]*)\]\(([\w-]+)(?:\s+([\d.]+))?\)")
+FIGURE = re.compile(r"!\[([^\]]*)\]\(([\w-]+)(?:\s+([\d.]+))?\)")
 
 
 def inline(text):
-    """Escapes text and turns [[name]] into an empty bookmark and **x** into bold."""
+    """Escapes text and turns [[name]] into an empty bookmark, **x** into bold and
+    ![说明](名 宽) into a picture in the line."""
     out, pos = [], 0
     for m in INLINE.finditer(text):
         out.append(escape(text[pos:m.start()]))
         if m.group(1) is not None:
             name = quoteattr(m.group(1))
             out.append(f"<text:bookmark text:name={name}/>")
-        else:
+        elif m.group(2) is not None:
             out.append(f'<text:span text:style-name="Strong_20_Emphasis">{escape(m.group(2))}</text:span>')
+        else:
+            out.append(picture_frame(m.group(4), float(m.group(5) or 3), m.group(3)))
         pos = m.end()
     out.append(escape(text[pos:]))
     return "".join(out)
+
+
+# Pictures are drawn here, so the library needs no files beside its text.
+class Canvas:
+    """An RGB raster with the few shapes the diagrams need, written as PNG."""
+
+    def __init__(self, width, height, background=(255, 255, 255)):
+        self.width, self.height = width, height
+        self.pixels = bytearray(bytes(background) * (width * height))
+
+    def rect(self, x0, y0, x1, y1, color):
+        x0, x1 = max(0, int(x0)), min(self.width, int(x1))
+        row = bytes(color) * max(0, x1 - x0)
+        for y in range(max(0, int(y0)), min(self.height, int(y1))):
+            start = (y * self.width + x0) * 3
+            self.pixels[start:start + len(row)] = row
+
+    def frame(self, x0, y0, x1, y1, thickness, color):
+        t = thickness
+        self.rect(x0, y0, x1, y0 + t, color)
+        self.rect(x0, y1 - t, x1, y1, color)
+        self.rect(x0, y0, x0 + t, y1, color)
+        self.rect(x1 - t, y0, x1, y1, color)
+
+    def disc(self, cx, cy, r, color):
+        for y in range(int(cy - r), int(cy + r) + 1):
+            dx = int((r * r - (y - cy) ** 2) ** 0.5) if r * r >= (y - cy) ** 2 else -1
+            if dx >= 0:
+                self.rect(cx - dx, y, cx + dx + 1, y + 1, color)
+
+    def triangle(self, a, b, c, color):
+        """Fills the triangle with corners a, b, c (x, y)."""
+        top = int(min(p[1] for p in (a, b, c)))
+        bottom = int(max(p[1] for p in (a, b, c)))
+        edges = [(a, b), (b, c), (c, a)]
+        for y in range(top, bottom + 1):
+            xs = []
+            for (x0, y0), (x1, y1) in edges:
+                if y0 != y1 and min(y0, y1) <= y + 0.5 < max(y0, y1):
+                    xs.append(x0 + (y + 0.5 - y0) * (x1 - x0) / (y1 - y0))
+            if len(xs) >= 2:
+                self.rect(round(min(xs)), y, round(max(xs)), y + 1, color)
+
+    def png(self):
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        stride = self.width * 3
+        raw = b"".join(b"\0" + bytes(self.pixels[y * stride:(y + 1) * stride]) for y in range(self.height))
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 2, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw, 9))
+                + chunk(b"IEND", b""))
+
+
+def draw_wall_ties():
+    """Elevation of a wall form: plywood, vertical studs, double steel walers and the
+    tie bolts where they cross, with dimension lines for the 500 mm spacing."""
+    c = Canvas(960, 540)
+    wood, stud, steel, bolt, ink = (238, 214, 170), (176, 122, 64), (110, 118, 128), (40, 40, 40), (60, 60, 60)
+    left, top, right, bottom = 120, 40, 880, 470
+    c.rect(left, top, right, bottom, wood)
+    c.frame(left, top, right, bottom, 3, ink)
+    for x in range(left + 40, right - 20, 95):
+        c.rect(x - 9, top + 3, x + 9, bottom - 3, stud)
+    rows = [top + 70 + i * 100 for i in range(4)]
+    columns = [left + 90 + i * 145 for i in range(5)]
+    for y in rows:
+        c.rect(left - 30, y - 16, right + 30, y - 6, steel)
+        c.rect(left - 30, y + 6, right + 30, y + 16, steel)
+    for y in rows:
+        for x in columns:
+            c.rect(x - 16, y - 20, x + 16, y + 20, (200, 200, 200))
+            c.frame(x - 16, y - 20, x + 16, y + 20, 2, ink)
+            c.disc(x, y, 9, bolt)
+    # dimension lines: ticks at the bolt rows on the left, the bolt columns below
+    c.rect(60, rows[0], 63, rows[-1] + 1, ink)
+    for y in rows:
+        c.rect(48, y - 1, 76, y + 2, ink)
+        c.triangle((61, y), (55, y + (10 if y != rows[-1] else -10)), (68, y + (10 if y != rows[-1] else -10)), ink)
+    c.rect(columns[0], 505, columns[-1] + 1, 508, ink)
+    for x in columns:
+        c.rect(x - 1, 493, x + 2, 521, ink)
+    return c.png()
+
+
+def draw_logo():
+    """The sample company's mark: a blue tile with a white gable and a red band."""
+    c = Canvas(120, 120, (255, 255, 255))
+    blue, red, white = (28, 78, 150), (200, 40, 40), (255, 255, 255)
+    c.rect(6, 6, 114, 114, blue)
+    c.triangle((60, 20), (18, 62), (102, 62), white)
+    c.rect(30, 62, 90, 94, white)
+    c.rect(52, 72, 68, 94, blue)
+    c.rect(6, 100, 114, 114, red)
+    return c.png()
+
+
+PICTURES = {"wall-ties": draw_wall_ties, "logo": draw_logo}
+_drawn = {}
+
+
+def picture_frame(name, width_cm, title):
+    """A picture in the text, as a character, at the width given; its height follows
+    the picture's own proportions."""
+    if name not in PICTURES:
+        sys.exit(f"no picture called {name!r}")
+    if name not in _drawn:
+        _drawn[name] = PICTURES[name]()
+    png = _drawn[name]
+    width, height = struct.unpack(">II", png[16:24])
+    height_cm = width_cm * height / width
+    data = base64.b64encode(png).decode("ascii")
+    return (f'<draw:frame draw:style-name="Picture" draw:name={quoteattr(title or name)} text:anchor-type="as-char" '
+            f'svg:width="{width_cm:.2f}cm" svg:height="{height_cm:.2f}cm" draw:z-index="0">'
+            f'<draw:image><office:binary-data>{data}</office:binary-data></draw:image>'
+            f'<svg:title>{escape(title or name)}</svg:title></draw:frame>')
 
 
 def is_separator(line):
@@ -184,7 +323,12 @@ class Converter:
                 self.table(rows, widths)
                 widths = None
                 continue
-            if line.startswith("!widths"):
+            figure = FIGURE.fullmatch(line)
+            if figure:
+                self.body.append(f'<text:p text:style-name="Figure">{inline(line)}</text:p>')
+                if figure.group(1):
+                    self.body.append(f'<text:p text:style-name="Caption">{escape(figure.group(1))}</text:p>')
+            elif line.startswith("!widths"):
                 widths = [float(w) for w in line.split()[1:]]
             elif line.startswith("### "):
                 self.body.append(f'<text:h text:style-name="Heading_20_2" text:outline-level="2">{inline(line[4:])}</text:h>')
