@@ -8,15 +8,72 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <cstdio>
+#include <cstdlib>
 #include <dlfcn.h>
+#include <iostream>
 
 namespace {
 
 const QString missingEngine = QStringLiteral("找不到文档引擎（LibreOffice），无法显示文档。\n请安装 "
                                              "LibreOffice，或在 Config.ini 中设置它的程序文件夹。");
+
+// What LibreOfficeKit reads from the program folder while it starts. Without any of
+// them LibreOffice 7.4 does not fail politely: it crashes inside its start.
+const char* const requiredParts[] = {
+    "sofficerc",
+    "fundamentalrc",
+    "unorc",
+    "types.rdb",
+    "types/offapi.rdb",
+    "services.rdb",
+    "services/services.rdb",
+    "libuno_sal.so.3",
+    "libuno_cppu.so.3",
+    "libuno_cppuhelpergcc3.so.3",
+    "libuno_salhelpergcc3.so.3",
+};
+
+// A profile made for this process only (see makeProcessProfile); it goes when the
+// process ends.
+QString processProfile;
+
+void endAtExit(int status, void*)
+{
+    DocumentEngine::endProcess(status);
+}
+
+// At exit, glibc runs the exiting thread's thread_local destructors before any atexit
+// handler or static destructor. This one puts endAtExit in front of all of them, so
+// that exit() and a return from main() never reach LibreOffice's teardown.
+struct ExitGuard {
+    ~ExitGuard() { on_exit(endAtExit, nullptr); }
+};
+
+void armExitGuard()
+{
+    static thread_local ExitGuard guard;
+    (void)guard;
+}
+
+// LibreOffice ends the whole process (exit code 77) when it cannot set up its profile,
+// so the folder, and the "user" folder it makes inside, are tried with a real file.
+bool canWriteFolder(const QString& folder)
+{
+    for (const QString& path : {folder, folder + QStringLiteral("/user")}) {
+        if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+            return false;
+        QTemporaryFile probe(path + QStringLiteral("/.write-test-XXXXXX"));
+        if (!probe.open() || probe.write("x", 1) != 1 || !probe.flush())
+            return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -47,13 +104,13 @@ QString DocumentEngine::defaultProfileFolder()
 
 void DocumentEngine::configure(const QString& programFolder, const QString& profileFolder)
 {
-    if (m_office)
+    if (m_startTried)
         return;
     if (!programFolder.isEmpty())
         m_programFolder = programFolder;
     if (!profileFolder.isEmpty())
         m_profileFolder = profileFolder;
-    m_failed = false;
+    m_failure.clear();
 }
 
 bool DocumentEngine::isAvailable() const
@@ -63,22 +120,102 @@ bool DocumentEngine::isAvailable() const
            folder.exists(QStringLiteral("libsofficeapp.so"));
 }
 
+// The files of requiredParts that are missing or empty, as full paths.
+QString DocumentEngine::missingParts() const
+{
+    QStringList missing;
+    const QDir folder(m_programFolder);
+    for (const char* part : requiredParts) {
+        const QFileInfo file(folder.filePath(QString::fromLatin1(part)));
+        if (!file.isFile() || !file.isReadable() || file.size() == 0)
+            missing << QDir::toNativeSeparators(file.absoluteFilePath());
+    }
+    return missing.join(QStringLiteral("、"));
+}
+
+// A fresh folder under the temporary folder, kept past this call; empty when none can
+// be made and written.
+QString DocumentEngine::makeProcessProfile()
+{
+    if (!processProfile.isEmpty())
+        return processProfile;
+    // Empty when the folder named by TMPDIR does not exist.
+    const QString temp = QDir::tempPath();
+    if (temp.isEmpty())
+        return {};
+    QTemporaryDir fresh(temp + QStringLiteral("/briefing-office-profile-XXXXXX"));
+    if (!fresh.isValid() || !canWriteFolder(fresh.path()))
+        return {};
+    fresh.setAutoRemove(false);
+    processProfile = fresh.path();
+    return processProfile;
+}
+
+void DocumentEngine::useProcessProfile()
+{
+    if (m_startTried)
+        return;
+    const QString profile = makeProcessProfile();
+    if (profile.isEmpty())
+        throw AppError(QStringLiteral("无法在临时文件夹中建立文档引擎的配置文件夹。"));
+    configure({}, profile);
+}
+
+bool DocumentEngine::useWritableProfile()
+{
+    if (canWriteFolder(m_profileFolder))
+        return true;
+    const QString fresh = makeProcessProfile();
+    if (fresh.isEmpty())
+        return false;
+    qWarning("The document engine's profile folder %s cannot be written; using %s for this run.",
+             qPrintable(m_profileFolder), qPrintable(fresh));
+    m_profileFolder = fresh;
+    return true;
+}
+
 lok::Office& DocumentEngine::office()
 {
     if (m_office)
         return *m_office;
-    if (m_failed || !isAvailable())
-        throw AppError(missingEngine);
-    QDir().mkpath(m_profileFolder);
+    if (m_failure.isEmpty()) {
+        if (!isAvailable()) {
+            m_failure = missingEngine;
+        } else if (const QString missing = missingParts(); !missing.isEmpty()) {
+            m_failure = QStringLiteral("无法启动文档引擎：LibreOffice 安装不完整（缺少 %1）。\n请重新安装 "
+                                       "LibreOffice，或在 Config.ini 中设置另一个程序文件夹。")
+                            .arg(missing);
+        } else if (!useWritableProfile()) {
+            m_failure =
+                QStringLiteral("无法启动文档引擎：它的配置文件夹“%1”无法写入，临时文件夹中也无法建立。")
+                    .arg(QDir::toNativeSeparators(m_profileFolder));
+        }
+    }
+    if (!m_failure.isEmpty())
+        throw AppError(m_failure);
+
+    m_startTried = true;
     const QByteArray program = QFile::encodeName(m_programFolder);
     const QByteArray profile = QUrl::fromLocalFile(QFileInfo(m_profileFolder).absoluteFilePath()).toEncoded();
     m_office = lok::lok_cpp_init(program.constData(), profile.constData());
     if (!m_office) {
-        m_failed = true; // a second start in the same process would not work either
-        throw AppError(QStringLiteral("文档引擎（LibreOffice）启动失败，无法显示文档。"));
+        // A second start in the same process would not work either.
+        m_failure = QStringLiteral("文档引擎（LibreOffice）启动失败，无法显示文档。");
+        throw AppError(m_failure);
     }
+    armExitGuard();
     disableBackgroundChecks();
     return *m_office;
+}
+
+void DocumentEngine::endProcess(int status)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    if (!processProfile.isEmpty())
+        QDir(processProfile).removeRecursively();
+    std::_Exit(status);
 }
 
 // Spelling and grammar run in the background of every open document; a briefing tool
