@@ -25,9 +25,9 @@ void findDocumentEngine(const ProgramPaths& paths)
     DocumentEngine::instance().configure(config.value(QStringLiteral("Engine/ProgramFolder")).toString(), {});
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The program from start to the end of its event loop. When it returns, every window
+// has closed and stored what it holds, and every object of the program is gone.
+int run(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("墨川施工交底"));
@@ -55,4 +55,13 @@ int main(int argc, char* argv[])
     const int status = app.exec();
     Prompter::install(nullptr);
     return status;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // Not a return: LibreOffice's own exit handlers hang the process once it has
+    // shown documents with pictures.
+    DocumentEngine::endProcess(run(argc, argv));
 }

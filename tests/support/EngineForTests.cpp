@@ -2,10 +2,9 @@
 
 #include "frame/DocumentEngine.h"
 
-#include <QTemporaryDir>
-
 void useTestEngineProfile()
 {
-    static QTemporaryDir profile; // lives until the process ends, as the engine does
-    DocumentEngine::instance().configure({}, profile.path());
+    // Removed when the process ends, which a temporary folder object would not see:
+    // once the engine has started, the process ends without running destructors.
+    DocumentEngine::instance().useProcessProfile();
 }

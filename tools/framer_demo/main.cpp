@@ -1,6 +1,7 @@
 // Developer tool: opens a Word file in a window with the document frame, to try the
 // frame by hand. Usage: framer_demo FILE
 #include "common/CommandGuard.h"
+#include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
 
 #include <QApplication>
@@ -9,7 +10,9 @@
 #include <QTextStream>
 #include <QTimer>
 
-int main(int argc, char* argv[])
+namespace {
+
+int run(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("文档框架试用"));
@@ -35,4 +38,12 @@ int main(int argc, char* argv[])
     });
     status.start(500);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    // The end must not run LibreOffice's exit handlers (see DocumentEngine::endProcess).
+    DocumentEngine::endProcess(run(argc, argv));
 }
