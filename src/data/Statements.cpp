@@ -27,6 +27,11 @@ SqlStatement materialById(qint64 id)
     return {QStringLiteral("Select * From Material Where ID=?"), {id}};
 }
 
+SqlStatement templateById(qint64 id)
+{
+    return {QStringLiteral("Select * From Template Where ID=?"), {id}};
+}
+
 SqlStatement templateAll()
 {
     return {QStringLiteral("Select * From Template"), {}};

@@ -11,6 +11,7 @@ SqlStatement projectInfoAll();                    // the project overview entrie
 SqlStatement materialAll();                       // categories and materials
 SqlStatement materialById(qint64 id);             // one category or material
 SqlStatement templateAll();                       // style folders and styles
+SqlStatement templateById(qint64 id);             // one style folder or style
 SqlStatement templateStyles();                    // styles only
 SqlStatement templateByName(const QString& name); // a style by its name
 

@@ -14,6 +14,8 @@ TFrmEditDoc::TFrmEditDoc(int mode, QString file, std::function<void(const QStrin
     , FramerDoc(new TFramerControl(this))
     , m_file(std::move(file))
     , m_store(std::move(store))
+    , m_document(new ShownDocument(*FramerDoc, m_file, this))
+    , m_record{mode == Style ? QStringLiteral("Template") : QStringLiteral("Material"), 0, {}}
 {
     setObjectName(QStringLiteral("FrmEditDoc"));
     setWindowTitle(QStringLiteral("编辑"));
@@ -34,6 +36,14 @@ TFrmEditDoc::TFrmEditDoc(int mode, QString file, std::function<void(const QStrin
     connect(close, &QAction::triggered, this, &TFrmEditDoc::reject);
     addAction(close);
     FramerDoc->addFileMenuAction(close);
+    FramerDoc->setSaveHandler([this] { m_document->store(m_store); });
+}
+
+void TFrmEditDoc::keepRecoveryCopies(const ShownDocument::Record& record, const RecoveryCopies* copies,
+                                     const QString& database)
+{
+    m_record = record;
+    m_document->keepRecoveryCopies(copies, database);
 }
 
 void TFrmEditDoc::showEvent(QShowEvent* event)
@@ -52,6 +62,7 @@ void TFrmEditDoc::FormShow()
     else if (Tag == Style)
         setWindowTitle(QStringLiteral("编辑施工交底样式"));
     FramerDoc->OpenDocument(m_file);
+    m_document->tie(m_record);
     FramerDoc->PrepareDocument(0, 1, 0);
     FramerDoc->SetFrameMode(8);
     FramerDoc->setFocus();
@@ -65,13 +76,15 @@ bool TFrmEditDoc::FormCloseQuery()
     const QString question = Tag == Material
                                  ? QStringLiteral("当前施工交底素材已被修改,是否保存当前所做的修改?")
                                  : QStringLiteral("当前施工交底样式已被修改,是否保存当前所做的修改??");
-    if (!Prompter::current().question(QStringLiteral("提示"), question))
+    if (!Prompter::current().question(QStringLiteral("提示"), question)) {
+        m_document->forget();
         return true;
+    }
     bool stored = false;
     runCommand([&] {
-        FramerDoc->SaveDocument();
-        FramerDoc->CloseDocument();
-        m_store(m_file);
+        // Stored first; the document goes only when its record has it.
+        m_document->store(m_store);
+        m_document->forget();
         QFile::remove(m_file);
         stored = true;
     });

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "common/VerifiedFile.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
@@ -13,6 +14,7 @@
 #include "generation/JDStyles.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
+#include "library/ShownDocument.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
 #include "project/NodeImageDelegate.h"
@@ -21,6 +23,7 @@
 #include "resources/Fonts.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -29,7 +32,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -60,6 +62,18 @@ QTreeView* makeTree(const char* name, RecordTreeModel* model, NodeImageDelegate*
 }
 
 const NodeImageDelegate::Kind folderImages{0, 1, true};
+
+// Recovery copies are keyed by the database file, however its path was spelled.
+QString canonicalKey(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
+}
+
+QString when(const QDateTime& time)
+{
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
 
 } // namespace
 
@@ -122,11 +136,24 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     stack->addWidget(PanelImage);
     stack->setCurrentWidget(PanelImage);
 
+    m_document = new ShownDocument(*FramerOffice, m_paths.tempDocument(m_tempNumber), this);
+    connect(m_document, &ShownDocument::changesChanged, this, &TFrmChild::updateDocumentState);
+    FramerOffice->setSaveHandler([this] { SaveNow(); });
+    DocumentState = new QLabel;
+    DocumentState->setObjectName(QStringLiteral("DocumentState"));
+    DocumentState->setContentsMargins(6, 2, 6, 2);
+    auto* documentColumn = new QWidget;
+    auto* column = new QVBoxLayout(documentColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(documentArea, 1);
+    column->addWidget(DocumentState);
+
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("cxSplitter1"));
     split->setHandleWidth(8);
     split->addWidget(buildIndexPanel());
-    split->addWidget(documentArea);
+    split->addWidget(documentColumn);
     split->setStretchFactor(1, 1);
     split->setSizes({265, 581});
     auto* layout = new QVBoxLayout(this);
@@ -306,6 +333,7 @@ void TFrmChild::FormShow()
 void TFrmChild::TimerLoadindexTimer()
 {
     TimerLoadindex.stop();
+    ADOConFile.setReadOnly(m_readOnly);
     ADOConFile.setDatabasePath(windowTitle());
     IndexQuery = std::make_unique<TADOFileClass>(ADOConFile);
     InfoQuery = std::make_unique<TADOFileClass>(ADOConFile);
@@ -318,6 +346,10 @@ void TFrmChild::TimerLoadindexTimer()
         LoadProjectFields();
     emit loaded();
     FramerOffice->SetFrameMode(8);
+    if (!m_readOnly) {
+        m_document->keepRecoveryCopies(&m_recovery, projectKey());
+        OfferRecoveryCopies();
+    }
 }
 
 // A record appended to the index becomes the focused node.
@@ -330,7 +362,31 @@ void TFrmChild::followIndexCursor(int row)
 
 void TFrmChild::focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous)
 {
-    runCommand([&] { cxDBTreeIndexFocusedNodeChanged(previous); });
+    if (m_revertingFocus)
+        return;
+    bool stored = false;
+    runCommand([&] {
+        cxDBTreeIndexFocusedNodeChanged(previous);
+        stored = true;
+    });
+    if (!stored) {
+        // The changes could not be stored: the click that moved the focus does not go
+        // on, and the focus goes back to the briefing on screen once the tree has
+        // finished moving it.
+        m_storeRefused = true;
+        QTimer::singleShot(0, this, [this] {
+            m_storeRefused = false;
+            const QModelIndex shown = shownBriefingNode();
+            if (!shown.isValid())
+                return;
+            m_revertingFocus = true;
+            cxDBTreeIndex->setCurrentIndex(shown);
+            m_revertingFocus = false;
+            const int row = m_indexModel->recordRow(shown);
+            if (row >= 0 && IndexQuery && IndexQuery->Query()->isOpen())
+                IndexQuery->Query()->moveTo(row);
+        });
+    }
     // The index's current record follows the focused node, whatever became of the store.
     runCommand([&] {
         const int row = m_indexModel->recordRow(current);
@@ -340,16 +396,22 @@ void TFrmChild::focusedNodeChanged(const QModelIndex& current, const QModelIndex
     });
 }
 
-bool TFrmChild::showsRecord(const QString& table, qint64 id) const
+QModelIndex TFrmChild::shownBriefingNode() const
 {
-    return m_shown && m_shown->table == table && m_shown->id == id &&
-           FramerOffice->DocumentPath() == m_shown->path;
+    const auto& record = m_document->record();
+    if (!record || record->table != indexTable)
+        return {};
+    for (const QModelIndex& node : m_indexModel->nodes()) {
+        if (m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong() == record->id)
+            return node;
+    }
+    return {};
 }
 
 void TFrmChild::cxDBTreeIndexClick()
 {
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
-    if (!focused.isValid() || !IndexQuery)
+    if (!focused.isValid() || !IndexQuery || m_storeRefused)
         return;
     const int tid = m_indexModel->cellText(focused, QStringLiteral("Tid")).toInt();
     if (tid == folderTid) {
@@ -359,23 +421,32 @@ void TFrmChild::cxDBTreeIndexClick()
     if (tid != briefingTid)
         return;
     const qint64 id = m_indexModel->cellText(focused, QStringLiteral("ID")).toLongLong();
-    // A second click on the briefing on screen keeps what was typed into it.
-    if (showsRecord(indexTable, id) && FramerOffice->DocumentModified())
-        storeShownBriefing(id);
+    // The briefing on screen stays, and what was typed into it goes to its record.
+    if (m_document->shows(indexTable, id)) {
+        PanelImage->hide();
+        SaveShownBriefing();
+        return;
+    }
+    // What is on screen goes to its record first; if it cannot, nothing moves on.
+    SaveShownBriefing();
+    showBriefing(id);
+}
+
+void TFrmChild::showBriefing(qint64 id)
+{
     PanelImage->hide();
-    FramerOffice->CloseDocument();
-    m_shown.reset();
+    m_document->forget();
     InfoQuery->Search(Statements::indexById(id));
     if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
         return;
-    const QString path = m_paths.tempDocument(m_tempNumber);
-    DocumentRecords::writeDocumentToFile(*InfoQuery->Query(), path);
-    FramerOffice->OpenDocument(path);
-    m_shown = ShownRecord{indexTable, id, path};
+    Recordset& record = *InfoQuery->Query();
+    m_document->show({indexTable, id, record.value(QStringLiteral("Name")).toString()}, record);
+    FramerOffice->setReadOnly(m_readOnly, m_readOnlyReason);
     FramerOffice->PrepareDocument(0, 1, 0);
     ApplyProjectFields();
     // The overview values are not a change of the briefing's own.
     FramerOffice->setDocumentModified(false);
+    updateDocumentState();
 }
 
 void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
@@ -383,28 +454,130 @@ void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
     if (!previous.isValid() || m_indexModel->cellText(previous, QStringLiteral("Tid")) != QLatin1String("1"))
         return;
     const qint64 id = m_indexModel->cellText(previous, QStringLiteral("ID")).toLongLong();
-    InfoQuery->Search(Statements::indexById(id));
-    if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
-        return;
-    if (FramerOffice->DocumentPath().isEmpty() || !FramerOffice->DocumentModified())
-        return;
     // Only this briefing's own document goes into its record.
-    if (!showsRecord(indexTable, id))
+    if (!m_document->shows(indexTable, id) || !m_document->hasChanges())
         return;
-    storeShownBriefing(id);
+    SaveShownBriefing();
+    // Stored: the document leaves the frame, as the next click shows another one.
+    m_document->forget();
 }
 
-// Saves the frame's document to its file, empties the frame and stores the file into
-// the briefing's record, which InfoQuery holds.
-void TFrmChild::storeShownBriefing(qint64 id)
+qint64 TFrmChild::postBriefing(qint64 id, const QString& name, const QString& file)
 {
-    const QString path = m_shown->path;
-    FramerOffice->SaveDocument();
-    FramerOffice->CloseDocument();
-    m_shown.reset();
-    if (InfoQuery->Query()->statement() != Statements::indexById(id))
-        InfoQuery->Search(Statements::indexById(id));
-    DocumentRecords::storeFileIntoRecord(*InfoQuery->Query(), path);
+    InfoQuery->Search(Statements::indexById(id));
+    if (!InfoQuery->Query()->isOpen())
+        throw AppError(QStringLiteral("无法读取交底“%1”的记录，修改没有保存。").arg(name));
+    if (InfoQuery->Query()->recordCount() > 0) {
+        DocumentRecords::storeFileIntoRecord(*InfoQuery->Query(), file);
+        return id;
+    }
+    const QString question = QStringLiteral("交底“%1”已不在工程中（已被删除），所做的修改无法存回原处。\n\n"
+                                            "要把它保存为一个新的交底吗？选择“否”将放弃这些修改。")
+                                 .arg(name);
+    if (!Prompter::current().question(QStringLiteral("提示"), question))
+        return 0;
+    return DocumentRecords::appendBriefing(*IndexQuery->Query(), name, 0, file);
+}
+
+void TFrmChild::SaveShownBriefing()
+{
+    const auto& record = m_document->record();
+    if (m_readOnly || !record || record->table != indexTable || !InfoQuery)
+        return;
+    const ShownDocument::Record shown = *record;
+    qint64 storedIn = shown.id;
+    m_document->store([&](const QString& file) { storedIn = postBriefing(shown.id, shown.name, file); });
+    if (storedIn == 0) { // the briefing was deleted and its changes given up
+        m_document->forget();
+        PanelImage->show();
+    } else if (storedIn != shown.id) {
+        m_document->tie({indexTable, storedIn, shown.name});
+    }
+    updateDocumentState();
+}
+
+void TFrmChild::SaveNow()
+{
+    const auto& record = m_document->record();
+    if (!record)
+        return;
+    if (record->table != indexTable) {
+        Prompter::current().information(
+            QStringLiteral("提示"),
+            QStringLiteral("素材和样式在这里只能查看；要修改，请在右键菜单中选择“编辑”。"));
+        return;
+    }
+    requireWritable();
+    SaveShownBriefing();
+}
+
+bool TFrmChild::HasUnstoredChanges() const
+{
+    return m_document->hasChanges();
+}
+
+void TFrmChild::updateDocumentState()
+{
+    const auto& record = m_document->record();
+    if (!record) {
+        DocumentState->clear();
+        return;
+    }
+    const QString kind = record->table == indexTable ? QStringLiteral("交底") : QStringLiteral("素材");
+    QString state;
+    if (m_readOnly || record->table != indexTable)
+        state = QStringLiteral("只读");
+    else if (m_document->hasChanges())
+        state = QStringLiteral("有尚未保存的修改（Ctrl+S 保存）");
+    else
+        state = QStringLiteral("已保存");
+    DocumentState->setText(QStringLiteral("%1“%2”：%3").arg(kind, record->name, state));
+}
+
+void TFrmChild::requireWritable() const
+{
+    if (m_readOnly)
+        throw AppError(QStringLiteral("工程以只读方式打开，不能修改。\n\n") + m_readOnlyReason);
+}
+
+QString TFrmChild::projectKey() const
+{
+    return canonicalKey(windowTitle());
+}
+
+void TFrmChild::OfferRecoveryCopies()
+{
+    if (m_readOnly || !IndexQuery || !IndexQuery->Query()->isOpen())
+        return;
+    for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(projectKey())) {
+        if (copy.table != indexTable)
+            continue;
+        const QString question =
+            QStringLiteral("交底“%1”有 %2 时尚未存入工程的修改（程序上次没有正常结束）。\n\n"
+                           "要恢复这些修改吗？选择“否”将放弃它们。")
+                .arg(copy.name, when(copy.saved));
+        if (Prompter::current().question(QStringLiteral("恢复"), question)) {
+            if (m_document->shows(indexTable, copy.id))
+                m_document->forget();
+            postBriefing(copy.id, copy.name, copy.file);
+        }
+        m_recovery.discard(copy);
+    }
+    for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(canonicalKey(m_paths.libraryDatabase()))) {
+        const bool style = copy.table == QLatin1String("Template");
+        const QString question =
+            QStringLiteral("%1“%2”有 %3 时尚未存入素材库的修改（程序上次没有正常结束）。\n\n"
+                           "要恢复这些修改吗？选择“否”将放弃它们。")
+                .arg(style ? QStringLiteral("样式") : QStringLiteral("素材"), copy.name, when(copy.saved));
+        if (Prompter::current().question(QStringLiteral("恢复"), question)) {
+            TADOClass record(ADOConTemplet);
+            record.Search(style ? Statements::templateById(copy.id) : Statements::materialById(copy.id));
+            if (!record.Query()->isOpen() || record.Query()->recordCount() == 0)
+                throw AppError(QStringLiteral("“%1”已不在素材库中，无法恢复。").arg(copy.name));
+            DocumentRecords::storeFileIntoRecord(*record.Query(), copy.file);
+        }
+        m_recovery.discard(copy);
+    }
 }
 
 void TFrmChild::cxTreeMaterialClick()
@@ -422,16 +595,20 @@ void TFrmChild::cxTreeMaterialClick()
         return;
     Recordset& material = *MaterialQuery->Query();
     material.moveTo(m_materialModel->recordRow(focused));
+    showLibraryDocument(QStringLiteral("Material"), material);
+}
+
+// A library document is only looked at here: it is never stored from this frame.
+void TFrmChild::showLibraryDocument(const QString& table, Recordset& records)
+{
     PanelImage->hide();
-    FramerOffice->CloseDocument();
-    m_shown.reset();
-    const QString path = m_paths.tempDocument(m_tempNumber);
-    DocumentRecords::writeDocumentToFile(material, path);
-    FramerOffice->OpenDocument(path);
-    // Recorded, so that the material is never stored into a briefing.
-    m_shown =
-        ShownRecord{QStringLiteral("Material"), material.value(QStringLiteral("ID")).toLongLong(), path};
+    m_document->forget();
+    m_document->show({table, records.value(QStringLiteral("ID")).toLongLong(),
+                      records.value(QStringLiteral("Name")).toString()},
+                     records);
+    FramerOffice->setReadOnly(true, QStringLiteral("素材在这里只读；要修改，请在右键菜单中选择“编辑素材”。"));
     FramerOffice->PrepareDocument(0, 1, 0);
+    updateDocumentState();
 }
 
 void TFrmChild::cxTreeStylesClick()
@@ -451,6 +628,10 @@ void TFrmChild::editLibraryDocument(int mode, Recordset& records)
     TFrmEditDoc editor(mode, file, [this, mode](const QString& path) {
         mode == TFrmEditDoc::Material ? StoreMaterialFile(path) : StoreStyleFile(path);
     });
+    editor.keepRecoveryCopies(
+        {mode == TFrmEditDoc::Material ? QStringLiteral("Material") : QStringLiteral("Template"),
+         records.value(QStringLiteral("ID")).toLongLong(), records.value(QStringLiteral("Name")).toString()},
+        &m_recovery, canonicalKey(m_paths.libraryDatabase()));
     // The editing frame shows the same Office bars as the project's frame.
     editor.FramerDoc->setMenubar(FramerOffice->Menubar());
     editor.FramerDoc->setToolbars(FramerOffice->Toolbars());
@@ -555,13 +736,6 @@ void TFrmChild::StoreStyleFile(const QString& path)
     DocumentRecords::storeFileIntoRecord(*StyleQuery->Query(), path);
 }
 
-void TFrmChild::SaveShownBriefing()
-{
-    const QModelIndex focused = cxDBTreeIndex->currentIndex();
-    if (focused.isValid() && m_indexModel->cellText(focused, QStringLiteral("Tid")) == QLatin1String("1"))
-        cxDBTreeIndexFocusedNodeChanged(focused);
-}
-
 void TFrmChild::ReloadIndex()
 {
     IndexQuery->Search(Statements::indexAll());
@@ -613,8 +787,7 @@ bool TFrmChild::FormCloseQuery()
                              QStringLiteral("\n\n您真的要关闭此文件吗?");
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return false;
-    FramerOffice->CloseDocument();
-    m_shown.reset();
+    m_document->forget();
     QFile::remove(m_paths.tempDocument(m_tempNumber));
     QFile::remove(m_paths.styleCopy());
     return true;
@@ -630,6 +803,9 @@ void TFrmChild::closeEvent(QCloseEvent* event)
 
 void TFrmChild::dxBarGcInfoClick()
 {
+    if (!InfoQuery)
+        return; // the project is not loaded yet
+    requireWritable();
     TFrmGcInfo overview(ADOConFile, this);
     overview.exec();
     LoadProjectFields();
@@ -645,9 +821,12 @@ void TFrmChild::waitKeepingEventsFlowing(int milliseconds)
 
 void TFrmChild::dxBarAddDirClick()
 {
+    if (!IndexQuery)
+        return;
+    requireWritable();
     QString name;
-    if (!IndexQuery || !Prompter::current().promptForName(QStringLiteral("新增文件夹"),
-                                                          QStringLiteral("新建文件夹的名称"), name))
+    if (!Prompter::current().promptForName(QStringLiteral("新增文件夹"), QStringLiteral("新建文件夹的名称"),
+                                           name))
         return;
     name = trimName(name);
     if (name.isEmpty())
@@ -659,8 +838,9 @@ void TFrmChild::dxBarAddDirClick()
 void TFrmChild::dxBarAddDirChildClick()
 {
     QModelIndex target = cxDBTreeIndex->currentIndex();
-    if (!target.isValid())
+    if (!target.isValid() || !IndexQuery)
         return;
+    requireWritable();
     qint64 parentId = 0; // a briefing at the top level has no folder: the new one goes to the top
     if (m_indexModel->cellText(target, QStringLiteral("Tid")) == QLatin1String("1")) {
         target = target.parent();
@@ -682,17 +862,23 @@ void TFrmChild::dxBarAddDirChildClick()
 void TFrmChild::dxBarDelDocClick()
 {
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
-    if (!focused.isValid())
+    if (!focused.isValid() || !IndexQuery)
         return;
     Recordset& index = *IndexQuery->Query();
     if (index.value(QStringLiteral("Tid")).toString() != QLatin1String("1"))
         return;
+    requireWritable();
     const QString question = QStringLiteral("当前选择的交底：") +
                              index.value(QStringLiteral("Name")).toString() +
                              QStringLiteral("\n\n您真的要删除此交底文件吗？");
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return;
     const QPersistentModelIndex folder = focused.parent();
+    // A deleted briefing leaves the frame first, so that nothing tries to store it.
+    if (m_document->shows(indexTable, index.value(QStringLiteral("ID")).toLongLong())) {
+        m_document->forget();
+        PanelImage->show();
+    }
     index.remove();
     if (folder.isValid())
         cxDBTreeIndex->setCurrentIndex(folder);
@@ -700,8 +886,9 @@ void TFrmChild::dxBarDelDocClick()
 
 void TFrmChild::dxBarReNameDocClick()
 {
-    if (!cxDBTreeIndex->currentIndex().isValid())
+    if (!cxDBTreeIndex->currentIndex().isValid() || !IndexQuery)
         return;
+    requireWritable();
     Recordset& index = *IndexQuery->Query();
     const QString current = index.value(QStringLiteral("Name")).toString();
     QString name = current;
@@ -717,6 +904,8 @@ void TFrmChild::dxBarReNameDocClick()
 
 void TFrmChild::dxBarFindDocClick()
 {
+    if (!IndexQuery)
+        return;
     TFrmFindIndex find(*this, this);
     find.exec();
 }
@@ -729,6 +918,7 @@ void TFrmChild::dxBarNewJDClick()
                                         QStringLiteral("请先新建文件夹，请输入后再试?"));
         return;
     }
+    requireWritable();
     // Beside a briefing, or inside a folder.
     const bool briefing = m_indexModel->cellText(focused, QStringLiteral("Tid")) == QLatin1String("1");
     const qint64 folderId =
@@ -743,32 +933,28 @@ void TFrmChild::dxBarNewJDClick()
 
     // The briefing on screen goes back to its record before the style takes its file.
     SaveShownBriefing();
-    FramerOffice->CloseDocument();
-    m_shown.reset();
+    m_document->forget();
     const QString path = m_paths.tempDocument(m_tempNumber);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(styles.styleDocument()) != styles.styleDocument().size() || !file.commit())
-        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+    VerifiedFile::write(path, styles.styleDocument());
     const qint64 id = DocumentRecords::appendBriefing(*IndexQuery->Query(), NewBriefingName, folderId, path);
-    FramerOffice->OpenDocument(path);
-    m_shown = ShownRecord{indexTable, id, path};
-    FramerOffice->PrepareDocument(0, 1, 0);
-    ApplyProjectFields();
-    FramerOffice->setDocumentModified(false);
-    PanelImage->hide();
+    showBriefing(id);
 }
 
 void TFrmChild::dxBarAutoJDClick()
 {
     if (!IndexQuery)
         return;
+    requireWritable();
     SaveShownBriefing();
+    m_document->forget(); // the frame holds the generated briefings from now on
     TFrmAutoJD generation({ADOConTemplet, ADOConFile, *FramerOffice, *PanelImage,
                            [this] { ApplyProjectFields(); }, [this] { ReloadIndex(); }, m_paths},
                           this);
     generation.exec();
-    m_shown.reset(); // the frame held the generated briefings, not a briefing of the index
+    // The frame was the generator's: what it shows belongs to no record of this window.
+    m_document->forget();
+    FramerOffice->setReadOnly(m_readOnly, m_readOnlyReason);
+    PanelImage->show();
 }
 
 // Printing arrives with its own work.

@@ -3,6 +3,7 @@
 #include "data/ADOClass.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
+#include "data/RecoveryCopies.h"
 #include "project/ProjectFields.h"
 
 #include <QTimer>
@@ -15,6 +16,7 @@ class QLabel;
 class QMenu;
 class QTreeView;
 class RecordTreeModel;
+class ShownDocument;
 class TFramerControl;
 
 // The window of one open project file: its index tree, the library trees and the
@@ -69,7 +71,17 @@ public:
     void dxBarStylesEditClick();
     void StoreStyleFile(const QString& path);
     void ReloadIndex();
+    // Stores the shown briefing's changes into its record; the briefing stays shown.
+    // Throws when the record does not take them, and then nothing is let go.
     void SaveShownBriefing();
+    // Ctrl+S and the frame's 保存: the shown briefing goes into its record now.
+    void SaveNow();
+    // The shown document has changes that are not in its record yet.
+    bool HasUnstoredChanges() const;
+    ShownDocument& shownDocument() const { return *m_document; }
+    // Offers the recovery copies left for this project by a program that did not end
+    // normally; each one accepted goes into its record.
+    void OfferRecoveryCopies();
     void LoadProjectFields();
     void ApplyProjectFields();
 
@@ -104,13 +116,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Which record the frame's document came from, and the file it was opened from.
-    struct ShownRecord {
-        QString table;
-        qint64 id;
-        QString path;
-    };
-
     QWidget* buildIndexPanel();
     void buildIndexMenu();
     void buildLibraryMenus();
@@ -123,8 +128,16 @@ private:
     // The category or style folder a new library record goes into: the focused
     // folder, or the folder of the focused document; 0 for the top level.
     qint64 libraryFolder(QTreeView* tree, RecordTreeModel* model) const;
-    bool showsRecord(const QString& table, qint64 id) const;
-    void storeShownBriefing(qint64 id);
+    void showBriefing(qint64 id);
+    void showLibraryDocument(const QString& table, Recordset& records);
+    // Puts a file into the briefing's record; a briefing deleted meanwhile is offered
+    // to be kept as a new one.
+    // Returns the record the file went into; 0 when the changes were given up.
+    qint64 postBriefing(qint64 id, const QString& name, const QString& file);
+    void updateDocumentState();
+    void requireWritable() const;
+    QString projectKey() const;
+    QModelIndex shownBriefingNode() const;
     static void waitKeepingEventsFlowing(int milliseconds);
 
     ProgramPaths m_paths;
@@ -132,7 +145,11 @@ private:
     RecordTreeModel* m_indexModel;
     RecordTreeModel* m_materialModel;
     RecordTreeModel* m_styleModel;
-    std::optional<ShownRecord> m_shown;
+    ShownDocument* m_document;
+    QLabel* DocumentState;
+    RecoveryCopies m_recovery;
+    bool m_revertingFocus = false;
+    bool m_storeRefused = false;
     LibraryTreeCommands* m_materialCommands = nullptr;
     LibraryTreeCommands* m_styleCommands = nullptr;
     QTimer TimerLoadindex;

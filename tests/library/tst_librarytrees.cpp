@@ -78,8 +78,12 @@ private slots:
                  m_fixture->folder.paths().tempDocument(m_window->TempNumber()));
         QVERIFY(m_window->FramerOffice->document()->text().contains(QStringLiteral("模板安装技术交底")));
 
-        // Changed in the frame, the material never reaches the focused briefing.
-        ProjectFixture::type(m_window, "Material");
+        // The material is read-only here and never reaches the focused briefing.
+        QVERIFY(m_window->FramerOffice->isReadOnly());
+        m_window->FramerOffice->view()->setFocus();
+        QTest::keyClicks(m_window->FramerOffice->view(), "Material");
+        QVERIFY(!m_window->FramerOffice->DocumentModified());
+        QVERIFY(!m_window->FramerOffice->document()->text().contains(QStringLiteral("Material")));
         const QByteArray stored = m_fixture->document(m_fixture->first);
         ProjectFixture::click(m_window, m_fixture->second);
         m_window->SaveShownBriefing();
@@ -176,6 +180,40 @@ private slots:
         // The next click shows the stored version.
         clickMaterial(QStringLiteral("模板安装技术交底"));
         QCOMPARE(m_window->FramerOffice->document()->text().contains(QStringLiteral("Edited")), keep);
+    }
+
+    // Ctrl+S stores into the material at once; a store the library refuses keeps the
+    // window, the document and its changes.
+    void editingWindowSavesNowAndKeepsRefusedChanges()
+    {
+        const QString name = QStringLiteral("模板安装技术交底");
+        clickMaterial(name);
+        m_prompter->queueQuestion(true); // refused: the window stays
+        m_prompter->queueQuestion(true); // stored
+        bool checked = false;
+        editWith([&](TFrmEditDoc& editor) {
+            typeInto(editor, "Now");
+            QTest::keyClick(editor.FramerDoc->view(), Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(DocxReader::text(materialDocument(name)).contains(QStringLiteral("Now")));
+            QVERIFY(!editor.FramerDoc->DocumentModified());
+
+            typeInto(editor, "Later");
+            m_library->execute({QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Material "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                                {}});
+            editor.reject();
+            QVERIFY(editor.isVisible());
+            QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+            QVERIFY(editor.FramerDoc->DocumentModified());
+            QVERIFY(editor.FramerDoc->document()->text().contains(QStringLiteral("Later")));
+            m_library->execute({QStringLiteral("DROP TRIGGER refuse"), {}});
+            editor.reject();
+            QVERIFY(!editor.isVisible());
+            checked = true;
+        });
+        m_window->findChild<QAction*>("dxBarMaterialEdit")->trigger();
+        QVERIFY(checked);
+        QVERIFY(DocxReader::text(materialDocument(name)).contains(QStringLiteral("Later")));
     }
 
     void editingStyle()

@@ -154,8 +154,9 @@ private slots:
         m_prompter->queueQuestion(false);
         QVERIFY(!window->close());
         QVERIFY(DocxReader::text(document(m_fixture->first))
-                    .contains(QStringLiteral("Closing"))); // stored all the same
-        QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
+                    .contains(QStringLiteral("Closing")));    // stored all the same
+        QCOMPARE(window->FramerOffice->DocumentPath(), temp); // and still on screen
+        QVERIFY(!window->FramerOffice->DocumentModified());
 
         m_prompter->queueQuestion(true);
         QVERIFY(window->close());

@@ -1,0 +1,129 @@
+#include "library/ShownDocument.h"
+
+#include "common/CommandGuard.h"
+#include "data/DocumentRecords.h"
+#include "data/RecoveryCopies.h"
+#include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
+
+namespace {
+
+constexpr int pollInterval = 1000;
+constexpr int copyInterval = 30 * 1000;
+
+} // namespace
+
+ShownDocument::ShownDocument(TFramerControl& frame, QString file, QObject* parent)
+    : QObject(parent)
+    , m_frame(frame)
+    , m_file(std::move(file))
+{
+    m_poll.setInterval(pollInterval);
+    connect(&m_poll, &QTimer::timeout, this, &ShownDocument::poll);
+}
+
+void ShownDocument::keepRecoveryCopies(const RecoveryCopies* copies, const QString& database)
+{
+    m_copies = copies;
+    m_database = database;
+}
+
+void ShownDocument::show(const Record& record, Recordset& records)
+{
+    forget();
+    DocumentRecords::writeDocumentToFile(records, m_file);
+    m_frame.OpenDocument(m_file);
+    tie(record);
+}
+
+void ShownDocument::tie(const Record& record)
+{
+    m_record = record;
+    m_changes = false;
+    m_sinceCopy.start();
+    m_poll.start();
+}
+
+bool ShownDocument::shows(const QString& table, qint64 id) const
+{
+    return m_record && m_record->table == table && m_record->id == id && m_frame.DocumentPath() == m_file;
+}
+
+bool ShownDocument::hasChanges() const
+{
+    return m_record && m_frame.DocumentPath() == m_file && m_frame.DocumentModified();
+}
+
+void ShownDocument::store(const Post& post)
+{
+    if (!hasChanges())
+        return;
+    keepRecoveryCopy();
+    m_frame.SaveDocument();
+    try {
+        post(m_file);
+    } catch (...) {
+        // The file holds the changes but the record does not: they stay changes.
+        m_frame.setDocumentModified(true);
+        throw;
+    }
+    discardRecoveryCopy();
+    poll();
+}
+
+void ShownDocument::forget()
+{
+    m_poll.stop();
+    if (m_record)
+        discardRecoveryCopy();
+    m_record.reset();
+    m_frame.CloseDocument();
+    if (m_changes) {
+        m_changes = false;
+        emit changesChanged(false);
+    }
+}
+
+void ShownDocument::keepRecoveryCopy()
+{
+    if (!m_copies || !hasChanges())
+        return;
+    OfficeDocument* document = m_frame.document();
+    m_copies->save(m_database, m_record->table, m_record->id, m_record->name,
+                   [document](const QString& path) { document->saveCopy(path); });
+    m_sinceCopy.start();
+}
+
+void ShownDocument::discardRecoveryCopy()
+{
+    if (m_copies && m_record)
+        m_copies->discard(m_database, m_record->table, m_record->id);
+}
+
+void ShownDocument::poll()
+{
+    const bool changes = hasChanges();
+    // A copy as soon as changes appear, then every half minute of editing. A failing
+    // copy is reported once, not every half minute.
+    if (changes && (!m_changes || m_sinceCopy.hasExpired(copyInterval))) {
+        m_sinceCopy.start();
+        bool copied = false;
+        if (m_copyFailed) {
+            try {
+                keepRecoveryCopy();
+                copied = true;
+            } catch (...) {
+            }
+        } else {
+            runCommand([&] {
+                keepRecoveryCopy();
+                copied = true;
+            });
+        }
+        m_copyFailed = !copied;
+    }
+    if (changes != m_changes) {
+        m_changes = changes;
+        emit changesChanged(changes);
+    }
+}
