@@ -1,5 +1,6 @@
 #include "shell/Main.h"
 
+#include "data/ProcessTempFolder.h"
 #include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
 #include "resources/Fonts.h"
@@ -54,6 +55,7 @@ int run(int argc, char* argv[])
     window.showMaximized();
     const int status = app.exec();
     Prompter::install(nullptr);
+    ProcessTempFolder::removeOfProcess();
     return status;
 }
 

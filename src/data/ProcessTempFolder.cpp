@@ -79,11 +79,23 @@ ProcessTempFolder::~ProcessTempFolder()
     removeLockedFolder(QDir::cleanPath(m_path), *m_lock);
 }
 
+namespace {
+
+std::mutex processFolderGuard;
+std::unique_ptr<ProcessTempFolder> processFolder;
+
+} // namespace
+
+void ProcessTempFolder::removeOfProcess()
+{
+    const std::lock_guard<std::mutex> locked(processFolderGuard);
+    processFolder.reset();
+}
+
 const ProcessTempFolder& ProcessTempFolder::ofProcess()
 {
-    static std::mutex guard;
-    static std::unique_ptr<ProcessTempFolder> folder; // removed at a normal exit
-    const std::lock_guard<std::mutex> locked(guard);
+    const std::lock_guard<std::mutex> locked(processFolderGuard);
+    std::unique_ptr<ProcessTempFolder>& folder = processFolder;
     if (!folder) {
         const QString root = defaultRoot();
         try {

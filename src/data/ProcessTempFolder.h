@@ -25,6 +25,9 @@ public:
     // cannot be written, under the system's temporary folder). Throws AppError when
     // neither works; the next call tries again.
     static const ProcessTempFolder& ofProcess();
+    // Removes the running process's folder now: the process ends without running static
+    // destructors. Nothing may use the folder afterwards.
+    static void removeOfProcess();
     // The user's cache folder for this program, then "temp/".
     static QString defaultRoot();
     // Removes the folders under root whose process has ended; returns how many.
