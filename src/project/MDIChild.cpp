@@ -912,8 +912,10 @@ void TFrmChild::dxBarFindDocClick()
 
 void TFrmChild::dxBarNewJDClick()
 {
+    if (!IndexQuery)
+        return; // the project is not loaded yet
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
-    if (!focused.isValid() || !IndexQuery) {
+    if (!focused.isValid()) {
         Prompter::current().information(QStringLiteral("提示"),
                                         QStringLiteral("请先新建文件夹，请输入后再试?"));
         return;

@@ -209,6 +209,23 @@ private slots:
         QVERIFY(copies.leftFor(key).isEmpty());
     }
 
+    // Commands that reach a window before it has loaded its project do nothing.
+    void commandsBeforeTheLoadStep()
+    {
+        TFrmChild window(m_fixture->folder.paths());
+        window.setWindowTitle(m_fixture->project);
+        window.show();
+        QVERIFY(!window.IndexQuery);
+        for (void (TFrmChild::*command)() :
+             {&TFrmChild::dxBarAddDirClick, &TFrmChild::dxBarAddDirChildClick, &TFrmChild::dxBarAutoJDClick,
+              &TFrmChild::dxBarNewJDClick, &TFrmChild::dxBarDelDocClick, &TFrmChild::dxBarReNameDocClick,
+              &TFrmChild::dxBarFindDocClick, &TFrmChild::dxBarGcInfoClick, &TFrmChild::dxBarPrintDocClick,
+              &TFrmChild::SaveShownBriefing, &TFrmChild::SaveNow, &TFrmChild::cxDBTreeIndexClick})
+            (window.*command)();
+        QCOMPARE(m_prompter->calls().size(), 0);
+        window.closeAgreed();
+    }
+
 private:
     QByteArray document(qint64 id) const { return m_fixture->document(id); }
     static void click(TFrmChild* window, qint64 id) { ProjectFixture::click(window, id); }
