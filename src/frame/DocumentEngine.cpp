@@ -7,16 +7,20 @@
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QUrl>
+#include <cerrno>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/lang/XMultiComponentFactory.hpp>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
 #include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +46,29 @@ const char* const requiredParts[] = {
 // A profile made for this process only (see makeProcessProfile); it goes when the
 // process ends.
 QString processProfile;
+
+const QString profilePrefix = QStringLiteral("briefing-office-profile-");
+
+void removeProcessProfile()
+{
+    if (!processProfile.isEmpty())
+        QDir(processProfile).removeRecursively();
+}
+
+// Profiles of this user's processes that ended without removing theirs (killed or
+// crashed): "briefing-office-profile-PID-XXXXXX" whose process is gone.
+void removeStaleProfiles(const QString& temp)
+{
+    static const QRegularExpression name(QStringLiteral("^%1(\\d+)-\\w{6}$").arg(profilePrefix));
+    const QFileInfoList folders = QDir(temp).entryInfoList(
+        {profilePrefix + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& folder : folders) {
+        const QRegularExpressionMatch match = name.match(folder.fileName());
+        if (match.hasMatch() && folder.ownerId() == getuid() &&
+            kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            QDir(folder.filePath()).removeRecursively();
+    }
+}
 
 void endAtExit(int status, void*)
 {
@@ -143,11 +170,14 @@ QString DocumentEngine::makeProcessProfile()
     const QString temp = QDir::tempPath();
     if (temp.isEmpty())
         return {};
-    QTemporaryDir fresh(temp + QStringLiteral("/briefing-office-profile-XXXXXX"));
+    removeStaleProfiles(temp);
+    QTemporaryDir fresh(temp + QStringLiteral("/%1%2-XXXXXX").arg(profilePrefix).arg(getpid()));
     if (!fresh.isValid() || !canWriteFolder(fresh.path()))
         return {};
     fresh.setAutoRemove(false);
     processProfile = fresh.path();
+    // For an exit before the engine has started; after, endProcess removes it.
+    std::atexit(removeProcessProfile);
     return processProfile;
 }
 
@@ -213,8 +243,7 @@ void DocumentEngine::endProcess(int status)
     std::cout.flush();
     std::cerr.flush();
     std::fflush(nullptr);
-    if (!processProfile.isEmpty())
-        QDir(processProfile).removeRecursively();
+    removeProcessProfile();
     std::_Exit(status);
 }
 

@@ -1,12 +1,13 @@
 // Shows Word files in a real document frame, edits them a little (a numbered list
 // and a table), then quits the way the program does: the window closes, the event
 // loop returns, the window goes, and the process ends through
-// DocumentEngine::endProcess.
+// DocumentEngine::endProcess, or with --return by returning from main.
 //
-// Usage: show_documents [--grab FOLDER] FILE...
+// Usage: show_documents [--return] [--grab FOLDER] FILE...
 // Prints "profile PATH" (the engine's profile of this process), "shown N" for each
-// document and "closed" when the window has gone. --grab saves a picture of the top
-// of each document there.
+// document and "closed" when the window has gone; "not shown N" and exit code 3 when
+// a document cannot be shown. --grab saves a picture of the top of each document.
+#include "common/AppError.h"
 #include "frame/DocumentEngine.h"
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
@@ -77,21 +78,20 @@ bool showAndEdit(TFramerControl& frame, const QString& file, const QString& grab
     return true;
 }
 
-} // namespace
-
-namespace {
+bool plainReturn = false;
 
 int run(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QStringList files = QApplication::arguments().mid(1);
+    plainReturn = files.removeAll(QStringLiteral("--return")) > 0;
     QString grabFolder;
     if (const qsizetype at = files.indexOf(QStringLiteral("--grab")); at >= 0 && at + 1 < files.size()) {
         grabFolder = files.at(at + 1);
         files.remove(at, 2);
     }
     if (files.isEmpty()) {
-        std::fprintf(stderr, "usage: show_documents [--grab FOLDER] FILE...\n");
+        std::fprintf(stderr, "usage: show_documents [--return] [--grab FOLDER] FILE...\n");
         return 2;
     }
     DocumentEngine::instance().useProcessProfile();
@@ -103,8 +103,12 @@ int run(int argc, char* argv[])
     window->resize(900, 700);
     window->show();
     for (int i = 0; i < files.size(); ++i) {
-        if (!showAndEdit(*frame, files.at(i), grabFolder, i + 1)) {
-            std::fprintf(stderr, "could not show %s\n", qPrintable(files.at(i)));
+        try {
+            if (!showAndEdit(*frame, files.at(i), grabFolder, i + 1))
+                throw AppError(QStringLiteral("timed out"));
+        } catch (const AppError& error) {
+            std::printf("not shown %d\n", i + 1);
+            std::fprintf(stderr, "%s: %s\n", qPrintable(files.at(i)), qPrintable(error.message()));
             return 3;
         }
         std::printf("shown %d\n", i + 1);
@@ -122,5 +126,8 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    DocumentEngine::endProcess(run(argc, argv));
+    const int status = run(argc, argv);
+    if (plainReturn)
+        return status;
+    DocumentEngine::endProcess(status);
 }
