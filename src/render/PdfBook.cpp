@@ -1,0 +1,209 @@
+#include "render/PdfBook.h"
+
+#include "common/VerifiedFile.h"
+#include "data/Connection.h"
+#include "data/DocumentRecords.h"
+#include "data/ProcessTempFolder.h"
+#include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <memory>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <vector>
+
+namespace {
+
+// A node of the outline: a briefing, or a folder that holds briefings.
+struct Entry {
+    QString name;
+    int row = -1; // result-set row of a briefing, -1 for a folder
+    std::vector<Entry> children;
+    int firstPage = -1; // in the book, once rendered
+};
+
+Entry entryOf(const RecordTreeModel& model, const QModelIndex& node)
+{
+    Entry entry;
+    entry.name = model.cellText(node, QStringLiteral("Name"));
+    if (model.cellText(node, QStringLiteral("Tid")) == QLatin1String("1")) {
+        entry.row = model.recordRow(node);
+        return entry;
+    }
+    for (int i = 0; i < model.rowCount(node); ++i)
+        entry.children.push_back(entryOf(model, model.index(i, 0, node)));
+    return entry;
+}
+
+void collectBriefings(std::vector<Entry*>& briefings, Entry& entry)
+{
+    if (entry.row >= 0)
+        briefings.push_back(&entry);
+    for (Entry& child : entry.children)
+        collectBriefings(briefings, child);
+}
+
+// Drops folders without a rendered briefing; a folder's page is its first briefing's.
+bool prune(Entry& entry)
+{
+    if (entry.row >= 0)
+        return entry.firstPage >= 0;
+    std::erase_if(entry.children, [](Entry& child) { return !prune(child); });
+    if (entry.children.empty())
+        return false;
+    entry.firstPage = entry.children.front().firstPage;
+    return true;
+}
+
+// Links the entries as outline items under parent; returns how many items there are
+// below parent, all open.
+int addOutlineItems(QPDF& pdf, QPDFObjectHandle parent, const std::vector<Entry>& entries,
+                    const std::vector<QPDFObjectHandle>& pages)
+{
+    int count = 0;
+    QPDFObjectHandle previous;
+    for (const Entry& entry : entries) {
+        QPDFObjectHandle item = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        item.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(entry.name.toStdString()));
+        item.replaceKey("/Parent", parent);
+        item.replaceKey("/Dest", QPDFObjectHandle::newArray(
+                                     {pages.at(size_t(entry.firstPage)), QPDFObjectHandle::newName("/Fit")}));
+        if (previous.isInitialized()) {
+            item.replaceKey("/Prev", previous);
+            previous.replaceKey("/Next", item);
+        } else {
+            parent.replaceKey("/First", item);
+        }
+        parent.replaceKey("/Last", item);
+        previous = item;
+        ++count;
+        if (!entry.children.empty()) {
+            const int below = addOutlineItems(pdf, item, entry.children, pages);
+            item.replaceKey("/Count", QPDFObjectHandle::newInteger(below));
+            count += below;
+        }
+    }
+    return count;
+}
+
+void addOutline(QPDF& pdf, const std::vector<Entry>& entries)
+{
+    const std::vector<QPDFObjectHandle> pages = pdf.getAllPages();
+    QPDFObjectHandle outlines = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+    outlines.replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+    const int count = addOutlineItems(pdf, outlines, entries, pages);
+    outlines.replaceKey("/Count", QPDFObjectHandle::newInteger(count));
+    QPDFObjectHandle root = pdf.getRoot();
+    root.replaceKey("/Outlines", outlines);
+    root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+}
+
+} // namespace
+
+namespace PdfBook {
+
+QString skippedMessage(const QStringList& names)
+{
+    return QStringLiteral("以下交底无法生成，已跳过：\n") + names.join(u'\n');
+}
+
+PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderWorker& worker,
+                    const PdfBookOptions& options, const PdfBookProgress& progress)
+{
+    // The index without its documents: each blob is read when its briefing's turn comes.
+    Recordset index(project);
+    index.open(Statements::indexAll());
+    RecordTreeModel model({QStringLiteral("ID"), QStringLiteral("Pid"), -1, {QStringLiteral("Name")}});
+    model.setDataSet(&index);
+
+    Entry top;
+    QModelIndex scope;
+    for (const QModelIndex& node : model.nodes()) {
+        if (model.cellText(node, QStringLiteral("ID")).toLongLong() == folderId &&
+            model.cellText(node, QStringLiteral("Tid")) == QLatin1String("0"))
+            scope = node;
+    }
+    for (int i = 0; i < model.rowCount(scope); ++i)
+        top.children.push_back(entryOf(model, model.index(i, 0, scope)));
+    std::vector<Entry*> briefings;
+    collectBriefings(briefings, top);
+    if (briefings.empty())
+        throw AppError(QStringLiteral("所选范围内没有交底。"));
+
+    QTemporaryDir work(ProcessTempFolder::ofProcess().path() + QStringLiteral("book-XXXXXX"));
+    if (!work.isValid())
+        throw AppError(QStringLiteral("无法建立临时文件夹：%1").arg(work.errorString()));
+
+    PdfBookResult result;
+    const int total = int(briefings.size());
+    QPDF book;
+    book.emptyPDF();
+    QPDFPageDocumentHelper bookPages(book);
+    // Pages are copied when the book is written: their sources stay open until then.
+    std::vector<std::unique_ptr<QPDF>> sources;
+    int pageCount = 0;
+    for (int n = 0; n < total; ++n) {
+        Entry& briefing = *briefings[size_t(n)];
+        if (progress && !progress(n, total, briefing.name)) {
+            result.cancelled = true;
+            return result;
+        }
+        const QString source = work.filePath(QStringLiteral("%1.dat").arg(n));
+        const QString pdf = work.filePath(QStringLiteral("%1.pdf").arg(n));
+        try {
+            index.moveTo(briefing.row);
+            DocumentRecords::writeDocumentToFile(index, source);
+            worker.render(source, pdf, briefing.name, options.fields);
+            auto rendered = std::make_unique<QPDF>();
+            rendered->processFile(QFile::encodeName(pdf).constData());
+            const auto pages = QPDFPageDocumentHelper(*rendered).getAllPages();
+            if (pages.empty())
+                throw AppError(QStringLiteral("交底没有页面。"));
+            for (const auto& page : pages)
+                bookPages.addPage(page, false);
+            briefing.firstPage = pageCount;
+            pageCount += int(pages.size());
+            sources.push_back(std::move(rendered));
+            ++result.briefings;
+        } catch (const AppError&) {
+            result.skipped.append(briefing.name);
+        } catch (const std::exception&) { // qpdf's: a PDF it cannot read
+            result.skipped.append(briefing.name);
+        }
+        QFile::remove(source);
+    }
+    if (progress && !progress(total, total, {})) {
+        result.cancelled = true;
+        return result;
+    }
+    if (result.briefings == 0)
+        throw AppError(PdfBook::skippedMessage(result.skipped));
+    result.pages = pageCount;
+
+    if (options.outline && prune(top))
+        addOutline(book, top.children);
+    if (!options.title.isEmpty()) {
+        QPDFObjectHandle info = book.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(options.title.toStdString()));
+        book.getTrailer().replaceKey("/Info", info);
+    }
+
+    const QString partial = target + QStringLiteral(".partial");
+    try {
+        QPDFWriter writer(book, QFile::encodeName(partial).constData());
+        writer.write();
+    } catch (const std::exception& error) {
+        QFile::remove(partial);
+        throw FileError(
+            QStringLiteral("无法写入文件“%1”：%2").arg(target, QString::fromLocal8Bit(error.what())), target,
+            QString::fromLocal8Bit(error.what()));
+    }
+    VerifiedFile::moveOver(partial, target);
+    return result;
+}
+
+} // namespace PdfBook

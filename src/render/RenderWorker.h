@@ -1,0 +1,39 @@
+#pragma once
+
+#include "render/WorkerChannel.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+// Overview values in order: bookmark name, value.
+using FieldValues = QList<QPair<QString, QString>>;
+
+// Renders Word files to PDF in the worker process "briefing-render", which has its own
+// document engine: a document that crashes the engine ends the worker only.
+class RenderWorker {
+public:
+    // The worker beside the running executable.
+    static QString defaultProgram();
+    explicit RenderWorker(const QString& program = defaultProgram());
+
+    // Loads source, writes each value into the bookmark of its name (as the project
+    // window does), and exports the result as a PDF file at pdf. Returns the page
+    // count. name is the briefing's name, for messages. Throws AppError with the
+    // engine's text when the document cannot be rendered, WorkerFailure when the
+    // worker died or did not answer (the next call starts a new worker).
+    int render(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields);
+
+    WorkerChannel& channel() { return m_channel; }
+
+private:
+    WorkerChannel m_channel;
+};
+
+// Names of the worker's protocol, shared by the client and the worker.
+namespace RenderProtocol {
+inline constexpr char kind[] = "kind";
+inline constexpr char render[] = "render";
+// Test-only: the worker aborts when asked to render the briefing of this name.
+inline constexpr char abortOnVariable[] = "BRIEFING_RENDER_ABORT_ON";
+} // namespace RenderProtocol
