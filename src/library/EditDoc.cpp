@@ -72,6 +72,11 @@ bool TFrmEditDoc::FormCloseQuery()
 {
     if (Tag != Material && Tag != Style)
         return true;
+    // Nothing to keep: everything was stored with Ctrl+S, or nothing was changed.
+    if (!m_document->hasChanges()) {
+        m_document->forget();
+        return true;
+    }
     // The question is asked above this window, which stays on top.
     const QString question = Tag == Material
                                  ? QStringLiteral("当前施工交底素材已被修改,是否保存当前所做的修改?")

@@ -42,6 +42,7 @@ void ShownDocument::tie(const Record& record)
     m_changes = false;
     m_sinceCopy.start();
     m_poll.start();
+    emit recordChanged();
 }
 
 bool ShownDocument::shows(const QString& table, qint64 id) const
@@ -76,12 +77,15 @@ void ShownDocument::forget()
     m_poll.stop();
     if (m_record)
         discardRecoveryCopy();
+    const bool had = m_record.has_value();
     m_record.reset();
     m_frame.CloseDocument();
     if (m_changes) {
         m_changes = false;
         emit changesChanged(false);
     }
+    if (had)
+        emit recordChanged();
 }
 
 void ShownDocument::keepRecoveryCopy()

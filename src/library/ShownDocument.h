@@ -53,6 +53,8 @@ public:
 signals:
     // The document gained changes or they were stored.
     void changesChanged(bool changes);
+    // Another record's document is shown, or none.
+    void recordChanged();
 
 private:
     void poll();

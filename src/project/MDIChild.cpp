@@ -138,6 +138,7 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
 
     m_document = new ShownDocument(*FramerOffice, m_paths.tempDocument(m_tempNumber), this);
     connect(m_document, &ShownDocument::changesChanged, this, &TFrmChild::updateDocumentState);
+    connect(m_document, &ShownDocument::recordChanged, this, &TFrmChild::updateDocumentState);
     FramerOffice->setSaveHandler([this] { SaveNow(); });
     DocumentState = new QLabel;
     DocumentState->setObjectName(QStringLiteral("DocumentState"));

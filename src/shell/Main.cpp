@@ -511,6 +511,8 @@ void TFrmMain::AddRecentFile(const QString& path)
     m_windows.append(path);
     rebuildRecentFilesMenu();
     rebuildWindowMenu();
+    // Written at once, so that a crash does not forget the project just opened.
+    runCommand([this] { SaveRecentFiles(); });
 }
 
 void TFrmMain::LoadRecentFiles()

@@ -245,9 +245,10 @@ private slots:
     {
         clickMaterial(QStringLiteral("钢筋加工技术交底"));
         m_prompter->queueName(true, QStringLiteral("钢筋焊接技术交底"));
-        m_prompter->queueQuestion(false); // the editing window that opens for it
+        // The editing window opens for it and closes without a question: nothing changed.
         editWith([](TFrmEditDoc&) {});
         m_window->findChild<QAction*>("dxBarMaterialNew")->trigger();
+        QCOMPARE(m_prompter->unanswered(), 0);
         QCOMPARE(record(QStringLiteral("钢筋焊接技术交底")),
                  (std::pair<int, QString>{2, QStringLiteral("钢筋工程")}));
 
