@@ -18,6 +18,7 @@
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
 #include "project/NodeImageDelegate.h"
+#include "project/PdfBookCommand.h"
 #include "project/PromptForName.h"
 #include "project/TempNumbers.h"
 #include "resources/Fonts.h"
@@ -207,6 +208,7 @@ void TFrmChild::buildIndexMenu()
         {"dxBarReNameDoc", "重命名(&R)", false, &TFrmChild::dxBarReNameDocClick},
         {"dxBarFindDoc", "查找(&F)", false, &TFrmChild::dxBarFindDocClick},
         {"dxBarPrintDoc", "全部打印(&P)", true, &TFrmChild::dxBarPrintDocClick},
+        {"dxBarExportAllPdf", "全部导出PDF(&B)…", false, &TFrmChild::dxBarExportAllPdfClick},
         {"dxBarGcInfo", "工程概况(&G)", false, &TFrmChild::dxBarGcInfoClick},
     };
     for (const auto& item : items) {
@@ -962,3 +964,18 @@ void TFrmChild::dxBarAutoJDClick()
 
 // Printing arrives with its own work.
 void TFrmChild::dxBarPrintDocClick() {}
+
+void TFrmChild::dxBarExportAllPdfClick()
+{
+    if (!IndexQuery)
+        return; // the project is not loaded yet
+    // What was typed into the shown briefing goes into the book.
+    SaveShownBriefing();
+    const PdfBookCommand::Scope scope = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex());
+    const QString target = Prompter::current().saveFile(
+        {QStringLiteral("全部导出PDF"), {}, QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf")});
+    if (target.isEmpty())
+        return;
+    PdfBookCommand::run(this, ADOConFile, scope, target, PdfBookCommand::optionsOf(ProjectFields, true),
+                        QStringLiteral("导出"));
+}

@@ -105,6 +105,8 @@ public:
     void dxBarFindDocClick();
     void dxBarGcInfoClick();
     void dxBarPrintDocClick();
+    // The briefings under the focused folder (or all) as one PDF book with an outline.
+    void dxBarExportAllPdfClick();
 
 signals:
     // The load step has finished: the window's frame now takes the Office settings.

@@ -30,10 +30,13 @@ Entry entryOf(const RecordTreeModel& model, const QModelIndex& node)
 {
     Entry entry;
     entry.name = model.cellText(node, QStringLiteral("Name"));
-    if (model.cellText(node, QStringLiteral("Tid")) == QLatin1String("1")) {
+    const QString kind = model.cellText(node, QStringLiteral("Tid"));
+    if (kind == QLatin1String("1")) {
         entry.row = model.recordRow(node);
         return entry;
     }
+    if (kind != QLatin1String("0"))
+        return entry; // a record of an unknown kind: neither briefing nor folder
     for (int i = 0; i < model.rowCount(node); ++i)
         entry.children.push_back(entryOf(model, model.index(i, 0, node)));
     return entry;

@@ -6,6 +6,10 @@
 
 QString RenderWorker::defaultProgram()
 {
+    // Test programs live elsewhere and name the worker.
+    const QString named = qEnvironmentVariable(RenderProtocol::workerVariable);
+    if (!named.isEmpty())
+        return named;
     return QCoreApplication::applicationDirPath() + QStringLiteral("/briefing-render");
 }
 

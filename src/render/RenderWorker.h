@@ -13,7 +13,7 @@ using FieldValues = QList<QPair<QString, QString>>;
 // document engine: a document that crashes the engine ends the worker only.
 class RenderWorker {
 public:
-    // The worker beside the running executable.
+    // The worker beside the running executable, or the one BRIEFING_RENDER_WORKER names.
     static QString defaultProgram();
     explicit RenderWorker(const QString& program = defaultProgram());
 
@@ -34,6 +34,8 @@ private:
 namespace RenderProtocol {
 inline constexpr char kind[] = "kind";
 inline constexpr char render[] = "render";
+// The worker program, when not the one beside the executable (test programs).
+inline constexpr char workerVariable[] = "BRIEFING_RENDER_WORKER";
 // Test-only: the worker aborts when asked to render the briefing of this name.
 inline constexpr char abortOnVariable[] = "BRIEFING_RENDER_ABORT_ON";
 } // namespace RenderProtocol

@@ -1,0 +1,110 @@
+// The project window's 全部导出PDF: scope from the focus, unstored edits and the
+// project's overview values in the book, the outline under the chosen folder.
+
+#include "data/Connection.h"
+#include "project/MDIChild.h"
+#include "render/RenderWorker.h"
+#include "support/EngineForTests.h"
+#include "support/ProjectFixture.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtTest>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+
+namespace {
+
+const QString projectName = QStringLiteral("滨江花园二期住宅工程");
+
+QString pdfText(const QString& pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    process.waitForFinished();
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString outlineShape(const std::vector<QPDFOutlineObjectHelper>& items)
+{
+    QStringList parts;
+    for (auto item : items) {
+        QString part = QString::fromStdString(item.getTitle());
+        if (const auto kids = item.getKids(); !kids.empty())
+            part += u'(' + outlineShape(kids) + u')';
+        parts << part;
+    }
+    return parts.join(u' ');
+}
+
+} // namespace
+
+class TestBookCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_data.isValid());
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+        qputenv(RenderProtocol::workerVariable, RENDER_WORKER);
+        useTestEngineProfile();
+    }
+
+    void exportFollowsTheFocus()
+    {
+        ScriptedPrompter prompter;
+        ProjectFixture fixture;
+        {
+            Connection connection(fixture.project);
+            QSqlQuery update(connection.database());
+            update.prepare(QStringLiteral("UPDATE GcInfo SET Value = ? WHERE Sign = ?"));
+            update.addBindValue(projectName);
+            update.addBindValue(QStringLiteral("工程名称"));
+            QVERIFY(update.exec());
+        }
+        TFrmChild* window = fixture.open();
+        QVERIFY(window->dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarExportAllPdf")));
+        const QString first = ProjectFixture::node(window, fixture.first).data().toString();
+        const QString second = ProjectFixture::node(window, fixture.second).data().toString();
+
+        // A briefing focused, with an edit not stored yet: the whole project.
+        ProjectFixture::click(window, fixture.first);
+        ProjectFixture::type(window, "Zqxwunstored");
+        const QString whole = m_data.filePath(QStringLiteral("whole.pdf"));
+        prompter.queueFile(whole);
+        window->dxBarExportAllPdfClick();
+        QPDF book;
+        book.processFile(QFile::encodeName(whole).constData());
+        QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(book).getTopLevelOutlines()),
+                 QStringLiteral("模板工程(%1 %2)").arg(first, second));
+        QCOMPARE(QString::fromStdString(book.getTrailer().getKey("/Info").getKey("/Title").getUTF8Value()),
+                 projectName);
+        const QString text = pdfText(whole);
+        QVERIFY2(text.contains(QStringLiteral("Zqxwunstored")), qPrintable(text));
+        QVERIFY2(text.contains(projectName), qPrintable(text));
+
+        // The folder focused: its briefings only, at the top of the outline.
+        window->cxDBTreeIndex->setCurrentIndex(ProjectFixture::node(window, fixture.folderId));
+        const QString part = m_data.filePath(QStringLiteral("folder.pdf"));
+        prompter.queueFile(part);
+        window->dxBarExportAllPdfClick();
+        QPDF folder;
+        folder.processFile(QFile::encodeName(part).constData());
+        QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(folder).getTopLevelOutlines()),
+                 QStringLiteral("%1 %2").arg(first, second));
+        QCOMPARE(prompter.unanswered(), 0);
+        for (const auto& call : prompter.calls())
+            QVERIFY2(call.kind == ScriptedPrompter::Kind::SaveFile, qPrintable(call.text));
+    }
+
+private:
+    QTemporaryDir m_data;
+};
+
+QTEST_MAIN(TestBookCommands)
+#include "tst_bookcommands.moc"
