@@ -197,7 +197,9 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
 
     const QString partial = target + QStringLiteral(".partial");
     try {
-        QPDFWriter writer(book, QFile::encodeName(partial).constData());
+        // QPDFWriter keeps the name's pointer until it has written.
+        const QByteArray partialName = QFile::encodeName(partial);
+        QPDFWriter writer(book, partialName.constData());
         writer.write();
     } catch (const std::exception& error) {
         QFile::remove(partial);
