@@ -289,7 +289,7 @@ QString OfficeDocument::bookmarkText(const QString& name) const
     });
 }
 
-void OfficeDocument::storeTo(const QString& path, const QString& filter)
+void OfficeDocument::storeTo(const QString& path, const QString& filter, Store store)
 {
     // Written beside the target and moved over it, so a failed save never leaves half
     // a file where the document was.
@@ -316,19 +316,31 @@ void OfficeDocument::storeTo(const QString& path, const QString& filter)
     } catch (const FileError& error) {
         throw AppError(QStringLiteral("无法保存文档“%1”：%2").arg(path, error.reason()));
     }
-    setModified(false);
+    // A copy leaves the flag alone: reading and restoring it would lose an edit that
+    // the engine takes in meanwhile.
+    if (store == Store::Own)
+        setModified(false);
 }
 
 void OfficeDocument::save()
 {
-    storeTo(m_path, m_filter);
+    storeTo(m_path, m_filter, Store::Own);
 }
 
 void OfficeDocument::saveCopy(const QString& path)
 {
-    const bool modified = isModified();
-    storeTo(path, m_filter);
-    setModified(modified);
+    storeTo(path, m_filter, Store::Copy);
+}
+
+void OfficeDocument::exportWord(const QString& path)
+{
+    storeTo(path, QFileInfo(path).suffix().toLower() == QLatin1String("doc") ? word97 : word2007,
+            Store::Copy);
+}
+
+void OfficeDocument::exportPdf(const QString& path)
+{
+    storeTo(path, QStringLiteral("writer_pdf_Export"), Store::Copy);
 }
 
 void OfficeDocument::saveAs(const QString& path)
@@ -337,7 +349,7 @@ void OfficeDocument::saveAs(const QString& path)
     const QString filter = suffix == QLatin1String("docx")  ? word2007
                            : suffix == QLatin1String("doc") ? word97
                                                             : m_filter;
-    storeTo(path, filter);
+    storeTo(path, filter, Store::Own);
     m_path = path;
     m_filter = filter;
 }

@@ -46,6 +46,13 @@ public:
     // Writes a copy in the document's own format; the document stays with its file and
     // keeps its modified state.
     void saveCopy(const QString& path);
+    // Writes a Word copy (Word 97 for .doc, Word 2007 otherwise); the document stays
+    // with its file and keeps its modified state.
+    void exportWord(const QString& path);
+    // Writes the document as laid out by the engine to a PDF whose text stays text;
+    // the document stays with its file and keeps its modified state. A failure leaves
+    // an existing file at path untouched.
+    void exportPdf(const QString& path);
 
     bool hasBookmark(const QString& name) const;
     // Moves the insertion point to the bookmark.
@@ -79,7 +86,9 @@ private:
     class CallbackSink;
 
     void load();
-    void storeTo(const QString& path, const QString& filter);
+    // Own: the file becomes the document's, which is then unmodified.
+    enum class Store { Own, Copy };
+    void storeTo(const QString& path, const QString& filter, Store store);
 
     QString m_path;
     QString m_filter; // the format to save in
