@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n
   libreoffice-writer libreoffice-core libreofficekit-dev libreoffice-dev
   fonts-noto-cjk
+  qt6-pdf-dev cups-client
   libqpdf-dev qpdf poppler-utils
 )
 

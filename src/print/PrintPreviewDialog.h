@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPdfDocument;
+class QPdfView;
+class QPushButton;
+class QSpinBox;
+class QToolButton;
+
+// The pages of a PDF made by the engine, one at a time, with page navigation and zoom.
+// exec() answers PrintRequested when the user chose 打印. Throws AppError when the
+// file is not a PDF that can be read.
+class PrintPreviewDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    enum { PrintRequested = 2 };
+
+    explicit PrintPreviewDialog(const QString& pdf, QWidget* parent = nullptr);
+    ~PrintPreviewDialog() override;
+
+    int pageCount() const;
+    // Zero-based.
+    int currentPage() const;
+
+    QPdfView* view;
+    QToolButton* previousPage;
+    QToolButton* nextPage;
+    QSpinBox* pageNumber;
+    QLabel* pageCountLabel;
+    QToolButton* fitWidth;
+    QToolButton* fitPage;
+    QSpinBox* zoomPercent;
+    QPushButton* printButton;
+    QPushButton* closeButton;
+
+public slots:
+    void goToPage(int page);
+    void previousPageClick();
+    void nextPageClick();
+    void fitWidthClick();
+    void fitPageClick();
+    void zoomPercentChanged(int percent);
+
+private:
+    void updateControls();
+
+    QPdfDocument* m_document;
+};
