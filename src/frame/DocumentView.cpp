@@ -28,6 +28,24 @@ constexpr double minZoom = 0.25;
 constexpr double maxZoom = 4.0;
 constexpr int pageMargin = 12; // pixels around the pages when fitting the width
 
+// Program-wide commands the window keeps while the document has the focus: quitting,
+// closing, new, opening and printing are not the embedded document's business.
+bool isWindowKey(const QKeyEvent* key)
+{
+    if (key->matches(QKeySequence::Close))
+        return true;
+    if (key->modifiers() != Qt::ControlModifier)
+        return false;
+    switch (key->key()) {
+    case Qt::Key_Q:
+    case Qt::Key_W:
+    case Qt::Key_N:
+    case Qt::Key_O:
+    case Qt::Key_P: return true;
+    default: return false;
+    }
+}
+
 // "x, y, w, h; x, y, w, h", or a JSON object whose "rectangle" holds one.
 QList<QRect> parseRectangles(const QByteArray& payload)
 {
@@ -364,11 +382,9 @@ void DocumentView::ensureCaretVisible()
 bool DocumentView::event(QEvent* event)
 {
     // Editing keys belong to the document while it has the focus, before any shortcut
-    // of the windows around it; closing (Ctrl+W) stays the window's.
+    // of the windows around it; the program-wide keys stay the window's.
     if (event->type() == QEvent::ShortcutOverride && d->document) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Close) ||
-            (key->modifiers() == Qt::ControlModifier && key->key() == Qt::Key_W))
+        if (isWindowKey(static_cast<QKeyEvent*>(event)))
             return QAbstractScrollArea::event(event);
         event->accept();
         return true;
@@ -431,11 +447,8 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
         cut();
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
-    } else if (event->modifiers() & Qt::ControlModifier &&
-               (event->key() == Qt::Key_Q || event->key() == Qt::Key_W || event->key() == Qt::Key_N ||
-                event->key() == Qt::Key_O || event->key() == Qt::Key_P)) {
-        // Office-wide commands: quitting, closing, opening or printing are the
-        // program's business, not the embedded document's.
+    } else if (isWindowKey(event)) {
+        // Reaches here only when no window shortcut took it.
     } else {
         d->followCaret = true;
         sendKey(event, LOK_KEYEVENT_KEYINPUT);

@@ -3,6 +3,9 @@
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
 #include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
+#include "library/ShownDocument.h"
+#include "print/PrintDocument.h"
 #include "project/MDIChild.h"
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
@@ -13,6 +16,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiArea>
@@ -117,7 +121,12 @@ void TFrmMain::buildCommands()
              {"dxBarPageSet", QStringLiteral("页面设置(&U)"), {}, noPicture, true, true,
               run(&TFrmMain::dxBarPageSetClick)},
              {"dxBarPreview", QStringLiteral("打印预览(&V)"), {}, 2, true, false, run(&TFrmMain::dxBarPreviewClick)},
-             {"dxBarPrint", QStringLiteral("打印(&P)"), {}, 3, true, false, run(&TFrmMain::dxBarPrintClick)},
+             {"dxBarPrint", QStringLiteral("打印(&P)"), QKeySequence(Qt::CTRL | Qt::Key_P), 3, true, false,
+              run(&TFrmMain::dxBarPrintClick)},
+             {"dxBarExportPdf", QStringLiteral("导出PDF(&F)..."), {}, noPicture, true, false,
+              run(&TFrmMain::dxBarExportPdfClick)},
+             {"dxBarSaveWord", QStringLiteral("另存为Word文档(&W)..."), {}, noPicture, true, false,
+              run(&TFrmMain::dxBarSaveWordClick)},
          })
         addCommand(m_fileMenu, command);
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -570,10 +579,84 @@ void TFrmMain::dxBarPageSetClick()
         project->FramerOffice->ShowDocumentDialog(5);
 }
 
-// Printing comes with its own work; the commands are in place already.
-void TFrmMain::dxBarPreviewClick() {}
-void TFrmMain::dxBarPrintClick() {}
-void TFrmMain::dxBarPringAllClick() {}
+OfficeDocument* TFrmMain::documentToPrint() const
+{
+    TFrmChild* project = activeProject();
+    OfficeDocument* document =
+        project && project->PanelImage->isHidden() ? project->FramerOffice->document() : nullptr;
+    if (!document)
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("请先在工程目录中选择要打印的交底。"));
+    return document;
+}
+
+QString TFrmMain::shownDocumentName() const
+{
+    const TFrmChild* project = activeProject();
+    const auto& record = project ? project->shownDocument().record() : std::nullopt;
+    QString name =
+        record && !record->name.trimmed().isEmpty() ? record->name.trimmed() : QStringLiteral("交底");
+    // A name is one file name, whatever it holds.
+    name.replace(QRegularExpression(QStringLiteral("[/\\\\:*?\"<>|\\r\\n]")), QStringLiteral("_"));
+    return name;
+}
+
+QString TFrmMain::exportFolder() const
+{
+    // Beside the project file, whose path is the project window's caption.
+    const TFrmChild* project = activeProject();
+    const QFileInfo file(project ? project->windowTitle() : QString());
+    return file.isFile() ? file.absolutePath() : QDir::homePath();
+}
+
+void TFrmMain::dxBarPreviewClick()
+{
+    if (OfficeDocument* document = documentToPrint())
+        PrintDocument::preview(*document, shownDocumentName(), this);
+}
+
+void TFrmMain::dxBarPrintClick()
+{
+    if (OfficeDocument* document = documentToPrint())
+        PrintDocument::printWithDialog(*document, shownDocumentName(), this);
+}
+
+void TFrmMain::dxBarExportPdfClick()
+{
+    OfficeDocument* document = documentToPrint();
+    if (!document)
+        return;
+    const QString path = Prompter::current().saveFile(
+        {QStringLiteral("导出PDF"),
+         QDir(exportFolder()).filePath(shownDocumentName() + QStringLiteral(".pdf")),
+         QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf")});
+    if (!path.isEmpty())
+        document->exportPdf(QFileInfo(path).suffix().isEmpty() ? path + QStringLiteral(".pdf") : path);
+}
+
+void TFrmMain::dxBarSaveWordClick()
+{
+    OfficeDocument* document = documentToPrint();
+    if (!document)
+        return;
+    const QString path = Prompter::current().saveFile(
+        {QStringLiteral("另存为Word文档"),
+         QDir(exportFolder()).filePath(shownDocumentName() + QStringLiteral(".docx")),
+         QStringLiteral("Word 文档|*.docx;*.doc"), QStringLiteral("docx")});
+    if (path.isEmpty())
+        return;
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    document->exportWord(suffix == QLatin1String("doc") || suffix == QLatin1String("docx")
+                             ? path
+                             : path + QStringLiteral(".docx"));
+}
+
+// Printing everything comes with its own work; the command is in place already.
+void TFrmMain::dxBarPringAllClick()
+{
+    // The active project window prints the focused folder, or all of it.
+    forward(&TFrmChild::dxBarPrintDocClick);
+}
 
 void TFrmMain::dxBarJdPdfClick()
 {

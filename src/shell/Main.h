@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+class OfficeDocument;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -52,6 +53,9 @@ public slots:
     void dxBarPageSetClick();
     void dxBarPreviewClick();
     void dxBarPrintClick();
+    // The document shown in the active project window, as PDF or as a Word copy.
+    void dxBarExportPdfClick();
+    void dxBarSaveWordClick();
     void dxBarPringAllClick();
     void dxBarMRUFilesClick(const QString& path);
     void dxBarExitClick();
@@ -97,6 +101,12 @@ private:
     void rebuildWindowMenu();
     bool askProjectsToClose();
     QString projectFilter() const;
+    // The document shown in the active project window; tells the user and answers
+    // nullptr when none is shown.
+    OfficeDocument* documentToPrint() const;
+    // The shown briefing's name, usable as a file name.
+    QString shownDocumentName() const;
+    QString exportFolder() const;
 
     ProgramPaths m_paths;
     QMdiArea* m_mdi;
