@@ -26,10 +26,10 @@
 namespace {
 
 const QStringList groupMembers = {
-    "dxBarClose",       "dxBarSaveAs",  "dxBarPageSet",   "dxBarPreview", "dxBarPrint",    "dxBarAddDir",
-    "dxBarAddDirChild", "dxBarAutoJD",  "dxBarNewJDMenu", "dxBarDelJd",   "dxBarReNameJD", "dxBarFindJd",
-    "dxBarPringAll",    "dxBarGcInfo",  "dxBarButton4",   "dxBarButton5", "dxBarButton21", "dxBarButton22",
-    "dxBarButton23",    "dxBarButton7", "dxBarButton6"};
+    "dxBarClose",       "dxBarSaveAs",  "dxBarPageSet",   "dxBarPreview",   "dxBarPrint",    "dxBarAddDir",
+    "dxBarAddDirChild", "dxBarAutoJD",  "dxBarNewJDMenu", "dxBarDelJd",     "dxBarReNameJD", "dxBarFindJd",
+    "dxBarPringAll",    "dxBarGcInfo",  "dxBarButton4",   "dxBarButton5",   "dxBarButton21", "dxBarButton22",
+    "dxBarButton23",    "dxBarButton7", "dxBarButton6",   "dxBarExportPdf", "dxBarSaveWord"};
 
 const QString exitMessage = QStringLiteral("提示|你真的要退出\"墨川施工交底管理软件\"吗？");
 
@@ -68,13 +68,24 @@ private slots:
             names << action->objectName();
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
         }
-        QCOMPARE(names.size(), 21);
+        QCOMPARE(names.size(), 23);
         QCOMPARE(QSet<QString>(names.begin(), names.end()),
                  QSet<QString>(groupMembers.begin(), groupMembers.end()));
 
         QCOMPARE(action("dxBarNewFile")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
         QCOMPARE(action("dxBarOpen")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
         QCOMPARE(action("dxBarExit")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_X));
+        QCOMPARE(action("dxBarPrint")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        // Each access key of the file menu picks one command.
+        QStringList keys;
+        const QList<QAction*> fileMenu = m_main->menuBar()->actions().first()->menu()->actions();
+        for (QAction* entry : fileMenu) {
+            const int amp = entry->text().indexOf(u'&');
+            if (amp >= 0 && !entry->isSeparator())
+                keys << entry->text().mid(amp + 1, 1).toUpper();
+        }
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+        QVERIFY(keys.contains("F") && keys.contains("W"));
         QCOMPARE(action("dxBarSaveAs")->text(), QStringLiteral("另存为(&A)..."));
         QCOMPARE(action("dxBarSaveAs")->statusTip(), QStringLiteral("另存为"));
         QCOMPARE(action("dxBarOfficeMenu")->statusTip(), QStringLiteral("Office菜单"));
