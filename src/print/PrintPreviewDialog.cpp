@@ -50,6 +50,8 @@ PrintPreviewDialog::PrintPreviewDialog(const QString& pdf, QWidget* parent)
     pageCountLabel->setObjectName(QStringLiteral("pageCountLabel"));
     fitWidth = toolButton(QStringLiteral("fitWidth"), QStringLiteral("适合宽度"), this);
     fitPage = toolButton(QStringLiteral("fitPage"), QStringLiteral("适合页面"), this);
+    fitWidth->setCheckable(true);
+    fitPage->setCheckable(true);
     zoomPercent = new QSpinBox(this);
     zoomPercent->setObjectName(QStringLiteral("zoomPercent"));
     zoomPercent->setRange(10, 400);
@@ -152,11 +154,30 @@ void PrintPreviewDialog::updateControls()
     nextPage->setEnabled(page < pageCount() - 1);
     const QSignalBlocker blockPage(pageNumber);
     pageNumber->setValue(page + 1);
-    fitWidth->setCheckable(true);
-    fitPage->setCheckable(true);
     fitWidth->setChecked(view->zoomMode() == QPdfView::ZoomMode::FitToWidth);
     fitPage->setChecked(view->zoomMode() == QPdfView::ZoomMode::FitInView);
-    // In the fitting modes the view computes its own factor; show it.
     const QSignalBlocker blockZoom(zoomPercent);
-    zoomPercent->setValue(qRound(view->zoomFactor() * 100));
+    zoomPercent->setValue(qRound(shownZoom() * 100));
+}
+
+qreal PrintPreviewDialog::shownZoom() const
+{
+    if (view->zoomMode() == QPdfView::ZoomMode::Custom)
+        return view->zoomFactor();
+    // The fitting modes keep their factor to themselves; it follows from the sizes, as
+    // the view lays pages out: points at the screen's resolution.
+    const QSizeF page = m_document->pagePointSize(std::max(currentPage(), 0)) * (logicalDpiX() / 72.0);
+    const QSize area = view->viewport()->size().shrunkBy(view->documentMargins());
+    if (page.isEmpty() || area.isEmpty())
+        return 1.0;
+    const qreal width = area.width() / page.width();
+    return view->zoomMode() == QPdfView::ZoomMode::FitToWidth
+               ? width
+               : std::min(width, area.height() / page.height());
+}
+
+void PrintPreviewDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    updateControls();
 }

@@ -44,8 +44,13 @@ public slots:
     void fitPageClick();
     void zoomPercentChanged(int percent);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void updateControls();
+    // The zoom the pages are shown at, also while fitting width or page.
+    qreal shownZoom() const;
 
     QPdfDocument* m_document;
 };

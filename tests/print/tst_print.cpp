@@ -20,6 +20,7 @@
 #include <QMdiArea>
 #include <QPainter>
 #include <QPdfDocument>
+#include <QPdfView>
 #include <QPdfWriter>
 #include <QPrinter>
 #include <QProcess>
@@ -220,6 +221,9 @@ private slots:
         QString label;
         int afterNext = -1;
         QString numberAfterNext;
+        int pageZoom = 0;
+        int widthZoom = 0;
+        qreal customZoom = 0;
         whenModal(this, [&](QWidget* modal) {
             auto* dialog = qobject_cast<PrintPreviewDialog*>(modal);
             if (!dialog)
@@ -229,7 +233,12 @@ private slots:
             dialog->nextPageClick();
             afterNext = dialog->currentPage();
             numberAfterNext = dialog->pageNumber->text();
+            pageZoom = dialog->zoomPercent->value();
             dialog->fitWidthClick();
+            widthZoom = dialog->zoomPercent->value();
+            dialog->zoomPercent->setValue(150);
+            customZoom =
+                dialog->view->zoomMode() == QPdfView::ZoomMode::Custom ? dialog->view->zoomFactor() : 0;
             dialog->closeButton->click();
         });
         action("dxBarPreview")->trigger();
@@ -237,6 +246,10 @@ private slots:
         QCOMPARE(label, QStringLiteral("共 %1 页").arg(before + 2));
         QCOMPARE(afterNext, 1);
         QCOMPARE(numberAfterNext, QStringLiteral("2"));
+        // A portrait page in a tall window: fitting the width shows it larger.
+        QVERIFY2(pageZoom > 10 && widthZoom > pageZoom,
+                 qPrintable(QStringLiteral("%1 %2").arg(pageZoom).arg(widthZoom)));
+        QCOMPARE(customZoom, 1.5);
         QVERIFY(m_prompter->messages().isEmpty());
         QVERIFY(document->isModified());
     }
