@@ -84,7 +84,9 @@ int main(int argc, char* argv[])
     fillProject(project);
 
     Connection connection(project);
+    // As the window runs it: two workers.
     RenderWorker worker(QStringLiteral(BRIEFING_PROGRAM_DIR "/briefing-render"));
+    RenderWorker second(QStringLiteral(BRIEFING_PROGRAM_DIR "/briefing-render"));
     PdfBookOptions options;
     options.title = QStringLiteral("滨江花园二期住宅工程");
     options.fields = {{QStringLiteral("工程名称"), options.title},
@@ -97,13 +99,15 @@ int main(int argc, char* argv[])
     qint64 afterFirst = 0;
     double workerPeak = 0;
     double ownAt50 = 0;
-    const PdfBookResult result =
-        PdfBook::write(connection, 0, book, worker, options, [&](int done, int total, const QString&) {
+    const PdfBookResult result = PdfBook::write(
+        connection, 0, book, std::vector<RenderWorker*>{&worker, &second}, options,
+        [&](int done, int total, const QString&) {
             if (done == 1)
                 afterFirst = timer.elapsed();
             if (done == 50)
                 ownAt50 = residentMegabytes();
-            workerPeak = qMax(workerPeak, peakMegabytes(QString::number(worker.channel().processId())));
+            for (RenderWorker* each : {&worker, &second})
+                workerPeak = qMax(workerPeak, peakMegabytes(QString::number(each->channel().processId())));
             if (done == total)
                 out << QStringLiteral("rendered %1 briefings in %2 ms\n").arg(total).arg(timer.elapsed());
             return true;
@@ -120,8 +124,8 @@ int main(int argc, char* argv[])
                .arg(n * 1000.0 / double(total), 0, 'f', 1);
     out << QStringLiteral("after the first briefing: %1 briefings/s (target 10)\n")
                .arg((n - 1) * 1000.0 / double(total - afterFirst), 0, 'f', 1);
-    out << QStringLiteral(
-               "peak memory: this process %1 MB (resident after 50: %2 MB, at end: %3 MB), worker %4 MB\n")
+    out << QStringLiteral("peak memory: this process %1 MB (resident after 50: %2 MB, at end: %3 MB), each "
+                          "worker %4 MB\n")
                .arg(peakMegabytes(QStringLiteral("self")), 0, 'f', 0)
                .arg(ownAt50, 0, 'f', 0)
                .arg(residentMegabytes(), 0, 'f', 0)

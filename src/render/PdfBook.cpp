@@ -117,6 +117,13 @@ QString skippedMessage(const QStringList& names)
 PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderWorker& worker,
                     const PdfBookOptions& options, const PdfBookProgress& progress)
 {
+    return write(project, folderId, target, std::vector<RenderWorker*>{&worker}, options, progress);
+}
+
+PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
+                    const std::vector<RenderWorker*>& workers, const PdfBookOptions& options,
+                    const PdfBookProgress& progress)
+{
     // The index without its documents: each blob is read when its briefing's turn comes.
     Recordset index(project);
     index.open(Statements::indexAll());
@@ -149,35 +156,87 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
     // Pages are copied when the book is written: their sources stay open until then.
     std::vector<std::unique_ptr<QPDF>> sources;
     int pageCount = 0;
-    for (int n = 0; n < total; ++n) {
-        Entry& briefing = *briefings[size_t(n)];
-        if (progress && !progress(n, total, briefing.name)) {
-            result.cancelled = true;
-            return result;
+    // Each worker renders one briefing at a time; the results join the book in tree
+    // order as they come.
+    enum class State { Waiting, Rendered, Failed };
+    std::vector<State> states(size_t(total), State::Waiting);
+    std::vector<int> jobOf(size_t(workers.size()), -1);
+    QList<WorkerChannel*> channels;
+    for (RenderWorker* worker : workers)
+        channels.append(&worker->channel());
+    const auto source = [&](int n) { return work.filePath(QStringLiteral("%1.dat").arg(n)); };
+    const auto pdf = [&](int n) { return work.filePath(QStringLiteral("%1.pdf").arg(n)); };
+    const auto stopAll = [&] {
+        for (size_t w = 0; w < workers.size(); ++w) {
+            if (jobOf[w] >= 0)
+                workers[w]->channel().kill();
         }
-        const QString source = work.filePath(QStringLiteral("%1.dat").arg(n));
-        const QString pdf = work.filePath(QStringLiteral("%1.pdf").arg(n));
-        try {
-            index.moveTo(briefing.row);
-            DocumentRecords::writeDocumentToFile(index, source);
-            worker.render(source, pdf, briefing.name, options.fields);
-            auto rendered = std::make_unique<QPDF>();
-            rendered->processFile(QFile::encodeName(pdf).constData());
-            const auto pages = QPDFPageDocumentHelper(*rendered).getAllPages();
-            if (pages.empty())
-                throw AppError(QStringLiteral("交底没有页面。"));
-            for (const auto& page : pages)
-                bookPages.addPage(page, false);
-            briefing.firstPage = pageCount;
-            pageCount += int(pages.size());
-            sources.push_back(std::move(rendered));
-            ++result.briefings;
-        } catch (const AppError&) {
-            result.skipped.append(briefing.name);
-        } catch (const std::exception&) { // qpdf's: a PDF it cannot read
-            result.skipped.append(briefing.name);
+    };
+    int next = 0;   // the next briefing to hand out
+    int merged = 0; // briefings joined to the book (or skipped) so far
+    while (merged < total) {
+        for (size_t w = 0; w < workers.size() && next < total; ++w) {
+            if (jobOf[w] >= 0)
+                continue;
+            const Entry& briefing = *briefings[size_t(next)];
+            if (progress && !progress(merged, total, briefing.name)) {
+                stopAll();
+                result.cancelled = true;
+                return result;
+            }
+            try {
+                index.moveTo(briefing.row);
+                DocumentRecords::writeDocumentToFile(index, source(next));
+                workers[w]->begin(source(next), pdf(next), briefing.name, options.fields);
+                jobOf[w] = next;
+            } catch (const AppError&) {
+                states[size_t(next)] = State::Failed;
+            }
+            ++next;
         }
-        QFile::remove(source);
+        bool answered = false;
+        for (size_t w = 0; w < workers.size(); ++w) {
+            if (jobOf[w] < 0)
+                continue;
+            try {
+                if (!workers[w]->finished())
+                    continue;
+                states[size_t(jobOf[w])] = State::Rendered;
+            } catch (const AppError&) { // the engine's refusal, or the worker died
+                states[size_t(jobOf[w])] = State::Failed;
+            }
+            QFile::remove(source(jobOf[w]));
+            jobOf[w] = -1;
+            answered = true;
+        }
+        const int before = merged;
+        for (; merged < total && states[size_t(merged)] != State::Waiting; ++merged) {
+            Entry& briefing = *briefings[size_t(merged)];
+            if (states[size_t(merged)] == State::Failed) {
+                result.skipped.append(briefing.name);
+                continue;
+            }
+            try {
+                auto rendered = std::make_unique<QPDF>();
+                rendered->processFile(QFile::encodeName(pdf(merged)).constData());
+                const auto pages = QPDFPageDocumentHelper(*rendered).getAllPages();
+                if (pages.empty()) {
+                    result.skipped.append(briefing.name);
+                    continue;
+                }
+                for (const auto& page : pages)
+                    bookPages.addPage(page, false);
+                briefing.firstPage = pageCount;
+                pageCount += int(pages.size());
+                sources.push_back(std::move(rendered));
+                ++result.briefings;
+            } catch (const std::exception&) { // qpdf's: a PDF it cannot read
+                result.skipped.append(briefing.name);
+            }
+        }
+        // Nothing moved: every worker is busy.
+        if (!answered && merged == before)
+            WorkerChannel::waitForAny(channels, 1000);
     }
     if (progress && !progress(total, total, {})) {
         result.cancelled = true;

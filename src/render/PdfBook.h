@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 class Connection;
 
@@ -21,8 +22,9 @@ struct PdfBookResult {
     bool cancelled = false;
 };
 
-// Called before each briefing (done of total so far, the briefing's name) and once at
-// the end (done == total, empty name); answering false cancels the run.
+// Called before each briefing is handed to a worker (done: how many have joined the
+// book or been skipped so far; the briefing's name) and once at the end (done ==
+// total, empty name); answering false cancels the run.
 using PdfBookProgress = std::function<bool(int done, int total, const QString& name)>;
 
 // One PDF of the briefings under a folder of a project's index, in tree order, each
@@ -37,6 +39,11 @@ namespace PdfBook {
 // cannot be written.
 PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderWorker& worker,
                     const PdfBookOptions& options, const PdfBookProgress& progress);
+
+// The same with several workers rendering at once (one briefing each at a time).
+PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
+                    const std::vector<RenderWorker*>& workers, const PdfBookOptions& options,
+                    const PdfBookProgress& progress);
 
 // "以下交底无法生成，已跳过：" and the names, one a line.
 QString skippedMessage(const QStringList& names);

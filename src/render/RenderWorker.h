@@ -2,9 +2,11 @@
 
 #include "render/WorkerChannel.h"
 
+#include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <optional>
 
 // Overview values in order: bookmark name, value.
 using FieldValues = QList<QPair<QString, QString>>;
@@ -24,9 +26,18 @@ public:
     // worker died or did not answer (the next call starts a new worker).
     int render(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields);
 
+    // The same in two steps, so that several workers render at once: begin() sends
+    // the request; finished() gives the page count once the worker has answered
+    // (nothing while it is still at it) and throws as render() does.
+    void begin(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields);
+    std::optional<int> finished();
+    bool isBusy() const { return m_channel.isBusy(); }
+
     WorkerChannel& channel() { return m_channel; }
 
 private:
+    static int pagesOf(const QJsonObject& answer);
+
     WorkerChannel m_channel;
 };
 

@@ -1,8 +1,10 @@
 #include "render/WorkerChannel.h"
 
 #include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QTimer>
 
 WorkerChannel::WorkerChannel(QString program, QStringList arguments)
     : m_program(std::move(program))
@@ -50,10 +52,22 @@ void WorkerChannel::stop()
         }
     }
     m_process.reset();
+    m_pending = 0;
+}
+
+void WorkerChannel::kill()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(3000);
+    }
+    m_process.reset();
+    m_pending = 0;
 }
 
 void WorkerChannel::fail(const QString& reason)
 {
+    m_pending = 0;
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(3000);
@@ -62,40 +76,70 @@ void WorkerChannel::fail(const QString& reason)
     throw WorkerFailure(reason);
 }
 
-QJsonObject WorkerChannel::request(const QJsonObject& request)
+void WorkerChannel::send(const QJsonObject& request)
 {
     if (!isRunning()) {
         m_process.reset();
         start();
     }
     QJsonObject sent = request;
-    const qint64 id = m_nextId++;
-    sent.insert(QStringLiteral("id"), id);
+    m_pending = m_nextId++;
+    sent.insert(QStringLiteral("id"), m_pending);
+    m_deadline = QDeadlineTimer(m_timeout);
     m_process->write(QJsonDocument(sent).toJson(QJsonDocument::Compact) + '\n');
+}
 
-    const QDeadlineTimer deadline(m_timeout);
-    for (;;) {
-        const qsizetype end = m_buffer.indexOf('\n');
-        if (end >= 0) {
-            const QByteArray line = m_buffer.left(end);
-            m_buffer.remove(0, end + 1);
-            QJsonParseError error;
-            const QJsonDocument answer = QJsonDocument::fromJson(line, &error);
-            if (error.error != QJsonParseError::NoError || !answer.isObject())
-                fail(QStringLiteral("工作进程的回答无法识别。"));
-            // An answer to an earlier request that timed out belongs to a killed worker,
-            // so ids always match; a mismatch is a broken worker.
-            if (answer.object().value(QStringLiteral("id")).toInteger() != id)
-                fail(QStringLiteral("工作进程的回答不属于这个请求。"));
-            return answer.object();
-        }
-        if (m_process->state() != QProcess::Running)
-            fail(QStringLiteral("工作进程意外结束。"));
-        if (deadline.hasExpired())
-            fail(QStringLiteral("工作进程在 %1 秒内没有回答。").arg(m_timeout / 1000));
-        if (m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            m_buffer += m_process->readAllStandardOutput();
-        else
-            m_buffer += m_process->readAllStandardOutput(); // what came before it ended
+std::optional<QJsonObject> WorkerChannel::answer()
+{
+    if (!m_pending || !m_process)
+        fail(QStringLiteral("没有等待回答的请求。"));
+    m_buffer += m_process->readAllStandardOutput();
+    const qsizetype end = m_buffer.indexOf('\n');
+    if (end >= 0) {
+        const QByteArray line = m_buffer.left(end);
+        m_buffer.remove(0, end + 1);
+        QJsonParseError error;
+        const QJsonDocument answer = QJsonDocument::fromJson(line, &error);
+        if (error.error != QJsonParseError::NoError || !answer.isObject())
+            fail(QStringLiteral("工作进程的回答无法识别。"));
+        // A worker given up is killed, so an answer always belongs to the request in
+        // flight; one that does not is a broken worker.
+        if (answer.object().value(QStringLiteral("id")).toInteger() != m_pending)
+            fail(QStringLiteral("工作进程的回答不属于这个请求。"));
+        m_pending = 0;
+        return answer.object();
     }
+    if (m_process->state() != QProcess::Running)
+        fail(QStringLiteral("工作进程意外结束。"));
+    if (m_deadline.hasExpired())
+        fail(QStringLiteral("工作进程在 %1 秒内没有回答。").arg(m_timeout / 1000));
+    return std::nullopt;
+}
+
+QJsonObject WorkerChannel::request(const QJsonObject& request)
+{
+    send(request);
+    for (;;) {
+        if (std::optional<QJsonObject> reply = answer())
+            return *reply;
+        m_process->waitForReadyRead(int(qMax<qint64>(1, m_deadline.remainingTime())));
+    }
+}
+
+void WorkerChannel::waitForAny(const QList<WorkerChannel*>& channels, int milliseconds)
+{
+    QEventLoop loop;
+    for (WorkerChannel* channel : channels) {
+        if (!channel->isBusy() || !channel->m_process)
+            continue;
+        QProcess* process = channel->m_process.get();
+        if (process->bytesAvailable() > 0 || process->state() != QProcess::Running)
+            return;
+        QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
+        QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(process, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        milliseconds = int(qMin<qint64>(milliseconds, qMax<qint64>(1, channel->m_deadline.remainingTime())));
+    }
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
 }

@@ -2,10 +2,13 @@
 
 #include "common/AppError.h"
 
+#include <QDeadlineTimer>
 #include <QJsonObject>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 class QProcess;
 
@@ -34,8 +37,20 @@ public:
     // worker cannot start, ends, answers garbage or answers late; it is then ended.
     QJsonObject request(const QJsonObject& request);
 
+    // The same in two steps, so that several workers can work at once: send() starts
+    // the worker if need be and sends; answer() takes the answer once it has come
+    // (nothing while the worker is still at it) and throws as request() does.
+    void send(const QJsonObject& request);
+    std::optional<QJsonObject> answer();
+    bool isBusy() const { return m_pending != 0; }
+    // Returns when one of the busy channels has something to say (an answer, or its
+    // worker ended) or after milliseconds; keeps the events flowing meanwhile.
+    static void waitForAny(const QList<WorkerChannel*>& channels, int milliseconds);
+
     // Ends the worker (it ends on its own when its stdin closes).
     void stop();
+    // Ends the worker at once, whatever it is doing.
+    void kill();
     bool isRunning() const;
     qint64 processId() const;
     // How many workers have been started so far.
@@ -52,4 +67,6 @@ private:
     int m_timeout = 60000;
     int m_starts = 0;
     qint64 m_nextId = 1;
+    qint64 m_pending = 0; // id of the request in flight
+    QDeadlineTimer m_deadline;
 };
