@@ -963,7 +963,16 @@ void TFrmChild::dxBarAutoJDClick()
 }
 
 // Printing arrives with its own work.
-void TFrmChild::dxBarPrintDocClick() {}
+void TFrmChild::dxBarPrintDocClick()
+{
+    if (!IndexQuery)
+        return; // the project is not loaded yet
+    // What was typed into the shown briefing is printed too.
+    SaveShownBriefing();
+    PdfBookCommand::printAll(this, ADOConFile,
+                             PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()),
+                             PdfBookCommand::optionsOf(ProjectFields, false));
+}
 
 void TFrmChild::dxBarExportAllPdfClick()
 {

@@ -1,11 +1,27 @@
 #include "project/PdfBookCommand.h"
 
 #include "common/Prompter.h"
+#include "data/ProcessTempFolder.h"
 #include "data/RecordTreeModel.h"
+#include "print/PdfPrint.h"
 #include "project/ProjectFields.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressDialog>
+#include <QTemporaryDir>
+
+namespace {
+
+PdfBookCommand::PrinterChooser& printerChooser()
+{
+    static PdfBookCommand::PrinterChooser chooser;
+    return chooser;
+}
+
+} // namespace
 
 namespace PdfBookCommand {
 
@@ -34,25 +50,56 @@ bool run(QWidget* parent, Connection& project, const Scope& scope, const QString
     dialog.setCancelButtonText(QStringLiteral("取消"));
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
-    RenderWorker worker;
-    const PdfBookResult result = PdfBook::write(
-        project, scope.folderId, target, worker, options, [&](int done, int total, const QString& name) {
-            dialog.setMaximum(total);
-            dialog.setLabelText(QStringLiteral("正在%1%2的交底（%3/%4）\n%5")
-                                    .arg(verb, scope.description)
-                                    .arg(done)
-                                    .arg(total)
-                                    .arg(name));
-            dialog.setValue(done);
-            QApplication::processEvents();
-            return !dialog.wasCanceled();
-        });
+    // Two workers keep both cores busy; each has an engine of its own.
+    RenderWorker first;
+    RenderWorker second;
+    const PdfBookResult result =
+        PdfBook::write(project, scope.folderId, target, std::vector<RenderWorker*>{&first, &second}, options,
+                       [&](int done, int total, const QString& name) {
+                           dialog.setMaximum(total);
+                           dialog.setLabelText(QStringLiteral("正在%1%2的交底（%3/%4）\n%5")
+                                                   .arg(verb, scope.description)
+                                                   .arg(done)
+                                                   .arg(total)
+                                                   .arg(name));
+                           dialog.setValue(done);
+                           QApplication::processEvents();
+                           return !dialog.wasCanceled();
+                       });
     dialog.reset();
     if (result.cancelled)
         return false;
     if (!result.skipped.isEmpty())
         Prompter::current().information(QApplication::applicationDisplayName(),
                                         PdfBook::skippedMessage(result.skipped));
+    return true;
+}
+
+void setPrinterChooser(PrinterChooser chooser)
+{
+    printerChooser() = std::move(chooser);
+}
+
+bool printAll(QWidget* parent, Connection& project, const Scope& scope, const PdfBookOptions& options)
+{
+    QTemporaryDir work(ProcessTempFolder::ofProcess().path() + QStringLiteral("print-XXXXXX"));
+    if (!work.isValid())
+        throw AppError(QStringLiteral("无法建立临时文件夹：%1").arg(work.errorString()));
+    const QString book = work.filePath(QStringLiteral("book.pdf"));
+    if (!run(parent, project, scope, book, options, QStringLiteral("打印")))
+        return false;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(options.title.isEmpty() ? QStringLiteral("全部打印") : options.title);
+    if (printerChooser()) {
+        if (!printerChooser()(printer, parent))
+            return false;
+    } else {
+        QPrintDialog dialog(&printer, parent);
+        dialog.setWindowTitle(QStringLiteral("全部打印"));
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+    }
+    PdfPrint::printPdf(book, printer);
     return true;
 }
 

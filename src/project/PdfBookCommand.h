@@ -4,9 +4,11 @@
 
 #include <QModelIndex>
 #include <QString>
+#include <functional>
 
 class Connection;
 class ProjectFieldList;
+class QPrinter;
 class QWidget;
 class RecordTreeModel;
 
@@ -30,5 +32,14 @@ PdfBookOptions optionsOf(const ProjectFieldList& fields, bool outline);
 // when nothing could be written.
 bool run(QWidget* parent, Connection& project, const Scope& scope, const QString& target,
          const PdfBookOptions& options, const QString& verb);
+
+// Print all: the book without an outline, then the print dialog and one print job.
+// Returns false when the user cancelled the run or the dialog.
+bool printAll(QWidget* parent, Connection& project, const Scope& scope, const PdfBookOptions& options);
+
+// Where a person picks the printer: QPrintDialog; tests answer it themselves. Answers
+// false for Cancel. An empty function restores the dialog.
+using PrinterChooser = std::function<bool(QPrinter& printer, QWidget* parent)>;
+void setPrinterChooser(PrinterChooser chooser);
 
 } // namespace PdfBookCommand

@@ -1,8 +1,10 @@
-// The project window's 全部导出PDF: scope from the focus, unstored edits and the
-// project's overview values in the book, the outline under the chosen folder.
+// The project window's 全部导出PDF and 全部打印: scope from the focus, unstored edits
+// and the project's overview values in the book, the outline under the chosen folder,
+// one print job, a briefing that crashes the worker skipped and named.
 
 #include "data/Connection.h"
 #include "project/MDIChild.h"
+#include "project/PdfBookCommand.h"
 #include "render/RenderWorker.h"
 #include "support/EngineForTests.h"
 #include "support/ProjectFixture.h"
@@ -10,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QPrinter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -100,6 +103,34 @@ private slots:
         QCOMPARE(prompter.unanswered(), 0);
         for (const auto& call : prompter.calls())
             QVERIFY2(call.kind == ScriptedPrompter::Kind::SaveFile, qPrintable(call.text));
+
+        // Print all over the same folder: one job with the same pages, no outline.
+        const QString printed = m_data.filePath(QStringLiteral("printed.pdf"));
+        int chosen = 0;
+        PdfBookCommand::setPrinterChooser([&](QPrinter& printer, QWidget*) {
+            ++chosen;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printed);
+            return true;
+        });
+        window->dxBarPrintDocClick();
+        QCOMPARE(chosen, 1);
+        QPDF job;
+        job.processFile(QFile::encodeName(printed).constData());
+        QVERIFY(!job.getRoot().hasKey("/Outlines"));
+        QCOMPARE(job.getAllPages().size(), folder.getAllPages().size());
+        QCOMPARE(pdfText(printed), pdfText(part));
+
+        // A briefing that crashes the worker is skipped and named; the rest is printed.
+        QFile::remove(printed);
+        qputenv(RenderProtocol::abortOnVariable, second.toUtf8());
+        window->dxBarPrintDocClick();
+        qunsetenv(RenderProtocol::abortOnVariable);
+        PdfBookCommand::setPrinterChooser({});
+        QCOMPARE(prompter.calls().constLast().kind, ScriptedPrompter::Kind::Information);
+        QCOMPARE(prompter.calls().constLast().text, QStringLiteral("以下交底无法生成，已跳过：\n") + second);
+        QCOMPARE(chosen, 2);
+        QVERIFY2(pdfText(printed).contains(QStringLiteral("Zqxwunstored")), qPrintable(pdfText(printed)));
     }
 
 private:
