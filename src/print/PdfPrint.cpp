@@ -67,7 +67,9 @@ void writePdfFile(const QString& pdf, const QPrinter& printer)
         // A page added a second time (copies) is copied by the library, not shared.
         for (int page : pageOrder(from, to, printer.copyCount(), printer.collateCopies()))
             resultPages.addPage(pages[page - 1], false);
-        QPDFWriter writer(result, QFile::encodeName(partial).constData());
+        // The writer keeps the name's pointer until it has written.
+        const QByteArray partialName = QFile::encodeName(partial);
+        QPDFWriter writer(result, partialName.constData());
         writer.write();
     } catch (const AppError&) {
         QFile::remove(partial);
