@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +31,18 @@ double peakMegabytes(const QString& pid)
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return 0;
+}
+
+// CPU seconds (user and system) a process has used so far.
+double cpuSeconds(const QString& pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // Fields after the command name, which is in brackets: utime is the 12th, stime the 13th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
 // The bundled materials' documents: real briefing text of a page or two each.
@@ -98,16 +111,21 @@ int main(int argc, char* argv[])
     timer.start();
     qint64 afterFirst = 0;
     double workerPeak = 0;
+    double workerCpu = 0;
     double ownAt50 = 0;
     const PdfBookResult result = PdfBook::write(
         connection, 0, book, std::vector<RenderWorker*>{&worker, &second}, options,
         [&](int done, int total, const QString&) {
             if (done == 1)
                 afterFirst = timer.elapsed();
-            if (done == 50)
+            if (done >= 50 && ownAt50 == 0)
                 ownAt50 = residentMegabytes();
             for (RenderWorker* each : {&worker, &second})
                 workerPeak = qMax(workerPeak, peakMegabytes(QString::number(each->channel().processId())));
+            if (done == total) {
+                for (RenderWorker* each : {&worker, &second})
+                    workerCpu += cpuSeconds(QString::number(each->channel().processId()));
+            }
             if (done == total)
                 out << QStringLiteral("rendered %1 briefings in %2 ms\n").arg(total).arg(timer.elapsed());
             return true;
@@ -124,6 +142,13 @@ int main(int argc, char* argv[])
                .arg(n * 1000.0 / double(total), 0, 'f', 1);
     out << QStringLiteral("after the first briefing: %1 briefings/s (target 10)\n")
                .arg((n - 1) * 1000.0 / double(total - afterFirst), 0, 'f', 1);
+    // Independent of what else runs on the machine: the workers' CPU time per briefing.
+    out << QStringLiteral(
+               "workers' CPU time: %1 ms per briefing (engine start included), this process: %2 ms "
+               "per briefing; on two idle cores about %3 briefings/s\n")
+               .arg(workerCpu * 1000.0 / n, 0, 'f', 0)
+               .arg(cpuSeconds(QStringLiteral("self")) * 1000.0 / n, 0, 'f', 0)
+               .arg(2.0 * n / workerCpu, 0, 'f', 1);
     out << QStringLiteral("peak memory: this process %1 MB (resident after 50: %2 MB, at end: %3 MB), each "
                           "worker %4 MB\n")
                .arg(peakMegabytes(QStringLiteral("self")), 0, 'f', 0)

@@ -2,7 +2,6 @@
 
 #include "common/VerifiedFile.h"
 #include "data/Connection.h"
-#include "data/DocumentRecords.h"
 #include "data/ProcessTempFolder.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
@@ -105,6 +104,17 @@ void addOutline(QPDF& pdf, const std::vector<Entry>& entries)
     root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
 }
 
+// The current briefing's document for the worker. A scratch file that lives for one
+// render: written whole and checked, but not synced to disk, which would cost more
+// than the render.
+void writeSource(Recordset& index, const QString& path)
+{
+    const QByteArray document = index.value(QStringLiteral("OLE")).toByteArray();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.flush())
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
+}
+
 } // namespace
 
 namespace PdfBook {
@@ -186,7 +196,7 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
             }
             try {
                 index.moveTo(briefing.row);
-                DocumentRecords::writeDocumentToFile(index, source(next));
+                writeSource(index, source(next));
                 workers[w]->begin(source(next), pdf(next), briefing.name, options.fields);
                 jobOf[w] = next;
             } catch (const AppError&) {
