@@ -7,6 +7,7 @@
 #include "render/PdfBook.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -112,6 +113,7 @@ int main(int argc, char* argv[])
     qint64 afterFirst = 0;
     double workerPeak = 0;
     double workerCpu = 0;
+    int openFiles = 0;
     double ownAt50 = 0;
     const PdfBookResult result = PdfBook::write(
         connection, 0, book, std::vector<RenderWorker*>{&worker, &second}, options,
@@ -122,6 +124,9 @@ int main(int argc, char* argv[])
                 ownAt50 = residentMegabytes();
             for (RenderWorker* each : {&worker, &second})
                 workerPeak = qMax(workerPeak, peakMegabytes(QString::number(each->channel().processId())));
+            if (done == total)
+                openFiles =
+                    int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
             if (done == total) {
                 for (RenderWorker* each : {&worker, &second})
                     workerCpu += cpuSeconds(QString::number(each->channel().processId()));
@@ -142,6 +147,7 @@ int main(int argc, char* argv[])
                .arg(n * 1000.0 / double(total), 0, 'f', 1);
     out << QStringLiteral("after the first briefing: %1 briefings/s (target 10)\n")
                .arg((n - 1) * 1000.0 / double(total - afterFirst), 0, 'f', 1);
+    out << QStringLiteral("open files of this process before the book is written: %1\n").arg(openFiles);
     // Independent of what else runs on the machine: the workers' CPU time per briefing.
     out << QStringLiteral(
                "workers' CPU time: %1 ms per briefing (engine start included), this process: %2 ms "

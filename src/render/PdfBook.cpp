@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
+#include <qpdf/ClosedFileInputSource.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -227,15 +228,22 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
                 continue;
             }
             try {
+                // Each source stays readable until the book is written, but is opened
+                // only while it is read: a book of thousands of briefings must not hold
+                // a file descriptor for each.
+                const QByteArray name = QFile::encodeName(pdf(merged));
+                auto input = std::make_shared<ClosedFileInputSource>(name.constData());
+                input->stayOpen(true);
                 auto rendered = std::make_unique<QPDF>();
-                rendered->processFile(QFile::encodeName(pdf(merged)).constData());
+                rendered->processInputSource(input);
                 const auto pages = QPDFPageDocumentHelper(*rendered).getAllPages();
+                for (const auto& page : pages)
+                    bookPages.addPage(page, false);
+                input->stayOpen(false);
                 if (pages.empty()) {
                     result.skipped.append(briefing.name);
                     continue;
                 }
-                for (const auto& page : pages)
-                    bookPages.addPage(page, false);
                 briefing.firstPage = pageCount;
                 pageCount += int(pages.size());
                 sources.push_back(std::move(rendered));
