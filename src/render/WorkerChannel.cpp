@@ -112,7 +112,7 @@ std::optional<QJsonObject> WorkerChannel::answer()
     if (m_process->state() != QProcess::Running)
         fail(QStringLiteral("工作进程意外结束。"));
     if (m_deadline.hasExpired())
-        fail(QStringLiteral("工作进程在 %1 秒内没有回答。").arg(m_timeout / 1000));
+        fail(QStringLiteral("工作进程在 %1 秒内没有回答。").arg((m_timeout + 999) / 1000));
     return std::nullopt;
 }
 
