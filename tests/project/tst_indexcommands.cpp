@@ -43,7 +43,7 @@ private slots:
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         QCOMPARE(items, (QStringList{"dxBarAutoJD", "dxBarNewJD", "|", "dxBarAddDir", "dxBarAddDirChild", "|",
                                      "dxBarDelDoc", "dxBarReNameDoc", "dxBarFindDoc", "|", "dxBarPrintDoc",
-                                     "dxBarGcInfo"}));
+                                     "dxBarExportAllPdf", "dxBarGcInfo"}));
         QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->text(),
                  QStringLiteral("新建子文件夹(&N)"));
         QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->statusTip(),
