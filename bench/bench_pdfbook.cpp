@@ -1,6 +1,7 @@
 // A project of 200 briefings exported as one PDF book through the rendering worker:
 // briefings per second (with and without the worker's engine start), and the peak
 // resident memory of this process (the window's side) and of the worker.
+#include "LargeProject.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
@@ -63,27 +64,8 @@ QList<QByteArray> materials()
 void fillProject(const QString& path)
 {
     const QList<QByteArray> documents = materials();
-    Connection connection(path);
-    QSqlDatabase db = connection.database();
-    db.transaction();
-    QSqlQuery insert(db);
-    insert.prepare(QStringLiteral("INSERT INTO JdIndex (Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?)"));
-    for (int f = 0; f < folders; ++f) {
-        insert.addBindValue(0);
-        insert.addBindValue(QStringLiteral("分部工程 %1").arg(f + 1));
-        insert.addBindValue(0);
-        insert.addBindValue(QByteArray());
-        insert.exec();
-        const qint64 folder = insert.lastInsertId().toLongLong();
-        for (int b = 0; b < briefingsPerFolder; ++b) {
-            insert.addBindValue(folder);
-            insert.addBindValue(QStringLiteral("施工技术交底 %1-%2").arg(f + 1).arg(b + 1));
-            insert.addBindValue(1);
-            insert.addBindValue(documents.at((f * briefingsPerFolder + b) % documents.size()));
-            insert.exec();
-        }
-    }
-    db.commit();
+    fillLargeProject(
+        path, [&](int n) { return documents.at(n % documents.size()); }, folders, briefingsPerFolder);
 }
 
 } // namespace
