@@ -8,6 +8,7 @@
 #include <QPdfPageNavigator>
 #include <QPdfView>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
@@ -62,6 +63,9 @@ PrintPreviewDialog::PrintPreviewDialog(const QString& pdf, QWidget* parent)
     printButton->setObjectName(QStringLiteral("printButton"));
     closeButton = new QPushButton(QStringLiteral("关闭"), this);
     closeButton->setObjectName(QStringLiteral("closeButton"));
+    // Enter in the page or zoom box confirms that box, never prints or closes.
+    printButton->setAutoDefault(false);
+    closeButton->setAutoDefault(false);
 
     auto* bar = new QHBoxLayout;
     bar->addWidget(printButton);
@@ -93,7 +97,8 @@ PrintPreviewDialog::PrintPreviewDialog(const QString& pdf, QWidget* parent)
             &PrintPreviewDialog::updateControls);
     connect(view, &QPdfView::zoomFactorChanged, this, &PrintPreviewDialog::updateControls);
 
-    resize(900, 1000);
+    const QRect screen = this->screen()->availableGeometry();
+    resize(qMin(900, screen.width()), qMin(1000, screen.height() * 9 / 10));
     fitPageClick();
     updateControls();
 }

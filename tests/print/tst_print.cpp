@@ -224,6 +224,7 @@ private slots:
         int pageZoom = 0;
         int widthZoom = 0;
         qreal customZoom = 0;
+        bool stayedOpen = false;
         whenModal(this, [&](QWidget* modal) {
             auto* dialog = qobject_cast<PrintPreviewDialog*>(modal);
             if (!dialog)
@@ -239,6 +240,9 @@ private slots:
             dialog->zoomPercent->setValue(150);
             customZoom =
                 dialog->view->zoomMode() == QPdfView::ZoomMode::Custom ? dialog->view->zoomFactor() : 0;
+            // Enter in the zoom box only confirms the zoom.
+            QTest::keyClick(dialog->zoomPercent, Qt::Key_Return);
+            stayedOpen = dialog->isVisible();
             dialog->closeButton->click();
         });
         action("dxBarPreview")->trigger();
@@ -246,6 +250,7 @@ private slots:
         QCOMPARE(label, QStringLiteral("共 %1 页").arg(before + 2));
         QCOMPARE(afterNext, 1);
         QCOMPARE(numberAfterNext, QStringLiteral("2"));
+        QVERIFY(stayedOpen);
         // A portrait page in a tall window: fitting the width shows it larger.
         QVERIFY2(pageZoom > 10 && widthZoom > pageZoom,
                  qPrintable(QStringLiteral("%1 %2").arg(pageZoom).arg(widthZoom)));
