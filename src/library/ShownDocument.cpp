@@ -59,7 +59,12 @@ void ShownDocument::store(const Post& post)
 {
     if (!hasChanges())
         return;
-    keepRecoveryCopy();
+    // The copy is a safety net: a copy that cannot be written (say, the user's data
+    // folder is full) must not stop the document from reaching its record.
+    try {
+        keepRecoveryCopy();
+    } catch (const std::exception&) {
+    }
     m_frame.SaveDocument();
     try {
         post(m_file);
