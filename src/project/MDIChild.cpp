@@ -23,6 +23,7 @@
 #include "project/TempNumbers.h"
 #include "resources/Fonts.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QDir>
 #include <QEventLoop>
@@ -63,6 +64,27 @@ QTreeView* makeTree(const char* name, RecordTreeModel* model, NodeImageDelegate*
 }
 
 const NodeImageDelegate::Kind folderImages{0, 1, true};
+
+// A key that runs a command on the tree's focused node while the tree has the focus;
+// a popup item shows its key beside the caption.
+void bindTreeKeys(QTreeView* tree, QAction* action, const QList<QKeySequence>& keys)
+{
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    tree->addAction(action);
+}
+
+const QList<QKeySequence> deleteKeys{QKeySequence(Qt::Key_Delete)};
+const QList<QKeySequence> renameKeys{QKeySequence(Qt::Key_F2)};
+const QList<QKeySequence> showKeys{QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
+
+// Enter shows the focused node, as a click does.
+void bindShowKeys(QTreeView* tree, QObject* context, const std::function<void()>& show)
+{
+    auto* action = new QAction(tree);
+    QObject::connect(action, &QAction::triggered, context, [show] { runCommand(show); });
+    bindTreeKeys(tree, action, showKeys);
+}
 
 // Recovery copies are keyed by the database file, however its path was spelled.
 QString canonicalKey(const QString& path)
@@ -222,6 +244,11 @@ void TFrmChild::buildIndexMenu()
         connect(action, &QAction::triggered, this,
                 [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }
+    bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarDelDoc")),
+                 deleteKeys);
+    bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarReNameDoc")),
+                 renameKeys);
+    bindShowKeys(cxDBTreeIndex, this, [this] { cxDBTreeIndexClick(); });
     cxDBTreeIndex->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at)); });
@@ -258,6 +285,7 @@ void TFrmChild::buildLibraryMenus()
         action->setObjectName(QString::fromLatin1(name));
         action->setStatusTip(QString(text).remove(u'&'));
         connect(action, &QAction::triggered, this, [handler] { runCommand(handler); });
+        return action;
     };
     LibraryTreeCommands* materials = m_materialCommands;
     LibraryTreeCommands* styles = m_styleCommands;
@@ -268,9 +296,14 @@ void TFrmChild::buildLibraryMenus()
          [this] { dxBarMaterialDirClick(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialDirChild", "新建子分类(&C)", false,
          [this] { dxBarMaterialDirChildClick(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialDel", "删除 (&D)", true, [materials] { materials->remove(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialReName", "重命名(&R)", false,
-         [materials] { materials->rename(); });
+    bindTreeKeys(cxTreeMaterial,
+                 item(dxBarPopupMenuMaterial, "dxBarMaterialDel", "删除 (&D)", true,
+                      [materials] { materials->remove(); }),
+                 deleteKeys);
+    bindTreeKeys(cxTreeMaterial,
+                 item(dxBarPopupMenuMaterial, "dxBarMaterialReName", "重命名(&R)", false,
+                      [materials] { materials->rename(); }),
+                 renameKeys);
     item(dxBarPopupMenuMaterial, "dxBarMaterialGuide", "导入素材(&G)", true,
          [materials] { materials->importFile(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false,
@@ -278,8 +311,16 @@ void TFrmChild::buildLibraryMenus()
     dxBarPopupMenuStyles = menu(cxTreeStyles, "dxBarPopupMenuStyles");
     item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false,
          [this] { dxBarStyles_AddStyleClick(); });
-    item(dxBarPopupMenuStyles, "dxBarStyles_Rename", "重命名(&R)", true, [styles] { styles->rename(); });
-    item(dxBarPopupMenuStyles, "dxBarStyles_Delete", "删除(&D)", false, [styles] { styles->remove(); });
+    bindTreeKeys(
+        cxTreeStyles,
+        item(dxBarPopupMenuStyles, "dxBarStyles_Rename", "重命名(&R)", true, [styles] { styles->rename(); }),
+        renameKeys);
+    bindTreeKeys(
+        cxTreeStyles,
+        item(dxBarPopupMenuStyles, "dxBarStyles_Delete", "删除(&D)", false, [styles] { styles->remove(); }),
+        deleteKeys);
+    bindShowKeys(cxTreeMaterial, this, [this] { cxTreeMaterialClick(); });
+    bindShowKeys(cxTreeStyles, this, [this] { cxTreeStylesClick(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Guide", "导入样式(&G)", true, [styles] { styles->importFile(); });
     item(dxBarPopupMenuStyles, "dxBarStylesEdit", "编辑样式(&E)", false, [this] { dxBarStylesEditClick(); });
 }

@@ -1,5 +1,6 @@
 #include "data/RecordTreeModel.h"
 #include "frame/FramerControl.h"
+#include "library/ShownDocument.h"
 #include "project/FindIndex.h"
 #include "project/MDIChild.h"
 #include "support/EngineForTests.h"
@@ -89,6 +90,28 @@ private slots:
         QCOMPARE(m_window->cxDBTreeIndex->model()->rowCount(), before + (written ? 1 : 0));
         if (written)
             QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), trimmed(typed));
+    }
+
+    // With the index focused: Enter shows the focused briefing, F2 renames, Delete deletes.
+    void keysOnTheIndex()
+    {
+        QTreeView* tree = m_window->cxDBTreeIndex;
+        tree->setCurrentIndex(ProjectFixture::node(m_window, m_fixture->first));
+        tree->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+        QTest::keyClick(tree, Qt::Key_Return);
+        QVERIFY(m_window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
+
+        m_prompter->queueName(true, QStringLiteral("模板安装交底（修订）"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        QCOMPARE(ProjectFixture::node(m_window, m_fixture->first).data().toString(),
+                 QStringLiteral("模板安装交底（修订）"));
+
+        m_prompter->queueQuestion(true);
+        QTest::keyClick(tree, Qt::Key_Delete);
+        QVERIFY(!ProjectFixture::node(m_window, m_fixture->first).isValid());
+        QVERIFY(m_fixture->document(m_fixture->first).isNull());
+        QCOMPARE(m_prompter->unanswered(), 0);
     }
 
     void renameCancelled()
