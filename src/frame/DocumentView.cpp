@@ -437,7 +437,10 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    if (d->readOnly && !keyAllowed(event)) {
+    if (event->matches(QKeySequence::Find)) {
+        // The frame's own find, also in a read-only document.
+        emit findRequested();
+    } else if (d->readOnly && !keyAllowed(event)) {
         // Nothing typed reaches a read-only document, Ctrl+S included.
     } else if (event->matches(QKeySequence::Save)) {
         emit saveRequested();
@@ -458,9 +461,9 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
 
 void DocumentView::keyReleaseEvent(QKeyEvent* event)
 {
-    if (!d->document || event->matches(QKeySequence::Save) || event->matches(QKeySequence::Copy) ||
-        event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Paste) ||
-        (d->readOnly && !keyAllowed(event))) {
+    if (!d->document || event->matches(QKeySequence::Save) || event->matches(QKeySequence::Find) ||
+        event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
+        event->matches(QKeySequence::Paste) || (d->readOnly && !keyAllowed(event))) {
         QAbstractScrollArea::keyReleaseEvent(event);
         return;
     }

@@ -41,6 +41,8 @@ public:
 signals:
     // Ctrl+S.
     void saveRequested();
+    // Ctrl+F: the frame's find.
+    void findRequested();
     // A command's state as the document reports it, such as ".uno:Bold" = "true".
     void commandStateChanged(const QByteArray& command, const QByteArray& value);
 

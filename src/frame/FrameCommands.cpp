@@ -56,6 +56,7 @@ FrameCommands::FrameCommands(DocumentView* view, QWidget* owner)
     QAction* selectAll = add(QStringLiteral("全选(&L)"), ".uno:SelectAll", QKeySequence::SelectAll);
     m_find = add(QStringLiteral("查找(&F)..."), {}, QKeySequence::Find);
     connect(m_find, &QAction::triggered, this, &FrameCommands::find);
+    connect(m_view, &DocumentView::findRequested, this, &FrameCommands::find);
     m_lookingActions = {m_copy, selectAll, m_find};
 
     add(QStringLiteral("加粗(&B)"), ".uno:Bold", {}, true);

@@ -159,6 +159,31 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("施工技术交底记录"));
     }
 
+    // Ctrl+F in the document opens the frame's find, read-only or not.
+    void ctrlFOpensFind_data()
+    {
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("editable") << false;
+        QTest::newRow("read-only") << true;
+    }
+
+    void ctrlFOpensFind()
+    {
+        QFETCH(bool, readOnly);
+        m_frame->OpenDocument(copyOfStyle("find.docx"));
+        m_frame->setReadOnly(readOnly);
+        m_frame->view()->setFocus();
+        QString caption;
+        QTimer::singleShot(0, this, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget());
+            caption = QApplication::activeModalWidget()->windowTitle();
+            QApplication::activeModalWidget()->close();
+        });
+        QTest::keyClick(m_frame->view(), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(caption, QStringLiteral("查找"));
+        QVERIFY(!m_frame->DocumentModified());
+    }
+
     void officeDialogsNeverOpen_data()
     {
         QTest::addColumn<QByteArray>("command");
