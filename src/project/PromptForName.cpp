@@ -2,6 +2,7 @@
 
 #include <QFontMetrics>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -48,6 +49,7 @@ TNamePrompt::TNamePrompt(const QString& caption, const QString& prompt, const QS
     const int editTop = label->geometry().top() + labelHeight + 5;
     edit->setGeometry(left, editTop, width, 160);
     edit->setTabChangesFocus(true); // Tab goes on to the buttons
+    edit->installEventFilter(this);
     edit->setPlainText(text);
     edit->selectAll();
 
@@ -63,6 +65,22 @@ TNamePrompt::TNamePrompt(const QString& caption, const QString& prompt, const QS
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     edit->setFocus();
+}
+
+// Enter confirms, as in every other dialog; Shift+Enter keeps a line break in the name.
+bool TNamePrompt::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edit && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                edit->insertPlainText(QStringLiteral("\n"));
+            else
+                accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QString TNamePrompt::text() const

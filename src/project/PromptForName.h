@@ -23,6 +23,10 @@ public:
 
     QString text() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
     QLabel* label;
     QPlainTextEdit* edit;
     QPushButton* ok;

@@ -68,8 +68,10 @@ private slots:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<bool>("result");
         QTest::addColumn<QString>("text");
-        QTest::newRow("OK") << true << true << "钢筋\n工程";
-        QTest::newRow("Cancel") << false << false << "原名";
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("OK") << true << true << "钢筋\n工程" << false;
+        QTest::newRow("Enter") << true << true << "钢筋\n工程" << true;
+        QTest::newRow("Cancel") << false << false << "原名" << false;
     }
 
     void answers()
@@ -77,13 +79,17 @@ private slots:
         QFETCH(bool, accept);
         QFETCH(bool, result);
         QFETCH(QString, text);
-        QTimer::singleShot(0, this, [accept] {
+        QFETCH(bool, byEnter);
+        QTimer::singleShot(0, this, [accept, byEnter] {
             auto* dialog = qobject_cast<TNamePrompt*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
             dialog->edit->insertPlainText(QStringLiteral("钢筋")); // replaces the selected initial text
-            QTest::keyClick(dialog->edit, Qt::Key_Return);         // a line break, not OK
+            QTest::keyClick(dialog->edit, Qt::Key_Return, Qt::ShiftModifier); // a line break, not OK
             dialog->edit->insertPlainText(QStringLiteral("工程"));
-            (accept ? dialog->ok : dialog->cancel)->click();
+            if (byEnter)
+                QTest::keyClick(dialog->edit, Qt::Key_Return);
+            else
+                (accept ? dialog->ok : dialog->cancel)->click();
         });
         QString name = QStringLiteral("原名");
         QCOMPARE(PromptForName(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"), name), result);
