@@ -651,7 +651,6 @@ void TFrmMain::dxBarSaveWordClick()
                              : path + QStringLiteral(".docx"));
 }
 
-// Printing everything comes with its own work; the command is in place already.
 void TFrmMain::dxBarPringAllClick()
 {
     // The active project window prints the focused folder, or all of it.

@@ -12,6 +12,7 @@
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "support/Painted.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -36,16 +37,6 @@ bool waitFor(const std::function<bool()>& done)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     return true;
-}
-
-int darkPixels(const QImage& image)
-{
-    int dark = 0;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2)
-            dark += qGray(image.pixel(x, y)) < 80;
-    }
-    return dark;
 }
 
 // The document on screen, its pages painted, then a list and a table typed in.

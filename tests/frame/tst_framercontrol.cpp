@@ -7,6 +7,7 @@
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/LibraryDocuments.h"
+#include "support/Painted.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,17 +24,6 @@
 #include <QToolBar>
 
 namespace {
-
-// Dark pixels in a picture of the view: text has been painted.
-int darkPixels(const QImage& image)
-{
-    int dark = 0;
-    for (int y = 0; y < image.height(); y += 2) {
-        for (int x = 0; x < image.width(); x += 2)
-            dark += qGray(image.pixel(x, y)) < 80;
-    }
-    return dark;
-}
 
 // What the view tells an input method, as the platform asks it.
 bool acceptsInputMethod(QWidget* view)
