@@ -10,6 +10,7 @@ packages=(
   fonts-noto-cjk
   qt6-pdf-dev cups-client
   libqpdf-dev qpdf poppler-utils
+  libzip-dev libpugixml-dev
 )
 
 missing=()
