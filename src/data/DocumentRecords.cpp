@@ -68,7 +68,13 @@ qint64 appendFolder(Recordset& records, const QString& name, qint64 parentId)
 
 qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, const QString& path)
 {
-    const QByteArray bytes = readWholeFile(path);
+    return appendBriefing(records, name, parentId, readWholeFile(path));
+}
+
+qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, const QByteArray& document)
+{
+    // A stored empty document is an empty value, not a missing one.
+    const QByteArray bytes = document.isNull() ? QByteArray("", 0) : document;
     records.append();
     postOrCancel(records, [&] {
         records.setValue(QStringLiteral("Name"), name);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class Recordset;
@@ -17,5 +18,7 @@ void storeFileIntoRecord(Recordset& records, const QString& path);
 qint64 appendFolder(Recordset& records, const QString& name, qint64 parentId);
 // Appends a briefing (Tid 1) holding the file and returns its new ID.
 qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, const QString& path);
+// The same with the document's bytes.
+qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, const QByteArray& document);
 
 } // namespace DocumentRecords

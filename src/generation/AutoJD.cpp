@@ -7,14 +7,11 @@
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
-#include "frame/FramerControl.h"
-#include "frame/WordFiles.h"
 #include "resources/Fonts.h"
 #include "resources/HeaderBand.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -112,11 +109,6 @@ void TFrmAutoJD::clearTicks()
     materials.first();
 }
 
-void TFrmAutoJD::SaveMaterialToFile(const QString& path)
-{
-    DocumentRecords::writeDocumentToFile(*AutoMaterialQuery.Query(), path);
-}
-
 QString TFrmAutoJD::GetCategoryName(qint64 id)
 {
     AutoCategoryQuery.Search(Statements::materialById(id));
@@ -168,7 +160,9 @@ void TFrmAutoJD::BtnOKClick()
 
 void TFrmAutoJD::generate()
 {
-    DocumentRecords::writeDocumentToFile(*AutoStyleQuery.Query(), m_target.paths.styleCopy());
+    std::unique_ptr<BriefingMaker> maker = m_target.makeBriefingMaker();
+    maker->setStyle(AutoStyleQuery.Query()->value(QStringLiteral("OLE")).toByteArray(),
+                    AutoStyleQuery.Query()->value(QStringLiteral("Name")).toString());
     Recordset& materials = *AutoMaterialQuery.Query();
     ProgressBars->setMaximum(materials.recordCount());
     ProgressBars->setValue(0);
@@ -177,35 +171,23 @@ void TFrmAutoJD::generate()
     for (materials.first(); !materials.eof() && !m_stopRequested; materials.next()) {
         if (materials.value(QStringLiteral("IsSel")).toBool() &&
             materials.value(QStringLiteral("Tid")).toInt() == 2)
-            generateBriefing();
+            generateBriefing(*maker);
         showProgress();
     }
     ProgressBars->hide();
-    m_target.frame.CloseDocument();
+    maker.reset();
     m_target.reloadIndex();
 }
 
-void TFrmAutoJD::generateBriefing()
+void TFrmAutoJD::generateBriefing(BriefingMaker& maker)
 {
     Recordset& material = *AutoMaterialQuery.Query();
     const QString name = material.value(QStringLiteral("Name")).toString();
-    const ProgramPaths& paths = m_target.paths;
-    TFramerControl& frame = m_target.frame;
-    m_target.picturePanel.show();
+    QByteArray document;
     try {
-        frame.OpenDocument(paths.styleCopy());
-        frame.PrepareDocument(0, 1, 0);
-        // Without the bookmark the material goes where the document begins.
-        frame.FieldCommand(QStringLiteral("主单元格"), {}, QStringLiteral("::GETMARK::"));
-        SaveMaterialToFile(paths.materialInsertFile());
-        if (!isWordFile(paths.materialInsertFile()))
-            throw AppError(QStringLiteral("素材“%1”不是 Word 文档。").arg(name));
-        frame.InsertDocumentFile(paths.materialInsertFile(), 0);
-        m_target.applyProjectFields();
-        frame.SaveDocumentAs(paths.editTempFile(), 0);
-    } catch (const AppError&) {
+        document = maker.make(material.value(QStringLiteral("OLE")).toByteArray(), name, m_target.fields);
+    } catch (const MaterialSkipped&) {
         // One unreadable material does not stop the others.
-        frame.CloseDocument();
         m_skipped << name;
         return;
     }
@@ -213,7 +195,7 @@ void TFrmAutoJD::generateBriefing()
     qint64 folder = FindFolderId(category);
     if (folder == 0)
         folder = DocumentRecords::appendFolder(*AutoIndexQuery.Query(), category, 0);
-    DocumentRecords::appendBriefing(*AutoIndexQuery.Query(), name, folder, paths.editTempFile());
+    DocumentRecords::appendBriefing(*AutoIndexQuery.Query(), name, folder, document);
 }
 
 // The bar and the caption after every record; the window repaints and answers 取消.
@@ -234,13 +216,4 @@ void TFrmAutoJD::reject()
         return;
     }
     QDialog::reject();
-}
-
-void TFrmAutoJD::done(int result)
-{
-    const ProgramPaths& paths = m_target.paths;
-    QFile::remove(paths.styleCopy());
-    QFile::remove(paths.editTempFile());
-    QFile::remove(paths.materialInsertFile());
-    QDialog::done(result);
 }

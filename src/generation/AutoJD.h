@@ -1,10 +1,11 @@
 #pragma once
 
 #include "data/ADOClass.h"
-#include "data/ProgramPaths.h"
+#include "generation/BriefingMaker.h"
 
 #include <QDialog>
 #include <functional>
+#include <memory>
 
 class Connection;
 class QComboBox;
@@ -12,18 +13,16 @@ class QProgressBar;
 class QPushButton;
 class QTreeView;
 class RecordTreeModel;
-class TFramerControl;
 
-// What generation works on: the project window's connections, frame and picture
-// panel, and two of its operations.
+// What generation works on: the project window's connections and overview values,
+// what makes the briefings' documents, and the window's index.
 struct GenerationTarget {
     Connection& library;
     Connection& projectFile;
-    TFramerControl& frame;
-    QWidget& picturePanel;
-    std::function<void()> applyProjectFields;
+    BriefingFields fields;
+    // A maker for one run; it goes when the run ends.
+    std::function<std::unique_ptr<BriefingMaker>()> makeBriefingMaker;
     std::function<void()> reloadIndex;
-    ProgramPaths paths;
 };
 
 // Generates one briefing per ticked material: a fresh copy of the chosen style, the
@@ -45,19 +44,17 @@ public:
     // Materials that could not be made into briefings in the last run.
     const QStringList& skipped() const { return m_skipped; }
 
-    void SaveMaterialToFile(const QString& path);
     QString GetCategoryName(qint64 id);
     qint64 FindFolderId(const QString& name);
 
 public slots:
     void BtnOKClick();
     void reject() override;
-    void done(int result) override;
 
 private:
     void clearTicks();
     void generate();
-    void generateBriefing();
+    void generateBriefing(BriefingMaker& maker);
     void showProgress();
 
     GenerationTarget m_target;

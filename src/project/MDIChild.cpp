@@ -11,6 +11,7 @@
 #include "frame/FramerControl.h"
 #include "frame/WordFiles.h"
 #include "generation/AutoJD.h"
+#include "generation/FrameBriefingMaker.h"
 #include "generation/JDStyles.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
@@ -993,9 +994,15 @@ void TFrmChild::dxBarAutoJDClick()
     requireWritable();
     SaveShownBriefing();
     m_document->forget(); // the frame holds the generated briefings from now on
-    TFrmAutoJD generation({ADOConTemplet, ADOConFile, *FramerOffice, *PanelImage,
-                           [this] { ApplyProjectFields(); }, [this] { ReloadIndex(); }, m_paths},
-                          this);
+    BriefingFields fields;
+    ProjectFields.forEach([&fields](const QString& name, const QString& value) {
+        fields.append({name, value});
+    });
+    TFrmAutoJD generation(
+        {ADOConTemplet, ADOConFile, fields,
+         [this] { return std::make_unique<FrameBriefingMaker>(*FramerOffice, *PanelImage, m_paths); },
+         [this] { ReloadIndex(); }},
+        this);
     generation.exec();
     // The frame was the generator's: what it shows belongs to no record of this window.
     m_document->forget();

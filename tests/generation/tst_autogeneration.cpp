@@ -3,6 +3,7 @@
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
 #include "generation/AutoJD.h"
+#include "generation/FrameBriefingMaker.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
@@ -161,13 +162,16 @@ private slots:
 private:
     GenerationTarget target()
     {
-        return {m_window->ADOConTemplet,
-                m_window->ADOConFile,
-                *m_window->FramerOffice,
-                *m_window->PanelImage,
-                [this] { m_window->ApplyProjectFields(); },
-                [this] { m_window->ReloadIndex(); },
-                m_fixture->folder.paths()};
+        BriefingFields fields;
+        m_window->ProjectFields.forEach([&fields](const QString& name, const QString& value) {
+            fields.append({name, value});
+        });
+        return {m_window->ADOConTemplet, m_window->ADOConFile, fields,
+                [this]() -> std::unique_ptr<BriefingMaker> {
+                    return std::make_unique<FrameBriefingMaker>(
+                        *m_window->FramerOffice, *m_window->PanelImage, m_fixture->folder.paths());
+                },
+                [this] { m_window->ReloadIndex(); }};
     }
 
     static void tick(TFrmAutoJD& dialog, const QStringList& names)
