@@ -1,7 +1,9 @@
 #include "frame/DocumentEngine.h"
 
 #include "common/AppError.h"
+#include "common/VerifiedFile.h"
 #include "frame/UnoContext.h"
+#include "resources/Fonts.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
@@ -100,6 +102,69 @@ bool canWriteFolder(const QString& folder)
             return false;
     }
     return true;
+}
+
+// The engine's font replacement table (Tools › Options › Fonts), in the registry file of
+// the profile's user layer: every document font is drawn with its Debian substitute,
+// on screen and in print, always (also where fontconfig would pick another font).
+// Settings the engine wrote there keep; an older table of ours is replaced.
+const QString substitutionPath = QStringLiteral("/org.openoffice.Office.Common/Font/Substitution");
+
+QString xmlText(const QString& text)
+{
+    return text.toHtmlEscaped();
+}
+
+QByteArray fontReplacementItems()
+{
+    QString items = QStringLiteral("<item oor:path=\"%1\"><prop oor:name=\"Replacement\" oor:op=\"fuse\">"
+                                   "<value>true</value></prop></item>\n")
+                        .arg(substitutionPath);
+    int number = 0;
+    for (const Fonts::DocumentFont& font : Fonts::documentFonts()) {
+        items +=
+            QStringLiteral("<item oor:path=\"%1/FontPairs\"><node oor:name=\"briefing%2\" oor:op=\"replace\">"
+                           "<prop oor:name=\"Always\" oor:op=\"fuse\"><value>true</value></prop>"
+                           "<prop oor:name=\"OnScreenOnly\" oor:op=\"fuse\"><value>false</value></prop>"
+                           "<prop oor:name=\"ReplaceFont\" oor:op=\"fuse\"><value>%3</value></prop>"
+                           "<prop oor:name=\"SubstituteFont\" oor:op=\"fuse\"><value>%4</value></prop>"
+                           "</node></item>\n")
+                .arg(substitutionPath)
+                .arg(number++)
+                .arg(xmlText(font.name), xmlText(font.substitutes.constFirst()));
+    }
+    return items.toUtf8();
+}
+
+// Writes the table into <profile>/user/registrymodifications.xcu. The engine writes
+// that file one item a line, so our lines are found and replaced line by line.
+void writeFontReplacements(const QString& profileFolder)
+{
+    const QString path = profileFolder + QStringLiteral("/user/registrymodifications.xcu");
+    static const QByteArray end = "</oor:items>";
+    QByteArray kept;
+    QFile existing(path);
+    if (existing.exists()) {
+        if (!existing.open(QIODevice::ReadOnly))
+            throw FileError(QStringLiteral("无法读取文件“%1”：%2").arg(path, existing.errorString()), path,
+                            existing.errorString());
+        const QByteArray ours = "oor:path=\"" + substitutionPath.toUtf8();
+        for (const QByteArray& line : existing.readAll().split('\n')) {
+            if (!line.contains(ours) && !line.trimmed().isEmpty())
+                kept += line + '\n';
+        }
+    }
+    const qsizetype close = kept.lastIndexOf(end);
+    if (!kept.startsWith("<?xml") || close < 0) {
+        // No file yet, or one the engine could not read either: a fresh one.
+        kept = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+               "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+               "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n" +
+               end + '\n';
+    }
+    kept.insert(kept.lastIndexOf(end), fontReplacementItems());
+    VerifiedFile::write(path, kept);
 }
 
 } // namespace
@@ -223,6 +288,13 @@ lok::Office& DocumentEngine::office()
     }
     if (!m_failure.isEmpty())
         throw AppError(m_failure);
+
+    try {
+        writeFontReplacements(m_profileFolder);
+    } catch (const AppError& error) {
+        // Documents still show, in the fonts fontconfig picks.
+        qWarning("The document engine's font table was not written: %s", qPrintable(error.message()));
+    }
 
     m_startTried = true;
     const QByteArray program = QFile::encodeName(m_programFolder);
