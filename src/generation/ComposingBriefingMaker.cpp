@@ -1,0 +1,50 @@
+#include "generation/ComposingBriefingMaker.h"
+
+ComposingBriefingMaker::ComposingBriefingMaker(BriefingMaker& engine)
+    : m_engine(engine)
+{
+}
+
+void ComposingBriefingMaker::setStyle(const QByteArray& style, const QString& styleName)
+{
+    m_style = style;
+    m_styleName = styleName;
+    m_engineHasStyle = false;
+    m_composer.reset();
+    try {
+        m_composer.emplace(style);
+    } catch (const ComposeDeclined& declined) {
+        m_lastReason = declined.reason();
+        // Every briefing goes through the engine: let it judge the style now.
+        styleForEngine();
+    }
+}
+
+void ComposingBriefingMaker::styleForEngine()
+{
+    if (m_engineHasStyle)
+        return;
+    m_engine.setStyle(m_style, m_styleName);
+    m_engineHasStyle = true;
+}
+
+QByteArray ComposingBriefingMaker::make(const QByteArray& material, const QString& materialName,
+                                        const BriefingFields& fields)
+{
+    m_lastComposed = false;
+    if (m_composer) {
+        try {
+            QByteArray briefing = m_composer->compose(material, fields);
+            m_lastComposed = true;
+            m_lastReason.clear();
+            ++m_composed;
+            return briefing;
+        } catch (const ComposeDeclined& declined) {
+            m_lastReason = declined.reason();
+        }
+    }
+    styleForEngine();
+    QByteArray briefing = m_engine.make(material, materialName, fields);
+    ++m_engineMade;
+    return briefing;
+}

@@ -1,0 +1,572 @@
+#include "generation/DocxComposer.h"
+
+#include "generation/DocxParts.h"
+#include "generation/ForeignContent.h"
+#include "generation/NumberingMerger.h"
+#include "generation/StyleMerger.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const QString insertionMark = QStringLiteral("主单元格");
+
+// WordprocessingML the composer does not carry over; the engine handles it.
+const QSet<QString> forbiddenInBody = {QStringLiteral("footnoteReference"),
+                                       QStringLiteral("endnoteReference"),
+                                       QStringLiteral("commentReference"),
+                                       QStringLiteral("commentRangeStart"),
+                                       QStringLiteral("commentRangeEnd"),
+                                       QStringLiteral("annotationRef"),
+                                       QStringLiteral("object"),
+                                       QStringLiteral("pict"),
+                                       QStringLiteral("fldChar"),
+                                       QStringLiteral("instrText"),
+                                       QStringLiteral("delInstrText"),
+                                       QStringLiteral("fldSimple"),
+                                       QStringLiteral("sdt"),
+                                       QStringLiteral("customXml"),
+                                       QStringLiteral("subDoc"),
+                                       QStringLiteral("altChunk"),
+                                       QStringLiteral("ins"),
+                                       QStringLiteral("del"),
+                                       QStringLiteral("moveFrom"),
+                                       QStringLiteral("moveTo"),
+                                       QStringLiteral("moveFromRangeStart"),
+                                       QStringLiteral("moveFromRangeEnd"),
+                                       QStringLiteral("moveToRangeStart"),
+                                       QStringLiteral("moveToRangeEnd"),
+                                       QStringLiteral("rPrChange"),
+                                       QStringLiteral("pPrChange"),
+                                       QStringLiteral("sectPrChange"),
+                                       QStringLiteral("tblPrChange"),
+                                       QStringLiteral("trPrChange"),
+                                       QStringLiteral("tcPrChange"),
+                                       QStringLiteral("tblGridChange"),
+                                       QStringLiteral("numberingChange"),
+                                       QStringLiteral("cellIns"),
+                                       QStringLiteral("cellDel"),
+                                       QStringLiteral("cellMerge"),
+                                       QStringLiteral("txbxContent"),
+                                       QStringLiteral("control"),
+                                       QStringLiteral("permStart"),
+                                       QStringLiteral("permEnd"),
+                                       QStringLiteral("smartTag"),
+                                       QStringLiteral("sectPr"),
+                                       QStringLiteral("footnotePr"),
+                                       QStringLiteral("endnotePr"),
+                                       QStringLiteral("customXmlInsRangeStart"),
+                                       QStringLiteral("customXmlDelRangeStart"),
+                                       QStringLiteral("numStyleLink"),
+                                       QStringLiteral("contentPart"),
+                                       QStringLiteral("dataBinding"),
+                                       QStringLiteral("ffData"),
+                                       QStringLiteral("embedRegularFont")};
+
+const QStringList blockNames = {QStringLiteral("w:p"), QStringLiteral("w:tbl"),
+                                QStringLiteral("w:bookmarkStart"), QStringLiteral("w:bookmarkEnd"),
+                                QStringLiteral("w:proofErr")};
+
+QString mainPartOf(const ZipPackage& package)
+{
+    Relationships rels;
+    rels.parse(package, QString()); // _rels/.rels
+    const pugi::xml_node main = rels.findType(Ooxml::officeDocumentType);
+    if (!main)
+        throw ComposeDeclined(QStringLiteral("no main document part"));
+    const QString part = resolvePartName(QString(), attr(main, "Target"));
+    if (!package.contains(part))
+        throw ComposeDeclined(QStringLiteral("main part %1 missing").arg(part));
+    return part;
+}
+
+// A part the main part refers to with a relationship of the type, parsed; false if none.
+bool relatedPart(const ZipPackage& package, const QString& mainPart, const Relationships& rels,
+                 const char* type, XmlPart& part, QString* name = nullptr)
+{
+    const pugi::xml_node rel = rels.findType(type);
+    if (!rel)
+        return false;
+    const QString path = resolvePartName(mainPart, attr(rel, "Target"));
+    const QByteArray bytes = package.entry(path);
+    if (bytes.isNull())
+        throw ComposeDeclined(QStringLiteral("part %1 missing").arg(path));
+    part.parse(bytes, path);
+    if (name)
+        *name = path;
+    return true;
+}
+
+bool isW(pugi::xml_node node, const char* name)
+{
+    return std::strcmp(node.name(), name) == 0;
+}
+
+// Every element named so (any element for "*") in the subtree, in document order.
+void collect(pugi::xml_node node, const char* name, QList<pugi::xml_node>& found)
+{
+    if (node.type() != pugi::node_element)
+        return;
+    if (name[0] == '*' || std::strcmp(node.name(), name) == 0)
+        found << node;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        collect(child, name, found);
+}
+
+QList<pugi::xml_node> elements(pugi::xml_node root, const char* name)
+{
+    QList<pugi::xml_node> found;
+    collect(root, name, found);
+    return found;
+}
+
+// Parts whose bookmarks the values go into: the main part and its headers and footers.
+struct FieldParts {
+    QList<QString> names;
+    QList<XmlPart*> parts;
+};
+
+bool onlyValidText(const QString& value)
+{
+    for (QChar c : value) {
+        if (c.unicode() < 0x20 && c != u'\t')
+            return false;
+        if (c.unicode() == 0xFFFE || c.unicode() == 0xFFFF)
+            return false;
+    }
+    return true;
+}
+
+pugi::xml_node findBookmark(pugi::xml_node root, const QString& name, int* count)
+{
+    pugi::xml_node found;
+    *count = 0;
+    const std::string utf8 = name.toStdString();
+    for (pugi::xml_node start : elements(root, "w:bookmarkStart")) {
+        if (utf8 == start.attribute("w:name").value()) {
+            ++*count;
+            if (!found)
+                found = start;
+        }
+    }
+    return found;
+}
+
+// The run properties new text at the bookmark takes: those of the text it replaces,
+// else of the text before it, else of the paragraph mark.
+pugi::xml_node runPropertiesAt(pugi::xml_node start, pugi::xml_node firstRemoved)
+{
+    if (firstRemoved && firstRemoved.child("w:rPr"))
+        return firstRemoved.child("w:rPr");
+    for (pugi::xml_node before = start.previous_sibling(); before; before = before.previous_sibling()) {
+        if (isW(before, "w:r"))
+            return before.child("w:rPr");
+    }
+    return start.parent().child("w:pPr").child("w:rPr");
+}
+
+bool writeBookmark(pugi::xml_node root, const QString& name, const QString& value)
+{
+    int count = 0;
+    const pugi::xml_node start = findBookmark(root, name, &count);
+    if (!start)
+        return false;
+    if (count > 1)
+        throw ComposeDeclined(QStringLiteral("bookmark %1 twice").arg(name));
+    pugi::xml_node paragraph = start.parent();
+    if (!isW(paragraph, "w:p"))
+        throw ComposeDeclined(QStringLiteral("bookmark %1 between paragraphs").arg(name));
+    const char* id = start.attribute("w:id").value();
+    pugi::xml_node end;
+    QList<pugi::xml_node> between;
+    for (pugi::xml_node n = start.next_sibling(); n; n = n.next_sibling()) {
+        if (isW(n, "w:bookmarkEnd") && std::strcmp(n.attribute("w:id").value(), id) == 0) {
+            end = n;
+            break;
+        }
+        between << n;
+    }
+    if (!end)
+        throw ComposeDeclined(QStringLiteral("bookmark %1 spans paragraphs").arg(name));
+    pugi::xml_node firstRun;
+    for (pugi::xml_node n : between) {
+        if (isW(n, "w:r")) {
+            if (!firstRun)
+                firstRun = n;
+        } else if (!isW(n, "w:proofErr") && !isW(n, "w:bookmarkStart") && !isW(n, "w:bookmarkEnd")) {
+            throw ComposeDeclined(
+                QStringLiteral("bookmark %1 holds %2").arg(name, QString::fromUtf8(n.name())));
+        }
+    }
+    pugi::xml_document runDocument;
+    pugi::xml_node run = runDocument.append_child("w:r");
+    if (const pugi::xml_node properties = runPropertiesAt(start, firstRun)) {
+        pugi::xml_node copy = run.append_copy(properties);
+        for (const char* revision : {"w:ins", "w:del", "w:moveFrom", "w:moveTo", "w:rPrChange"})
+            copy.remove_child(revision);
+    }
+    const QStringList pieces = value.split(u'\t');
+    for (int i = 0; i < pieces.size(); ++i) {
+        if (i > 0)
+            run.append_child("w:tab");
+        if (pieces[i].isEmpty())
+            continue;
+        pugi::xml_node text = run.append_child("w:t");
+        text.append_attribute("xml:space") = "preserve";
+        text.text().set(pieces[i].toUtf8().constData());
+    }
+    for (pugi::xml_node n : between) {
+        if (isW(n, "w:r") || isW(n, "w:proofErr"))
+            paragraph.remove_child(n);
+    }
+    if (!value.isEmpty())
+        paragraph.insert_copy_after(run, start);
+    return true;
+}
+
+void writeFieldsInto(const FieldParts& parts, const BriefingFields& fields)
+{
+    for (const auto& [name, value] : fields) {
+        if (!onlyValidText(value))
+            throw ComposeDeclined(
+                QStringLiteral("value of %1 holds a line break or control character").arg(name));
+        for (XmlPart* part : parts.parts) {
+            if (writeBookmark(part->root(), name, value))
+                break;
+        }
+    }
+}
+
+class Composition {
+public:
+    Composition(const ZipPackage& style, const QByteArray& material)
+        : m_result(style)
+    {
+        try {
+            m_material = ZipPackage::read(material);
+        } catch (const ComposeDeclined& e) {
+            throw ComposeDeclined(QStringLiteral("material is not a .docx (%1)").arg(e.reason()));
+        }
+        m_resultMain = mainPartOf(m_result);
+        m_materialMain = mainPartOf(m_material);
+        m_document.parse(m_result.entry(m_resultMain), m_resultMain);
+        m_source.parse(m_material.entry(m_materialMain), m_materialMain);
+        m_resultRels.parse(m_result, m_resultMain);
+        m_materialRels.parse(m_material, m_materialMain);
+        m_types.parse(m_result);
+        m_materialTypes.parse(m_material);
+        if (!relatedPart(m_result, m_resultMain, m_resultRels, Ooxml::stylesType, m_styles, &m_stylesName))
+            throw ComposeDeclined(QStringLiteral("style has no styles part"));
+        m_hasMaterialStyles =
+            relatedPart(m_material, m_materialMain, m_materialRels, Ooxml::stylesType, m_materialStyles);
+        m_hasMaterialNumbering = relatedPart(m_material, m_materialMain, m_materialRels, Ooxml::numberingType,
+                                             m_materialNumbering);
+        if (!relatedPart(m_result, m_resultMain, m_resultRels, Ooxml::numberingType, m_numbering,
+                         &m_numberingName)) {
+            m_numbering.parse(QByteArrayLiteral("<w:numbering xmlns:w=\"") + Ooxml::w + "\"/>", "numbering");
+            m_numberingName.clear();
+        }
+        loadOtherParts();
+    }
+
+    QByteArray run(const BriefingFields& fields)
+    {
+        const pugi::xml_node body = m_source.root().child("w:body");
+        pugi::xml_node target = m_document.root().child("w:body");
+        if (!body || !target)
+            throw ComposeDeclined(QStringLiteral("no document body"));
+        QList<pugi::xml_node> blocks = takeBlocks(body);
+        prepare(blocks);
+
+        // Where the material goes: into the bookmark's empty paragraph, or into an empty
+        // paragraph at the start of the body. As the engine does, the paragraph splits
+        // around the material, its halves staying as empty paragraphs before and after.
+        int count = 0;
+        const pugi::xml_node mark = findBookmark(target, insertionMark, &count);
+        if (count > 1)
+            throw ComposeDeclined(QStringLiteral("bookmark 主单元格 twice"));
+        pugi::xml_node before;
+        if (mark) {
+            before = mark.parent();
+            checkEmptyMarkParagraph(before, mark);
+        } else {
+            const pugi::xml_node first = target.first_child();
+            before = first ? target.insert_child_before("w:p", first) : target.append_child("w:p");
+        }
+        pugi::xml_node container = before.parent();
+        pugi::xml_node at = before;
+        for (pugi::xml_node block : blocks)
+            at = container.insert_copy_after(block, at);
+        pugi::xml_node after = container.insert_child_after("w:p", at);
+        if (pugi::xml_node properties = before.child("w:pPr")) {
+            after.append_copy(properties);
+            // A section ends with the paragraph's second half.
+            properties.remove_child("w:sectPr");
+        }
+        m_declarations->declareOn(m_document.root());
+
+        m_styleMerger->finish();
+        m_numberingMerger->finish([this](const QString& id) { return m_styleMerger->copied(id); });
+
+        writeFieldsInto(m_fieldParts, fields);
+        return store();
+    }
+
+private:
+    void loadOtherParts()
+    {
+        m_fieldParts.names << m_resultMain;
+        m_fieldParts.parts << &m_document;
+        const QString relsPath = QStringLiteral("%1_rels/%2.rels")
+                                     .arg(m_resultMain.left(m_resultMain.lastIndexOf(u'/') + 1),
+                                          m_resultMain.mid(m_resultMain.lastIndexOf(u'/') + 1));
+        XmlPart rels;
+        if (m_result.contains(relsPath))
+            rels.parse(m_result.entry(relsPath), relsPath);
+        else
+            return;
+        for (pugi::xml_node rel : rels.root().children("Relationship")) {
+            const QString type = attr(rel, "Type");
+            if (!type.endsWith(QLatin1String("/header")) && !type.endsWith(QLatin1String("/footer")))
+                continue;
+            const QString path = resolvePartName(m_resultMain, attr(rel, "Target"));
+            auto part = std::make_shared<XmlPart>();
+            part->parse(m_result.entry(path), path);
+            m_owned << part;
+            m_fieldParts.names << path;
+            m_fieldParts.parts << part.get();
+        }
+    }
+
+    // The material's blocks without the final section properties.
+    QList<pugi::xml_node> takeBlocks(pugi::xml_node body)
+    {
+        QList<pugi::xml_node> blocks;
+        for (pugi::xml_node n = body.first_child(); n; n = n.next_sibling()) {
+            if (n.type() != pugi::node_element)
+                continue;
+            if (isW(n, "w:sectPr") && !n.next_sibling())
+                break;
+            if (!blockNames.contains(QString::fromUtf8(n.name())))
+                throw ComposeDeclined(QStringLiteral("body holds %1").arg(QString::fromUtf8(n.name())));
+            blocks << n;
+        }
+        QList<pugi::xml_node> content;
+        for (pugi::xml_node n : blocks) {
+            if (isW(n, "w:p") || isW(n, "w:tbl"))
+                content << n;
+        }
+        if (content.isEmpty())
+            throw ComposeDeclined(QStringLiteral("material body is empty"));
+        // Where a table starts or ends the material, the engine keeps a paragraph of
+        // its own beside it; leave that to the engine.
+        if (isW(content.first(), "w:tbl") || isW(content.last(), "w:tbl"))
+            throw ComposeDeclined(QStringLiteral("material starts or ends with a table"));
+        return blocks;
+    }
+
+    // Cleans the blocks in the material's own document and points their references at
+    // what the briefing will hold.
+    void prepare(const QList<pugi::xml_node>& blocks)
+    {
+        m_declarations = std::make_unique<ForeignContent>(
+            m_source.root(), QSet<QString>{QString::fromLatin1(Ooxml::w), QString::fromLatin1(Ooxml::wp),
+                                           QString::fromLatin1(Ooxml::a), QString::fromLatin1(Ooxml::pic)});
+        for (pugi::xml_node block : blocks)
+            m_declarations->clean(block, forbiddenInBody);
+
+        m_numberingMerger = std::make_unique<NumberingMerger>(
+            m_hasMaterialNumbering ? &m_materialNumbering : nullptr, m_numbering);
+        if (m_hasMaterialStyles)
+            m_styleMerger = std::make_unique<StyleMerger>(m_materialStyles, m_styles, *m_numberingMerger);
+        else
+            m_styleMerger = std::make_unique<StyleMerger>(m_styles, m_styles, *m_numberingMerger);
+
+        int nextDrawing = 1;
+        int nextBookmark = 0;
+        QSet<QString> names;
+        for (XmlPart* part : m_fieldParts.parts) {
+            for (pugi::xml_node d : elements(part->root(), "wp:docPr"))
+                nextDrawing = qMax(nextDrawing, d.attribute("id").as_int() + 1);
+            for (pugi::xml_node b : elements(part->root(), "w:bookmarkStart")) {
+                nextBookmark = qMax(nextBookmark, b.attribute("w:id").as_int() + 1);
+                names.insert(attr(b, "w:name"));
+            }
+        }
+        QHash<QString, int> bookmarkIds;
+        m_rootScope = NamespaceScope(NamespaceScope(), m_source.root());
+        for (pugi::xml_node block : blocks) {
+            for (pugi::xml_node n : elements(block, "*")) {
+                if (isW(n, "w:pStyle") || isW(n, "w:rStyle") || isW(n, "w:tblStyle")) {
+                    if (!m_hasMaterialStyles)
+                        throw ComposeDeclined(QStringLiteral("material has no styles part"));
+                    n.attribute("w:val").set_value(m_styleMerger->map(attr(n, "w:val")).toUtf8().constData());
+                } else if (isW(n, "w:numId") && isW(n.parent(), "w:numPr")) {
+                    n.attribute("w:val").set_value(m_numberingMerger->map(n.attribute("w:val").as_int()));
+                } else if (isW(n, "wp:docPr")) {
+                    n.attribute("id").set_value(nextDrawing++);
+                } else if (isW(n, "w:bookmarkStart") || isW(n, "w:bookmarkEnd")) {
+                    if (isW(n, "w:bookmarkStart") && names.contains(attr(n, "w:name")))
+                        throw ComposeDeclined(
+                            QStringLiteral("material bookmark %1 also in the style").arg(attr(n, "w:name")));
+                    const QString old = attr(n, "w:id");
+                    if (!bookmarkIds.contains(old))
+                        bookmarkIds.insert(old, nextBookmark++);
+                    n.attribute("w:id").set_value(bookmarkIds.value(old));
+                }
+                for (pugi::xml_attribute a : n.attributes()) {
+                    const QString prefix = prefixOf(a.name());
+                    if (prefix.isEmpty() || prefix == QLatin1String("xmlns"))
+                        continue;
+                    if (m_rootScope.uri(prefix) == QLatin1String(Ooxml::r))
+                        a.set_value(relationship(attr(n, a.name())).toUtf8().constData());
+                }
+            }
+        }
+    }
+
+    // The briefing's relationship for one of the material's: pictures copied, links kept.
+    QString relationship(const QString& id)
+    {
+        if (const auto found = m_relIds.constFind(id); found != m_relIds.constEnd())
+            return *found;
+        const pugi::xml_node rel = m_materialRels.find(id);
+        if (!rel)
+            throw ComposeDeclined(QStringLiteral("relationship %1 missing").arg(id));
+        const QString type = attr(rel, "Type");
+        const bool external = attr(rel, "TargetMode") == QLatin1String("External");
+        const QString target = attr(rel, "Target");
+        QString newId;
+        if (type == QLatin1String(Ooxml::hyperlinkType) && external) {
+            newId = m_resultRels.add(Ooxml::hyperlinkType, target, true);
+        } else if (type == QLatin1String(Ooxml::imageType) && external) {
+            newId = m_resultRels.add(Ooxml::imageType, target, true);
+        } else if (type == QLatin1String(Ooxml::imageType)) {
+            const QString part = resolvePartName(m_materialMain, target);
+            const QByteArray bytes = m_material.entry(part);
+            if (bytes.isNull())
+                throw ComposeDeclined(QStringLiteral("picture %1 missing").arg(part));
+            const QString contentType = m_materialTypes.of(u'/' + part);
+            if (contentType.isEmpty())
+                throw ComposeDeclined(QStringLiteral("picture %1 has no content type").arg(part));
+            const QFileInfo file(part);
+            const QString folder = m_resultMain.left(m_resultMain.lastIndexOf(u'/') + 1);
+            QString name = QStringLiteral("media/") + file.fileName();
+            for (int n = 2; m_result.contains(folder + name); ++n)
+                name =
+                    QStringLiteral("media/%1_%2.%3").arg(file.completeBaseName()).arg(n).arg(file.suffix());
+            m_result.setEntry(folder + name, bytes);
+            m_types.addOverride(u'/' + folder + name, contentType);
+            newId = m_resultRels.add(Ooxml::imageType, name, false);
+        } else {
+            throw ComposeDeclined(QStringLiteral("relationship of type %1 not handled").arg(type));
+        }
+        m_relIds.insert(id, newId);
+        return newId;
+    }
+
+    static void checkEmptyMarkParagraph(pugi::xml_node paragraph, pugi::xml_node mark)
+    {
+        if (!isW(paragraph, "w:p"))
+            throw ComposeDeclined(QStringLiteral("bookmark 主单元格 between paragraphs"));
+        bool ended = false;
+        for (pugi::xml_node n = paragraph.first_child(); n; n = n.next_sibling()) {
+            if (isW(n, "w:bookmarkEnd") &&
+                std::strcmp(n.attribute("w:id").value(), mark.attribute("w:id").value()) == 0)
+                ended = true;
+            if (isW(n, "w:pPr") || isW(n, "w:bookmarkStart") || isW(n, "w:bookmarkEnd") ||
+                isW(n, "w:proofErr"))
+                continue;
+            if (isW(n, "w:r")) {
+                for (pugi::xml_node c : n.children()) {
+                    if (!isW(c, "w:rPr") && !isW(c, "w:lastRenderedPageBreak"))
+                        throw ComposeDeclined(QStringLiteral("bookmark 主单元格 in a paragraph with text"));
+                }
+                continue;
+            }
+            throw ComposeDeclined(
+                QStringLiteral("bookmark 主单元格 beside %1").arg(QString::fromUtf8(n.name())));
+        }
+        if (!ended)
+            throw ComposeDeclined(QStringLiteral("bookmark 主单元格 spans paragraphs"));
+    }
+
+    QByteArray store()
+    {
+        m_result.setEntry(m_resultMain, m_document.serialize());
+        for (int i = 1; i < m_fieldParts.parts.size(); ++i)
+            m_result.setEntry(m_fieldParts.names[i], m_fieldParts.parts[i]->serialize());
+        m_result.setEntry(m_stylesName, m_styles.serialize());
+        if (m_numberingMerger->changed()) {
+            if (m_numberingName.isEmpty()) {
+                const QString folder = m_resultMain.left(m_resultMain.lastIndexOf(u'/') + 1);
+                m_numberingName = folder + QStringLiteral("numbering.xml");
+                if (m_result.contains(m_numberingName))
+                    throw ComposeDeclined(QStringLiteral("numbering.xml present but not related"));
+                m_resultRels.add(Ooxml::numberingType, QStringLiteral("numbering.xml"), false);
+                m_types.addOverride(u'/' + m_numberingName, QString::fromLatin1(Ooxml::numberingContentType));
+            }
+            m_result.setEntry(m_numberingName, m_numbering.serialize());
+        }
+        m_resultRels.store(m_result);
+        m_types.store(m_result);
+        return m_result.write();
+    }
+
+    ZipPackage m_result;
+    ZipPackage m_material;
+    QString m_resultMain;
+    QString m_materialMain;
+    XmlPart m_document;
+    XmlPart m_source;
+    Relationships m_resultRels;
+    Relationships m_materialRels;
+    ContentTypes m_types;
+    ContentTypes m_materialTypes;
+    XmlPart m_styles;
+    QString m_stylesName;
+    XmlPart m_materialStyles;
+    bool m_hasMaterialStyles = false;
+    XmlPart m_numbering;
+    QString m_numberingName;
+    XmlPart m_materialNumbering;
+    bool m_hasMaterialNumbering = false;
+    QList<std::shared_ptr<XmlPart>> m_owned;
+    FieldParts m_fieldParts;
+    std::unique_ptr<ForeignContent> m_declarations;
+    std::unique_ptr<NumberingMerger> m_numberingMerger;
+    std::unique_ptr<StyleMerger> m_styleMerger;
+    QHash<QString, QString> m_relIds;
+    NamespaceScope m_rootScope;
+};
+
+} // namespace
+
+DocxComposer::DocxComposer(const QByteArray& style)
+    : m_style(ZipPackage::read(style))
+{
+    const QString main = mainPartOf(m_style);
+    XmlPart document;
+    document.parse(m_style.entry(main), main);
+    if (!document.root().child("w:body"))
+        throw ComposeDeclined(QStringLiteral("style has no document body"));
+}
+
+QByteArray DocxComposer::compose(const QByteArray& material, const BriefingFields& fields) const
+{
+    return Composition(m_style, material).run(fields);
+}
+
+QByteArray DocxComposer::writeFields(const QByteArray& docx, const BriefingFields& fields)
+{
+    ZipPackage package = ZipPackage::read(docx);
+    const QString main = mainPartOf(package);
+    XmlPart document;
+    document.parse(package.entry(main), main);
+    FieldParts parts;
+    parts.names << main;
+    parts.parts << &document;
+    writeFieldsInto(parts, fields);
+    package.setEntry(main, document.serialize());
+    return package.write();
+}

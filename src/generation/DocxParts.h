@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <pugixml.hpp>
+
+class ZipPackage;
+
+// Namespaces of WordprocessingML that the composer moves between documents.
+namespace Ooxml {
+inline constexpr const char* w = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+inline constexpr const char* r = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+inline constexpr const char* wp = "http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing";
+inline constexpr const char* a = "http://schemas.openxmlformats.org/drawingml/2006/main";
+inline constexpr const char* pic = "http://schemas.openxmlformats.org/drawingml/2006/picture";
+inline constexpr const char* mc = "http://schemas.openxmlformats.org/markup-compatibility/2006";
+inline constexpr const char* imageType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/image";
+inline constexpr const char* hyperlinkType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink";
+inline constexpr const char* numberingType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering";
+inline constexpr const char* stylesType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+inline constexpr const char* officeDocumentType =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument";
+inline constexpr const char* numberingContentType =
+    "application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml";
+} // namespace Ooxml
+
+// One XML part parsed with whitespace-only text kept (<w:t> </w:t> matters).
+class XmlPart {
+public:
+    // Throws ComposeDeclined when the bytes are not well-formed XML.
+    void parse(const QByteArray& bytes, const QString& name);
+    QByteArray serialize() const;
+    pugi::xml_node root() const { return m_doc.document_element(); }
+    pugi::xml_document& document() { return m_doc; }
+
+private:
+    pugi::xml_document m_doc;
+};
+
+// Qualified names split into prefix and local name, resolved against the declarations
+// in scope (the root's and those on the way down).
+class NamespaceScope {
+public:
+    NamespaceScope() = default;
+    // The declarations of the node on top of those of the parent scope.
+    NamespaceScope(const NamespaceScope& parent, pugi::xml_node node);
+    QString uri(const QString& prefix) const { return m_uris.value(prefix); }
+    bool declares(const QString& prefix) const { return m_uris.contains(prefix); }
+    const QHash<QString, QString>& uris() const { return m_uris; }
+
+private:
+    QHash<QString, QString> m_uris;
+};
+
+QString prefixOf(const char* qualifiedName);
+QString localOf(const char* qualifiedName);
+
+// A package's relationships part (word/_rels/document.xml.rels and the like).
+class Relationships {
+public:
+    void parse(const ZipPackage& package, const QString& rootPart);
+    void store(ZipPackage& package) const;
+    pugi::xml_node find(const QString& id) const;
+    pugi::xml_node findType(const char* type) const;
+    // Adds a relationship with a new id, which it returns.
+    QString add(const char* type, const QString& target, bool external);
+
+private:
+    QString m_path;
+    XmlPart m_part;
+};
+
+// [Content_Types].xml.
+class ContentTypes {
+public:
+    void parse(const ZipPackage& package);
+    void store(ZipPackage& package) const;
+    // The content type of a part name such as "/word/media/image1.png"; empty if none.
+    QString of(const QString& partName) const;
+    void addOverride(const QString& partName, const QString& contentType);
+
+private:
+    XmlPart m_part;
+};
+
+// A relationship target resolved against the folder of the part that refers to it:
+// ("word/document.xml", "media/a.png") gives "word/media/a.png".
+QString resolvePartName(const QString& sourcePart, const QString& target);
+
+// UTF-8 of a node's attribute as a QString.
+inline QString attr(pugi::xml_node node, const char* name)
+{
+    return QString::fromUtf8(node.attribute(name).value());
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "generation/DocxParts.h"
+
+#include <QHash>
+#include <QSet>
+#include <functional>
+#include <optional>
+
+// Brings the material's lists into the briefing's numbering part: each list instance
+// the material uses is copied with its abstract definition under new numbers, so the
+// material's lists keep their own counting next to the style's.
+class NumberingMerger {
+public:
+    // material may be null (a material without numbering part).
+    NumberingMerger(const XmlPart* material, XmlPart& result);
+
+    // The briefing's number of the material's list instance; 0 stays 0. Declines for
+    // an instance the material does not define.
+    int map(int materialNumId);
+    // Whether a material instance and a briefing instance define the same list.
+    bool sameDefinition(int materialNumId, int resultNumId) const;
+    // Level styles of the copied definitions: kept when the style came along as a copy
+    // (given its new id), dropped otherwise.
+    void finish(const std::function<std::optional<QString>(const QString&)>& copiedStyle);
+    bool changed() const { return !m_numIds.isEmpty(); }
+
+private:
+    pugi::xml_node materialNum(int numId) const;
+    static pugi::xml_node abstractOf(pugi::xml_node root, pugi::xml_node num);
+    static QByteArray definition(pugi::xml_node root, pugi::xml_node num);
+
+    const XmlPart* m_material;
+    XmlPart& m_result;
+    QHash<int, int> m_numIds;
+    QHash<int, int> m_abstractIds;
+    QList<pugi::xml_node> m_copiedAbstracts;
+    int m_nextNum = 1;
+    int m_nextAbstract = 0;
+    QSet<QString> m_nsids;
+};
