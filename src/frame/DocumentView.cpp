@@ -27,6 +27,7 @@ constexpr double twipsPerPixel = 15; // at 96 dpi and zoom 1
 constexpr double minZoom = 0.25;
 constexpr double maxZoom = 4.0;
 constexpr int pageMargin = 12; // pixels around the pages when fitting the width
+constexpr const char* rtfType = "text/rtf";
 
 // Program-wide commands the window keeps while the document has the focus: quitting,
 // closing, new, opening and printing are not the embedded document's business.
@@ -401,6 +402,14 @@ void DocumentView::copy()
     const QString html = d->document->selectedHtml();
     if (!html.isEmpty())
         data->setHtml(html);
+    // RTF carries the formatting and, unlike HTML, knows whether the selection ends
+    // with a paragraph: pasted back, it adds none of its own.
+    char* usedType = nullptr;
+    char* rtf = d->document->lok().getTextSelection(rtfType, &usedType);
+    if (rtf && usedType && qstrcmp(usedType, rtfType) == 0 && *rtf)
+        data->setData(QString::fromLatin1(rtfType), QByteArray(rtf));
+    free(rtf);
+    free(usedType);
     QGuiApplication::clipboard()->setMimeData(data);
 }
 
@@ -419,16 +428,42 @@ void DocumentView::paste()
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data)
         return;
-    d->followCaret = true;
+    // The engine takes the forms it knows and picks the richest itself: RTF before
+    // HTML (which would add a paragraph of its own) before plain text.
+    QList<QByteArray> types;
+    QList<QByteArray> contents;
+    const QByteArray rtf = data->data(QString::fromLatin1(rtfType));
+    if (!rtf.isEmpty()) {
+        types << rtfType;
+        contents << rtf;
+    }
     if (data->hasHtml()) {
-        const QByteArray html = data->html().toUtf8();
-        if (d->document->lok().paste("text/html", html.constData(), size_t(html.size())))
-            return;
+        types << "text/html";
+        contents << data->html().toUtf8();
     }
     if (data->hasText()) {
-        const QByteArray text = data->text().toUtf8();
-        d->document->lok().paste("text/plain;charset=utf-8", text.constData(), size_t(text.size()));
+        types << "text/plain;charset=utf-8";
+        contents << data->text().toUtf8();
     }
+    if (types.isEmpty())
+        return;
+    std::vector<const char*> typeNames;
+    std::vector<size_t> sizes;
+    std::vector<const char*> streams;
+    for (qsizetype i = 0; i < types.size(); ++i) {
+        typeNames.push_back(types[i].constData());
+        sizes.push_back(size_t(contents[i].size()));
+        streams.push_back(contents[i].constData());
+    }
+    lok::Document& lok = d->document->lok();
+    if (!lok.setClipboard(typeNames.size(), typeNames.data(), sizes.data(), streams.data()))
+        return;
+    // Pasted by the engine's own key, so it comes after the keys sent before it
+    // (moving the caret) rather than overtaking them.
+    d->followCaret = true;
+    const int ctrlV = LokInput::keyCode(Qt::Key_V, Qt::ControlModifier);
+    lok.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 'v', ctrlV);
+    lok.postKeyEvent(LOK_KEYEVENT_KEYUP, 'v', ctrlV);
 }
 
 void DocumentView::keyPressEvent(QKeyEvent* event)

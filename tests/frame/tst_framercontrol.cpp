@@ -149,6 +149,54 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("施工技术交底记录"));
     }
 
+    // What is cut comes back exactly where it is pasted: no paragraph more or less.
+    void cutThenPaste_data()
+    {
+        QTest::addColumn<bool>("withParagraphEnd"); // Shift+Down rather than Shift+End
+        QTest::addColumn<int>("target");            // Ctrl+End or Ctrl+Home
+        QTest::addColumn<QStringList>("paragraphs");
+        QTest::newRow("text, to the end")
+            << false << int(Qt::Key_End) << QStringList{"Alpha", "", "Charlie dayBravo two"};
+        QTest::newRow("text, to the start")
+            << false << int(Qt::Key_Home) << QStringList{"Bravo twoAlpha", "", "Charlie day"};
+        QTest::newRow("paragraph, to the start")
+            << true << int(Qt::Key_Home) << QStringList{"Bravo two", "Alpha", "Charlie day"};
+    }
+
+    void cutThenPaste()
+    {
+        QFETCH(bool, withParagraphEnd);
+        QFETCH(int, target);
+        QFETCH(QStringList, paragraphs);
+        const QString file = path("cutpaste.docx");
+        QVERIFY(writeFile(file, {})); // an empty Word document
+        m_frame->OpenDocument(file);
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+        for (const char* line : {"Alpha", "Bravo two"}) {
+            QTest::keyClicks(view, line);
+            QTest::keyClick(view, Qt::Key_Return);
+        }
+        QTest::keyClicks(view, "Charlie day");
+        QTRY_COMPARE(paragraphsOf(m_frame->document()->text()),
+                     (QStringList{"Alpha", "Bravo two", "Charlie day"}));
+
+        QTest::keyClick(view, Qt::Key_Up);
+        QTest::keyClick(view, Qt::Key_Home);
+        if (withParagraphEnd)
+            QTest::keyClick(view, Qt::Key_Down, Qt::ShiftModifier);
+        else
+            QTest::keyClick(view, Qt::Key_End, Qt::ShiftModifier);
+        QTRY_VERIFY(selectedText().startsWith(QStringLiteral("Bravo two")));
+        QTest::keyClick(view, Qt::Key_X, Qt::ControlModifier);
+        QTRY_VERIFY(!m_frame->document()->text().contains(QStringLiteral("Bravo")));
+        // Pasting waits for the keys sent before it.
+        QTest::keyClick(view, Qt::Key(target), Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("Bravo")));
+        QCOMPARE(paragraphsOf(m_frame->document()->text()).join(u'|'), paragraphs.join(u'|'));
+    }
+
     // Ctrl+F in the document opens the frame's find, read-only or not.
     void ctrlFOpensFind_data()
     {
@@ -371,6 +419,13 @@ private slots:
         QVERIFY(second->DocumentModified());
         QVERIFY(!m_frame->DocumentModified());
         QVERIFY(!m_frame->document()->text().contains(QStringLiteral("second")));
+
+        // Pasting reaches the frame it is pasted in, not the document opened last.
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted"));
+        m_frame->view()->setFocus();
+        QTest::keyClick(m_frame->view(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("pasted")));
+        QVERIFY(!second->document()->text().contains(QStringLiteral("pasted")));
     }
 
 private:
@@ -385,6 +440,11 @@ private:
     }
 
     QString selectedText() const { return m_frame->document()->selectedText(); }
+
+    static QStringList paragraphsOf(const QString& text)
+    {
+        return text.split(QRegularExpression(QStringLiteral("\\r?\\n")));
+    }
 
     // The frame's toolbar command that sends this LibreOffice command.
     QAction* frameAction(const char* command) const
