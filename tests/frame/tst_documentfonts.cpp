@@ -208,7 +208,7 @@ private slots:
         };
         for (const auto& [font, substitute, text] : rows)
             QTest::newRow(font) << QString::fromUtf8(font) << QString::fromUtf8(substitute) << text;
-        // The table lists every row here, and nothing here is missing from it.
+        // Every row names a font of the program's table.
         QStringList named;
         for (const Fonts::DocumentFont& font : Fonts::documentFonts())
             named << font.name;
