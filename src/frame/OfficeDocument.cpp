@@ -17,13 +17,19 @@
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/XDocumentInsertable.hpp>
+#include <com/sun/star/drawing/XDrawPage.hpp>
+#include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
+#include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
+#include <com/sun/star/text/XParagraphCursor.hpp>
+#include <com/sun/star/text/XRelativeTextContentInsert.hpp>
 #include <com/sun/star/text/XText.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
@@ -33,9 +39,12 @@
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XSearchDescriptor.hpp>
+#include <com/sun/star/util/XSearchable.hpp>
 #include <cstdio>
 #include <mutex>
 #include <set>
+#include <vector>
 
 using namespace css;
 using css::uno::Reference;
@@ -134,6 +143,45 @@ template <typename Work> auto unoGuard(const QString& what, Work work) -> declty
         const QString detail = fromOU(e.Message).trimmed();
         throw AppError(detail.isEmpty() ? what : what + QStringLiteral("\n") + detail);
     }
+}
+
+// A paragraph with nothing in it: no text, no picture, frame, field or bookmark.
+bool isBlank(const Reference<uno::XInterface>& element)
+{
+    const Reference<container::XEnumerationAccess> paragraph(element, UNO_QUERY);
+    if (!paragraph.is() || Reference<text::XTextTable>(element, UNO_QUERY).is())
+        return false;
+    const Reference<container::XEnumeration> portions = paragraph->createEnumeration();
+    while (portions->hasMoreElements()) {
+        const Reference<beans::XPropertySet> portion(portions->nextElement(), UNO_QUERY);
+        OUString type;
+        if (!portion.is() || !(portion->getPropertyValue("TextPortionType") >>= type) || type != "Text" ||
+            !Reference<text::XTextRange>(portion, UNO_QUERY_THROW)->getString().isEmpty())
+            return false;
+    }
+    return true;
+}
+
+// Inserting a file leaves, depending on its format, an empty paragraph before it and
+// one after it (the two halves of the paragraph it went into). Both go, so the body
+// starts with the inserted text and the body's old first element follows it directly.
+void removeBlankEdges(const Reference<text::XText>& body, const Reference<uno::XInterface>& oldFirst)
+{
+    std::vector<Reference<uno::XInterface>> elements;
+    const Reference<container::XEnumeration> all =
+        Reference<container::XEnumerationAccess>(body, UNO_QUERY_THROW)->createEnumeration();
+    while (all->hasMoreElements()) {
+        elements.emplace_back(all->nextElement(), UNO_QUERY);
+        if (elements.back() == oldFirst)
+            break;
+    }
+    if (elements.size() < 3 || elements.back() != oldFirst)
+        return;
+    const Reference<uno::XInterface> before = elements[elements.size() - 2];
+    if (isBlank(before))
+        Reference<lang::XComponent>(before, UNO_QUERY_THROW)->dispose();
+    if (isBlank(elements.front()))
+        Reference<lang::XComponent>(elements.front(), UNO_QUERY_THROW)->dispose();
 }
 
 } // namespace
@@ -348,6 +396,7 @@ void OfficeDocument::saveAs(const QString& path)
     const QString suffix = QFileInfo(path).suffix().toLower();
     const QString filter = suffix == QLatin1String("docx")  ? word2007
                            : suffix == QLatin1String("doc") ? word97
+                           : suffix == QLatin1String("odt") ? QStringLiteral("writer8")
                                                             : m_filter;
     storeTo(path, filter, Store::Own);
     m_path = path;
@@ -406,6 +455,62 @@ void OfficeDocument::insertFile(const QString& path)
     });
 }
 
+void OfficeDocument::insertFileAtStart(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("找不到要插入的文档“%1”。").arg(path));
+    unoGuard(QStringLiteral("无法插入文档“%1”。").arg(QFileInfo(path).fileName()), [&] {
+        const Reference<text::XText> body =
+            Reference<text::XTextDocument>(m_uno->model, UNO_QUERY_THROW)->getText();
+        const Reference<container::XEnumeration> parts =
+            Reference<container::XEnumerationAccess>(body, UNO_QUERY_THROW)->createEnumeration();
+        // Held, so the engine hands out this very object again below.
+        const Reference<uno::XInterface> first(parts->hasMoreElements() ? parts->nextElement() : uno::Any(),
+                                               UNO_QUERY);
+        const Reference<text::XTextTable> table(first, UNO_QUERY);
+        Reference<text::XTextCursor> at;
+        if (table.is()) {
+            // A cursor cannot stand before a leading table: a new paragraph goes there.
+            const Reference<text::XTextContent> paragraph(
+                Reference<lang::XMultiServiceFactory>(m_uno->model, UNO_QUERY_THROW)
+                    ->createInstance("com.sun.star.text.Paragraph"),
+                UNO_QUERY_THROW);
+            // The only call that puts a paragraph before a table; kept, though marked old.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+            Reference<text::XRelativeTextContentInsert>(body, UNO_QUERY_THROW)
+                ->insertTextContentBefore(paragraph, Reference<text::XTextContent>(table, UNO_QUERY_THROW));
+#pragma GCC diagnostic pop
+            at = body->createTextCursorByRange(paragraph->getAnchor()->getStart());
+        } else {
+            // An empty paragraph split off the first one takes the material.
+            at = body->createTextCursorByRange(body->getStart());
+            body->insertControlCharacter(Reference<text::XTextRange>(at, UNO_QUERY_THROW),
+                                         text::ControlCharacter::PARAGRAPH_BREAK, false);
+            Reference<text::XParagraphCursor>(at, UNO_QUERY_THROW)->gotoPreviousParagraph(false);
+        }
+        // The split-off paragraph would lend the first paragraph's heading to the material.
+        try {
+            Reference<beans::XPropertySet>(at, UNO_QUERY_THROW)
+                ->setPropertyValue("ParaStyleName", uno::Any(OUString("Standard")));
+        } catch (const uno::Exception&) {
+        }
+        Reference<document::XDocumentInsertable>(at, UNO_QUERY_THROW)
+            ->insertDocumentFromURL(fileUrl(path), {});
+        if (first.is())
+            removeBlankEdges(body, first);
+    });
+}
+
+void OfficeDocument::appendEmptyParagraph()
+{
+    unoGuard(QStringLiteral("无法修改文档。"), [&] {
+        const Reference<text::XText> body =
+            Reference<text::XTextDocument>(m_uno->model, UNO_QUERY_THROW)->getText();
+        body->insertControlCharacter(body->getEnd(), text::ControlCharacter::PARAGRAPH_BREAK, false);
+    });
+}
+
 void OfficeDocument::insertTable(int rows, int columns)
 {
     unoGuard(QStringLiteral("无法插入表格。"), [&] {
@@ -424,6 +529,28 @@ QString OfficeDocument::text() const
 {
     return unoGuard(QStringLiteral("无法读取文档内容。"), [&] {
         return fromOU(Reference<text::XTextDocument>(m_uno->model, UNO_QUERY_THROW)->getText()->getString());
+    });
+}
+
+bool OfficeDocument::contains(const QString& text) const
+{
+    return unoGuard(QStringLiteral("无法读取文档内容。"), [&] {
+        const Reference<util::XSearchable> searchable(m_uno->model, UNO_QUERY_THROW);
+        const Reference<util::XSearchDescriptor> search = searchable->createSearchDescriptor();
+        search->setSearchString(toOU(text));
+        return searchable->findFirst(search).is();
+    });
+}
+
+int OfficeDocument::graphicCount() const
+{
+    return unoGuard(QStringLiteral("无法读取文档内容。"), [&] {
+    // A text document has one draw page, which only this older interface gives.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+        return int(
+            Reference<drawing::XDrawPageSupplier>(m_uno->model, UNO_QUERY_THROW)->getDrawPage()->getCount());
+#pragma GCC diagnostic pop
     });
 }
 

@@ -41,7 +41,7 @@ public:
     // Writes the document back to path() in the format it was loaded in.
     void save();
     // Writes the document to another file, which it then belongs to: Word 2007 for
-    // .docx, Word 97 for .doc, otherwise the format it was loaded in.
+    // .docx, Word 97 for .doc, ODF for .odt, otherwise the format it was loaded in.
     void saveAs(const QString& path);
     // Writes a copy in the document's own format; the document stays with its file and
     // keeps its modified state.
@@ -63,9 +63,19 @@ public:
     QString bookmarkText(const QString& name) const;
     // Inserts a Word file at the insertion point.
     void insertFile(const QString& path);
+    // Inserts a Word file as whole paragraphs before everything the body holds (a
+    // leading table too): neither its first paragraph nor the body's first one is
+    // merged into the other.
+    void insertFileAtStart(const QString& path);
+    // Adds an empty paragraph at the end of the body.
+    void appendEmptyParagraph();
     void insertTable(int rows, int columns);
     // The text of the document's body, without its tables.
     QString text() const;
+    // Whether text occurs within one paragraph anywhere in the document, tables included.
+    bool contains(const QString& text) const;
+    // Pictures, drawings and embedded objects the document holds.
+    int graphicCount() const;
 
     // The text selected in the view, as plain text or as HTML.
     QString selectedText() const;
