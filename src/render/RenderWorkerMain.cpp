@@ -6,6 +6,8 @@
 #include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
 #include "frame/OfficeDocument.h"
+#include "render/GenerationProtocol.h"
+#include "render/GenerationRequests.h"
 #include "render/RenderWorker.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
@@ -48,6 +50,10 @@ QJsonObject answer(const QJsonObject& request)
         const QString kind = request.value(QLatin1String(RenderProtocol::kind)).toString();
         if (kind == QLatin1String(RenderProtocol::render))
             return render(request);
+        if (kind == QLatin1String(GenerationProtocol::generate))
+            return GenerationRequests::generate(request);
+        if (kind == QLatin1String(GenerationProtocol::check))
+            return GenerationRequests::check(request);
         return {{QStringLiteral("ok"), false},
                 {QStringLiteral("error"), QStringLiteral("未知的请求：%1").arg(kind)}};
     } catch (const AppError& error) {
