@@ -170,6 +170,11 @@ void RecordTreeModel::onRowChanged(int row)
         return;
     }
     emit dataChanged(indexOfNode(id, 0), indexOfNode(id, columnCount() - 1));
+    // A parent's tick shows its children's.
+    if (!m_settings.checkField.isEmpty()) {
+        for (int parent = m_nodes[id].parent; parent >= 0; parent = m_nodes[parent].parent)
+            emit dataChanged(indexOfNode(parent, 0), indexOfNode(parent, 0), {Qt::CheckStateRole});
+    }
 }
 
 // A leaf goes with begin/end around the removal; a node with children makes the tree
@@ -273,7 +278,7 @@ int RecordTreeModel::columnCount(const QModelIndex&) const
 QVariant RecordTreeModel::data(const QModelIndex& index, int role) const
 {
     if (role == Qt::CheckStateRole && index.column() == 0 && !m_settings.checkField.isEmpty())
-        return safeValue(recordRow(index), m_settings.checkField).toBool() ? Qt::Checked : Qt::Unchecked;
+        return checkStateOf(int(index.internalId()));
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     return safeValue(recordRow(index), m_settings.columns.value(index.column())).toString();
@@ -287,17 +292,50 @@ Qt::ItemFlags RecordTreeModel::flags(const QModelIndex& index) const
     return flags;
 }
 
+// A node without children shows its own tick; a node with children shows what its
+// children show: all ticked, none, or partly.
+Qt::CheckState RecordTreeModel::checkStateOf(int node) const
+{
+    const QList<int>& children = m_nodes[node].children;
+    if (children.isEmpty())
+        return safeValue(m_nodes[node].recordRow, m_settings.checkField).toBool() ? Qt::Checked
+                                                                                  : Qt::Unchecked;
+    bool some = false;
+    bool all = true;
+    for (int child : children) {
+        const Qt::CheckState state = checkStateOf(child);
+        some = some || state != Qt::Unchecked;
+        all = all && state == Qt::Checked;
+        if (some && !all)
+            return Qt::PartiallyChecked;
+    }
+    return all ? Qt::Checked : Qt::Unchecked;
+}
+
 bool RecordTreeModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     const int row = recordRow(index);
     if (role != Qt::CheckStateRole || index.column() != 0 || m_settings.checkField.isEmpty() || row < 0)
         return false;
+    // A tick on a node ticks its whole subtree, the node first.
+    const bool ticked = value.toInt() == Qt::Checked;
+    QList<int> rows;
+    QList<int> pending{int(index.internalId())};
+    while (!pending.isEmpty()) {
+        const int node = pending.takeFirst();
+        rows << m_nodes[node].recordRow;
+        pending << m_nodes[node].children;
+    }
     bool stored = false;
     runCommand([&] {
-        m_records->moveTo(row);
-        m_records->edit();
-        m_records->setValue(m_settings.checkField, value.toInt() == Qt::Checked);
-        m_records->post();
+        for (int each : std::as_const(rows)) {
+            if (safeValue(each, m_settings.checkField).toBool() == ticked)
+                continue;
+            m_records->moveTo(each);
+            m_records->edit();
+            m_records->setValue(m_settings.checkField, ticked);
+            m_records->post();
+        }
         stored = true;
     });
     return stored;

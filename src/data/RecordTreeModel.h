@@ -46,8 +46,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // No Qt callback throws: a field the table lacks, or a blob that cannot be read,
-    // shows as empty. A tick is stored in the record at once; a tick that cannot be
-    // stored is shown in the general error box and setData answers false.
+    // shows as empty. A tick is stored in the record at once, and a tick on a node
+    // goes to every node below it too; a node with children shows theirs (partly
+    // ticked when they differ). A tick that cannot be stored is shown in the general
+    // error box and setData answers false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
@@ -69,6 +71,7 @@ private:
     void onRowRemoved(int row);
     Node readNode(int row) const;
     QVariant safeValue(int row, const QString& field) const;
+    Qt::CheckState checkStateOf(int node) const;
     int parentNodeOf(const Node& node, int self) const;
     QList<int>& childrenOf(int node);
     const QList<int>& childrenOf(int node) const;

@@ -3,24 +3,29 @@
 #include "common/AppError.h"
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "data/Connection.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "generation/GenerationJournal.h"
 #include "resources/Fonts.h"
 #include "resources/HeaderBand.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeView>
 
 namespace {
 
 const QString caption = QStringLiteral("自动生成交底");
+constexpr int materialTid = 2;
 
 } // namespace
 
@@ -84,13 +89,15 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     runCommand([this] {
         Recordset& styles = *AutoStyleQuery.Query();
         for (styles.first(); !styles.eof(); styles.next())
-            ComBoxStyles->addItem(styles.value(QStringLiteral("Name")).toString());
+            ComBoxStyles->addItem(styles.value(QStringLiteral("Name")).toString(),
+                                  styles.value(QStringLiteral("ID")));
     });
     if (ComBoxStyles->count() > 0)
         ComBoxStyles->setCurrentIndex(0);
     else
         Prompter::current().information(QStringLiteral("提示"),
                                         QStringLiteral("没有找到\"交底样式\"无法新建。"));
+    runCommand([this] { offerUnfinishedRun(); });
 }
 
 TFrmAutoJD::~TFrmAutoJD() = default;
@@ -128,6 +135,68 @@ qint64 TFrmAutoJD::FindFolderId(const QString& name)
     return 0;
 }
 
+QList<TFrmAutoJD::Material> TFrmAutoJD::tickedMaterials() const
+{
+    QList<Material> materials;
+    const Recordset& records = *AutoMaterialQuery.Query();
+    if (!records.isOpen())
+        return materials;
+    for (int row = 0; row < records.recordCount(); ++row) {
+        if (records.valueAt(row, QStringLiteral("IsSel")).toBool() &&
+            records.valueAt(row, QStringLiteral("Tid")).toInt() == materialTid)
+            materials.append({records.valueAt(row, QStringLiteral("ID")).toLongLong(),
+                              records.valueAt(row, QStringLiteral("Name")).toString(),
+                              records.valueAt(row, QStringLiteral("Pid")).toLongLong()});
+    }
+    return materials;
+}
+
+QString TFrmAutoJD::projectKey() const
+{
+    const QString path = m_target.projectFile.databasePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// A run cut off by a crash or a kill: its rest may be ticked again.
+void TFrmAutoJD::offerUnfinishedRun()
+{
+    const GenerationJournal journal(m_target.journalFolder);
+    const std::optional<GenerationJournal::Run> run = journal.leftFor(projectKey());
+    if (!run)
+        return;
+    QList<qint64> rest;
+    for (qint64 id : run->materials) {
+        if (!run->done.contains(id))
+            rest << id;
+    }
+    const QString question =
+        QStringLiteral("上次自动生成交底没有完成：已生成 %1 份交底，还有 %2 份素材没有生成。\n\n"
+                       "是否重新选中没有生成的素材？\n"
+                       "选“是”选中这些素材，选“否”不再提示这次生成。")
+            .arg(run->done.size())
+            .arg(rest.size());
+    if (!Prompter::current().question(QStringLiteral("提示"), question)) {
+        journal.finish(projectKey());
+        return;
+    }
+    // The journal stays until the next run replaces it, in case this dialog is closed.
+    Recordset& materials = *AutoMaterialQuery.Query();
+    for (int row = 0; row < materials.recordCount(); ++row) {
+        if (!rest.contains(materials.valueAt(row, QStringLiteral("ID")).toLongLong()))
+            continue;
+        materials.moveTo(row);
+        materials.edit();
+        materials.setValue(QStringLiteral("IsSel"), true);
+        materials.post();
+        for (QModelIndex node = m_model->indexOfRecordRow(row).parent(); node.isValid(); node = node.parent())
+            cxTreeMaterial->expand(node);
+    }
+    const int style = ComBoxStyles->findData(run->styleId);
+    if (style >= 0)
+        ComBoxStyles->setCurrentIndex(style);
+}
+
 void TFrmAutoJD::BtnOKClick()
 {
     if (m_generating)
@@ -137,7 +206,8 @@ void TFrmAutoJD::BtnOKClick()
                                         QStringLiteral("没有可用的交底样式，无法生成交底。"));
         return;
     }
-    AutoStyleQuery.Search(Statements::templateByName(ComBoxStyles->currentText()));
+    const qint64 styleId = ComBoxStyles->currentData().toLongLong();
+    AutoStyleQuery.Search(Statements::templateById(styleId));
     Recordset& style = *AutoStyleQuery.Query();
     if (!style.isOpen())
         return;
@@ -147,63 +217,165 @@ void TFrmAutoJD::BtnOKClick()
             QStringLiteral("没有找到交底样式“%1”，无法生成交底。").arg(ComBoxStyles->currentText()));
         return;
     }
-    m_generating = true;
-    runCommand([this] { generate(); });
-    m_generating = false;
-    if (!m_skipped.isEmpty()) {
-        Prompter::current().information(QStringLiteral("提示"),
-                                        QStringLiteral("以下素材无法生成交底，已跳过：\n") +
-                                            m_skipped.join(u'\n'));
-    }
-    accept();
-}
-
-void TFrmAutoJD::generate()
-{
-    std::unique_ptr<BriefingMaker> maker = m_target.makeBriefingMaker();
-    maker->setStyle(AutoStyleQuery.Query()->value(QStringLiteral("OLE")).toByteArray(),
-                    AutoStyleQuery.Query()->value(QStringLiteral("Name")).toString());
-    Recordset& materials = *AutoMaterialQuery.Query();
-    ProgressBars->setMaximum(materials.recordCount());
-    ProgressBars->setValue(0);
-    ProgressBars->show();
-    m_skipped.clear();
-    for (materials.first(); !materials.eof() && !m_stopRequested; materials.next()) {
-        if (materials.value(QStringLiteral("IsSel")).toBool() &&
-            materials.value(QStringLiteral("Tid")).toInt() == 2)
-            generateBriefing(*maker);
-        showProgress();
-    }
-    ProgressBars->hide();
-    maker.reset();
-    m_target.reloadIndex();
-}
-
-void TFrmAutoJD::generateBriefing(BriefingMaker& maker)
-{
-    Recordset& material = *AutoMaterialQuery.Query();
-    const QString name = material.value(QStringLiteral("Name")).toString();
-    QByteArray document;
-    try {
-        document = maker.make(material.value(QStringLiteral("OLE")).toByteArray(), name, m_target.fields);
-    } catch (const MaterialSkipped&) {
-        // One unreadable material does not stop the others.
-        m_skipped << name;
+    // The run's materials are fixed now: ticks made while it runs change nothing.
+    const QList<Material> materials = tickedMaterials();
+    if (materials.isEmpty()) {
+        Prompter::current().information(
+            QStringLiteral("提示"),
+            QStringLiteral(
+                "没有选中任何素材。请勾选要生成交底的素材（勾选分类即选中其中所有素材），再按“生成”。"));
         return;
     }
-    const QString category = GetCategoryName(material.value(QStringLiteral("Pid")).toLongLong());
+    const QString styleName = style.value(QStringLiteral("Name")).toString();
+    QByteArray styleDocument;
+    bool ended = false;
+    runCommand([&] {
+        styleDocument = style.value(QStringLiteral("OLE")).toByteArray();
+        setGenerating(true);
+        ended = generate(materials, styleId, styleName, styleDocument);
+    });
+    setGenerating(false);
+    if (ended)
+        accept();
+}
+
+bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, const QString& styleName,
+                          const QByteArray& style)
+{
+    m_skipped.clear();
+    m_made.clear();
+    m_folders.clear();
+    const QString project = projectKey();
+    const GenerationJournal journal(m_target.journalFolder);
+    QList<qint64> ids;
+    for (const Material& material : materials)
+        ids << material.id;
+    // The journal is a safety net: a run goes on without one.
+    bool journalled = true;
+    try {
+        journal.begin(project, styleId, ids);
+    } catch (const AppError&) {
+        journalled = false;
+    }
+    const auto endJournal = qScopeGuard([&] { journal.finish(project); });
+
+    std::unique_ptr<BriefingMaker> maker;
+    try {
+        maker = m_target.makeBriefingMaker();
+        maker->setStyle(style, styleName);
+    } catch (const AppError& failure) {
+        // Nothing is generated; another style may be chosen.
+        maker.reset();
+        const QString text =
+            dynamic_cast<const StyleFailure*>(&failure)
+                ? failure.message()
+                : QStringLiteral("无法使用交底样式“%1”：%2").arg(styleName, failure.message());
+        Prompter::current().error(QStringLiteral("提示"), text);
+        return false;
+    }
+
+    ProgressBars->setMaximum(materials.size());
+    ProgressBars->setValue(0);
+    ProgressBars->show();
+    QString storeFailure;
+    QString failedName;
+    int position = 0;
+    for (const Material& material : materials) {
+        if (m_stopRequested)
+            break;
+        ++position;
+        QByteArray document;
+        try {
+            document = maker->make(materialDocument(material.id), material.name, m_target.fields);
+        } catch (const MaterialSkipped& skipped) {
+            m_skipped.append({material.name, skipped.reason()});
+            showProgress(position, materials.size());
+            continue;
+        } catch (const AppError&) {
+            m_skipped.append({material.name, SkipReason::engineFailed});
+            showProgress(position, materials.size());
+            continue;
+        }
+        try {
+            m_made << fileBriefing(material, document);
+        } catch (const AppError& failure) {
+            // The store is what failed (a full disk, a locked file): the rest would fail too.
+            storeFailure = failure.message();
+            failedName = material.name;
+            break;
+        }
+        if (journalled) {
+            try {
+                journal.markDone(project, material.id);
+            } catch (const AppError&) {
+                journalled = false;
+            }
+        }
+        emit briefingStored(m_made.size());
+        showProgress(position, materials.size());
+    }
+    const int notMade = m_stopRequested && storeFailure.isEmpty() ? materials.size() - position : 0;
+    maker.reset(); // the frame lets go of its document before anyone looks at the index
+    ProgressBars->hide();
+    m_target.reloadIndex();
+    if (!m_made.isEmpty() && m_target.revealBriefings)
+        m_target.revealBriefings(m_folders, m_made.first());
+    if (storeFailure.isEmpty())
+        Prompter::current().information(QStringLiteral("提示"),
+                                        GenerationSummary::finished(m_made.size(), m_skipped, notMade));
+    else
+        Prompter::current().error(
+            QStringLiteral("提示"),
+            GenerationSummary::storeFailed(m_made.size(), failedName, storeFailure, m_skipped));
+    return true;
+}
+
+QByteArray TFrmAutoJD::materialDocument(qint64 id)
+{
+    Recordset material(m_target.library);
+    try {
+        material.open(Statements::materialById(id));
+        if (material.recordCount() == 0)
+            throw MaterialSkipped(SkipReason::unreadable, QStringLiteral("素材已不在素材库中。"));
+        return material.value(QStringLiteral("OLE")).toByteArray();
+    } catch (const MaterialSkipped&) {
+        throw;
+    } catch (const AppError& failure) {
+        throw MaterialSkipped(SkipReason::unreadable, failure.message());
+    }
+}
+
+qint64 TFrmAutoJD::fileBriefing(const Material& material, const QByteArray& document)
+{
+    const QString category = GetCategoryName(material.category);
+    if (!AutoCategoryQuery.Query()->isOpen())
+        throw AppError(QStringLiteral("无法读取素材库。"));
     qint64 folder = FindFolderId(category);
     if (folder == 0)
         folder = DocumentRecords::appendFolder(*AutoIndexQuery.Query(), category, 0);
-    DocumentRecords::appendBriefing(*AutoIndexQuery.Query(), name, folder, document);
+    const qint64 id =
+        DocumentRecords::appendBriefing(*AutoIndexQuery.Query(), material.name, folder, document);
+    if (!m_folders.contains(folder))
+        m_folders << folder;
+    return id;
 }
 
-// The bar and the caption after every record; the window repaints and answers 取消.
-void TFrmAutoJD::showProgress()
+void TFrmAutoJD::setGenerating(bool generating)
 {
-    const int position = AutoMaterialQuery.Query()->recNo();
+    m_generating = generating;
+    m_stopRequested = false;
+    cxTreeMaterial->setEnabled(!generating);
+    ComBoxStyles->setEnabled(!generating);
+    BtnOK->setEnabled(!generating);
+    if (!generating)
+        ProgressBars->hide();
+}
+
+// The bar and the caption after every material; the window repaints and answers 取消.
+void TFrmAutoJD::showProgress(int position, int count)
+{
     ProgressBars->setValue(position);
-    const int percent = qRound(100.0 * position / qMax(1, ProgressBars->maximum()));
+    const int percent = qRound(100.0 * position / qMax(1, count));
     setWindowTitle(caption + QStringLiteral("  已完成:%1%").arg(percent));
     QCoreApplication::processEvents();
 }

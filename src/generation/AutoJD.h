@@ -2,6 +2,7 @@
 
 #include "data/ADOClass.h"
 #include "generation/BriefingMaker.h"
+#include "generation/GenerationSummary.h"
 
 #include <QDialog>
 #include <functional>
@@ -23,15 +24,29 @@ struct GenerationTarget {
     // A maker for one run; it goes when the run ends.
     std::function<std::unique_ptr<BriefingMaker>()> makeBriefingMaker;
     std::function<void()> reloadIndex;
+    // After a run that stored briefings: the folders that received them are opened and
+    // the first new briefing is focused, not shown.
+    std::function<void(const QList<qint64>& folders, qint64 firstBriefing)> revealBriefings = {};
+    // Where run journals are kept; GenerationJournal's default folder when empty.
+    QString journalFolder = {};
 };
 
 // Generates one briefing per ticked material: a fresh copy of the chosen style, the
 // material inserted at 主单元格, the overview values written, filed in a folder named
-// after the material's category.
+// after the material's category. The materials of a run are those ticked when 生成 is
+// pressed; while it runs only 取消 and the close box answer, and they stop it after the
+// briefing in hand. A run ends with one message that counts what was made and lists
+// what was skipped.
 class TFrmAutoJD : public QDialog {
     Q_OBJECT
 
 public:
+    struct Material {
+        qint64 id = 0;
+        QString name;
+        qint64 category = 0;
+    };
+
     explicit TFrmAutoJD(GenerationTarget target, QWidget* parent = nullptr);
     ~TFrmAutoJD() override;
 
@@ -41,11 +56,20 @@ public:
     QPushButton* BtnOK;
     QPushButton* BtnCancel;
 
-    // Materials that could not be made into briefings in the last run.
-    const QStringList& skipped() const { return m_skipped; }
+    // Materials that gave no briefing in the last run.
+    const QList<GenerationSummary::Skipped>& skipped() const { return m_skipped; }
+    // The briefings the last run stored, in the order made.
+    const QList<qint64>& made() const { return m_made; }
+    bool isGenerating() const { return m_generating; }
+    // The ticked materials (Tid 2) in the order of the Material query.
+    QList<Material> tickedMaterials() const;
 
     QString GetCategoryName(qint64 id);
     qint64 FindFolderId(const QString& name);
+
+signals:
+    // A briefing was stored (and journalled); count stored so far in this run.
+    void briefingStored(int count);
 
 public slots:
     void BtnOKClick();
@@ -53,9 +77,15 @@ public slots:
 
 private:
     void clearTicks();
-    void generate();
-    void generateBriefing(BriefingMaker& maker);
-    void showProgress();
+    void offerUnfinishedRun();
+    // Runs the generation; false when it did not start (the dialog stays open).
+    bool generate(const QList<Material>& materials, qint64 styleId, const QString& styleName,
+                  const QByteArray& style);
+    QByteArray materialDocument(qint64 id);
+    qint64 fileBriefing(const Material& material, const QByteArray& document);
+    void setGenerating(bool generating);
+    void showProgress(int position, int count);
+    QString projectKey() const;
 
     GenerationTarget m_target;
     TADOClass AutoMaterialQuery;
@@ -63,7 +93,9 @@ private:
     TADOClass AutoStyleQuery;
     TADOFileClass AutoIndexQuery;
     RecordTreeModel* m_model;
-    QStringList m_skipped;
+    QList<GenerationSummary::Skipped> m_skipped;
+    QList<qint64> m_made;
+    QList<qint64> m_folders;
     bool m_generating = false;
     bool m_stopRequested = false;
 };

@@ -1001,7 +1001,25 @@ void TFrmChild::dxBarAutoJDClick()
     TFrmAutoJD generation(
         {ADOConTemplet, ADOConFile, fields,
          [this] { return std::make_unique<FrameBriefingMaker>(*FramerOffice, *PanelImage, m_paths); },
-         [this] { ReloadIndex(); }},
+         [this] { ReloadIndex(); },
+         [this](const QList<qint64>& folders, qint64 first) {
+             // The new briefings are in sight: their folders open, the first focused.
+             QModelIndex focus;
+             for (const QModelIndex& node : m_indexModel->nodes()) {
+                 const qint64 id = m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong();
+                 if (folders.contains(id)) {
+                     for (QModelIndex open = node; open.isValid(); open = open.parent())
+                         cxDBTreeIndex->expand(open);
+                 }
+                 if (id == first)
+                     focus = node;
+             }
+             if (focus.isValid()) {
+                 cxDBTreeIndex->setCurrentIndex(focus);
+                 cxDBTreeIndex->scrollTo(focus);
+                 cxDBTreeIndex->setFocus();
+             }
+         }},
         this);
     generation.exec();
     // The frame was the generator's: what it shows belongs to no record of this window.

@@ -1,20 +1,55 @@
 #include "data/Connection.h"
+#include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
 #include "generation/AutoJD.h"
 #include "generation/FrameBriefingMaker.h"
+#include "generation/GenerationSummary.h"
+#include "library/ShownDocument.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+
+// The real maker, with a look at each material before it is made.
+class HookedMaker : public BriefingMaker {
+public:
+    HookedMaker(std::unique_ptr<BriefingMaker> maker, std::function<void(const QString&)> hook)
+        : m_maker(std::move(maker))
+        , m_hook(std::move(hook))
+    {
+    }
+    void setStyle(const QByteArray& style, const QString& styleName) override
+    {
+        m_maker->setStyle(style, styleName);
+    }
+    QByteArray make(const QByteArray& material, const QString& materialName,
+                    const BriefingFields& fields) override
+    {
+        if (m_hook)
+            m_hook(materialName);
+        return m_maker->make(material, materialName, fields);
+    }
+
+private:
+    std::unique_ptr<BriefingMaker> m_maker;
+    std::function<void(const QString&)> m_hook;
+};
 
 // Automatic generation into the fixture project from the bundled library: category
 // 模板工程 holds 模板安装/模板拆除/高支模施工技术交底, 钢筋工程 holds 钢筋加工/…
@@ -22,7 +57,12 @@ class TestAutoGeneration : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { useTestEngineProfile(); }
+    void initTestCase()
+    {
+        useTestEngineProfile();
+        // Journals of runs through the project window go to the user's data folder.
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    }
 
     void init()
     {
@@ -61,8 +101,9 @@ private slots:
         QTest::addColumn<QString>("prepare");
         QTest::addColumn<QString>("shape");
         const QString base = QStringLiteral("模板工程(模板安装交底 模板拆除交底%1) 其他%2");
-        QTest::newRow("nothing ticked") << QStringList{} << "" << base.arg("", "");
-        QTest::newRow("ticked category") << QStringList{"钢筋工程"} << "" << base.arg("", "");
+        QTest::newRow("ticked category")
+            << QStringList{"钢筋工程"} << ""
+            << base.arg("", " 钢筋工程(钢筋加工技术交底 钢筋绑扎技术交底 钢筋直螺纹连接技术交底)");
         QTest::newRow("two of one category")
             << QStringList{"模板拆除技术交底", "模板安装技术交底"} << ""
             << base.arg(" 模板安装技术交底 模板拆除技术交底", ""); // in query order
@@ -89,17 +130,12 @@ private slots:
             m_library->execute({QStringLiteral("UPDATE Material SET Pid=999 WHERE Name=?"),
                                 {QStringLiteral("钢筋加工技术交底")}});
         }
-        ProjectFixture::click(m_window, m_fixture->first); // a briefing on screen
-        const QString before = ProjectFixture::shape(m_window);
         TFrmAutoJD dialog(target());
         tick(dialog, ticked);
         dialog.BtnOKClick();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(ProjectFixture::shape(m_window), shape);
         QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
-        QCOMPARE(m_window->PanelImage->isVisible(), shape != before); // only when something was made
-        if (ticked.contains(QStringLiteral("钢筋工程")) || ticked.isEmpty())
-            return;
         QCOMPARE(dialog.windowTitle(), QStringLiteral("自动生成交底  已完成:100%"));
         QVERIFY(!QFile::exists(m_fixture->folder.paths().styleCopy()));
         QVERIFY(!QFile::exists(m_fixture->folder.paths().editTempFile()));
@@ -120,31 +156,238 @@ private slots:
         QCOMPARE(text.count(QStringLiteral("滨江花园")), 1);
     }
 
-    void unreadableMaterialIsSkipped()
+    // Skipped materials are listed by name and reason, one per line, whatever the name holds.
+    void skippedMaterialsAreListed()
     {
         m_library->execute({QStringLiteral("UPDATE Material SET OLE=? WHERE Name=?"),
                             {QByteArray("garbage"), QStringLiteral("模板安装技术交底")}});
+        m_library->execute({QStringLiteral("UPDATE Material SET OLE=?, Name=? WHERE Name=?"),
+                            {QByteArray("more garbage"), QStringLiteral("模板拆除\n技术交底"),
+                             QStringLiteral("模板拆除技术交底")}});
         TFrmAutoJD dialog(target());
-        tick(dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
+        tick(dialog, {QStringLiteral("模板工程")});
         dialog.BtnOKClick();
-        QCOMPARE(dialog.skipped(), QStringList{QStringLiteral("模板安装技术交底")});
+        QCOMPARE(dialog.skipped().size(), 2);
         QCOMPARE(ProjectFixture::shape(m_window),
-                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板拆除技术交底) 其他"));
-        QVERIFY(m_prompter->messages().last().contains(QStringLiteral("模板安装技术交底")));
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 高支模施工技术交底) 其他"));
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|已生成 1 份交底。\n\n以下 2 份素材没有生成交底：\n"
+                                            "“模板安装技术交底”：无法读取\n“模板拆除↵技术交底”：无法读取")});
+    }
+
+    void summaryText_data()
+    {
+        QTest::addColumn<int>("made");
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<int>("notMade");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("all made") << 3 << QStringList{} << 0 << QStringLiteral("已生成 3 份交底。");
+        QTest::newRow("line breaks in names")
+            << 0 << QStringList{"甲\n乙", "丙\r\n丁\r", "戊\u2028己"} << 0
+            << QStringLiteral("已生成 0 份交底。\n\n以下 3 份素材没有生成交底：\n“甲↵乙”：已加密\n"
+                              "“丙↵丁↵”：已加密\n“戊↵己”：已加密");
+        QTest::newRow("cancelled") << 1 << QStringList{} << 2
+                                   << QStringLiteral(
+                                          "已生成 1 份交底。\n生成已取消，其余 2 份素材没有生成。");
+    }
+
+    void summaryText()
+    {
+        QFETCH(int, made);
+        QFETCH(QStringList, names);
+        QFETCH(int, notMade);
+        QFETCH(QString, text);
+        QList<GenerationSummary::Skipped> skipped;
+        for (const QString& name : names)
+            skipped.append({name, SkipReason::encrypted});
+        QCOMPARE(GenerationSummary::finished(made, skipped, notMade), text);
+        // Every line after the heading is one material.
+        if (!names.isEmpty())
+            QCOMPARE(text.section(QStringLiteral("：\n"), 1).split(u'\n').size(), names.size());
     }
 
     void stopHalfWay()
     {
         TFrmAutoJD dialog(target());
         tick(dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
-        // 取消 while the first material is being made: that briefing is kept, the rest is not made.
-        connect(&dialog, &QWidget::windowTitleChanged, &dialog, [&dialog](const QString& title) {
-            if (title.contains(QStringLiteral("已完成")) && dialog.ProgressBars->value() >= 2)
-                dialog.reject();
-        });
+        // 取消 once the first briefing is stored: it is kept, the rest is not made.
+        connect(&dialog, &TFrmAutoJD::briefingStored, &dialog, [&dialog] { dialog.reject(); });
         dialog.BtnOKClick();
         QCOMPARE(ProjectFixture::shape(m_window),
                  QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|已生成 1 份交底。\n生成已取消，其余 1 份素材没有生成。")});
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+
+    // A category's tick box ticks and unticks everything below it; the library keeps the ticks.
+    void categoryTickTicksSubtree()
+    {
+        TFrmAutoJD dialog(target());
+        QAbstractItemModel* model = dialog.cxTreeMaterial->model();
+        const QModelIndex category = find(model, QStringLiteral("钢筋工程"));
+        const QModelIndex material = find(model, QStringLiteral("钢筋绑扎技术交底"));
+        QVERIFY(model->setData(category, Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(tickedInLibrary(),
+                 (QStringList{"钢筋工程", "钢筋加工技术交底", "钢筋绑扎技术交底", "钢筋直螺纹连接技术交底"}));
+        QCOMPARE(category.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(model->setData(material, Qt::Unchecked, Qt::CheckStateRole));
+        QCOMPARE(category.data(Qt::CheckStateRole).toInt(), int(Qt::PartiallyChecked));
+        QCOMPARE(dialog.tickedMaterials().size(), 2);
+        // A click on the partly ticked box ticks all again, as a person makes it.
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        clickTickBox(dialog, category);
+        QCOMPARE(category.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(dialog.tickedMaterials().size(), 3);
+        clickTickBox(dialog, category);
+        QCOMPARE(tickedInLibrary(), QStringList{});
+    }
+
+    // 生成 with no ticked material says so and keeps the dialog open.
+    void nothingTicked_data()
+    {
+        QTest::addColumn<QStringList>("ticked");
+        QTest::newRow("nothing") << QStringList{};
+        QTest::newRow("empty category") << QStringList{"空分类"};
+    }
+
+    void nothingTicked()
+    {
+        QFETCH(QStringList, ticked);
+        m_library->execute({QStringLiteral("INSERT INTO Material (Pid, Name, Tid) VALUES (0, ?, 0)"),
+                            {QStringLiteral("空分类")}});
+        const QString before = ProjectFixture::shape(m_window);
+        TFrmAutoJD dialog(target());
+        dialog.show();
+        tick(dialog, ticked);
+        dialog.BtnOKClick();
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|没有选中任何素材。请勾选要生成交底的素材"
+                                            "（勾选分类即选中其中所有素材），再按“生成”。")});
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.BtnOK->isEnabled());
+        QCOMPARE(ProjectFixture::shape(m_window), before);
+    }
+
+    // Ticks made while the run goes, by a click or by the model, change nothing of it.
+    void tickingDuringRunChangesNothing()
+    {
+        TFrmAutoJD* dialog = nullptr;
+        QStringList made;
+        int hooks = 0;
+        TFrmAutoJD generation(target([&](const QString& name) {
+            made << name;
+            if (hooks++ > 0)
+                return;
+            QVERIFY(!dialog->cxTreeMaterial->isEnabled());
+            QVERIFY(!dialog->ComBoxStyles->isEnabled());
+            QVERIFY(!dialog->BtnOK->isEnabled());
+            QVERIFY(dialog->BtnCancel->isEnabled());
+            QAbstractItemModel* model = dialog->cxTreeMaterial->model();
+            const QModelIndex other = find(model, QStringLiteral("高支模施工技术交底"));
+            clickTickBox(*dialog, other);
+            QCOMPARE(other.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked)); // the tree is off
+            // Even ticks that reach the model move nothing the run walks.
+            QVERIFY(model->setData(other, Qt::Checked, Qt::CheckStateRole));
+            QVERIFY(model->setData(find(model, QStringLiteral("模板拆除技术交底")), Qt::Unchecked,
+                                   Qt::CheckStateRole));
+            QVERIFY(model->setData(find(model, QStringLiteral("钢筋工程")), Qt::Checked, Qt::CheckStateRole));
+            dialog->BtnOKClick(); // a second press is refused while running
+        }));
+        dialog = &generation;
+        generation.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&generation));
+        tick(generation, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
+        // The click that the run's disabled tree refuses works on the idle tree.
+        const QModelIndex other =
+            find(generation.cxTreeMaterial->model(), QStringLiteral("高支模施工技术交底"));
+        clickTickBox(generation, other);
+        QCOMPARE(other.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        clickTickBox(generation, other);
+        QCOMPARE(other.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+
+        generation.BtnOKClick();
+        QCOMPARE(made, (QStringList{"模板安装技术交底", "模板拆除技术交底"}));
+        QCOMPARE(
+            ProjectFixture::shape(m_window),
+            QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底 模板拆除技术交底) 其他"));
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|已生成 2 份交底。")});
+    }
+
+    // A style that cannot be used: one message naming it, nothing generated, the dialog stays.
+    void styleFailure()
+    {
+        m_library->execute({QStringLiteral("UPDATE Template SET OLE=? WHERE Name=?"),
+                            {QByteArray("not a document"), QStringLiteral("施工技术交底记录")}});
+        const QString before = ProjectFixture::shape(m_window);
+        TFrmAutoJD dialog(target());
+        dialog.show();
+        tick(dialog, {QStringLiteral("模板工程")});
+        dialog.BtnOKClick();
+        QCOMPARE(m_prompter->messages().size(), 1);
+        QVERIFY(m_prompter->messages().first().contains(QStringLiteral("“施工技术交底记录”")));
+        QVERIFY(!m_prompter->messages().first().contains(SkipReason::unreadable));
+        QCOMPARE(ProjectFixture::shape(m_window), before);
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.cxTreeMaterial->isEnabled() && dialog.BtnOK->isEnabled());
+        QVERIFY(QDir(m_journals.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // The project file refuses a briefing mid-run: the run stops, the index shows what was
+    // stored, the message counts it.
+    void storeFailureStopsTheRun()
+    {
+        Connection project(m_fixture->project);
+        project.execute({QStringLiteral("CREATE TRIGGER full BEFORE INSERT ON JdIndex WHEN NEW.Tid=1 AND "
+                                        "(SELECT count(*) FROM JdIndex WHERE Tid=1) >= 3 "
+                                        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END"),
+                         {}});
+        QStringList made;
+        TFrmAutoJD dialog(target([&](const QString& name) { made << name; }));
+        tick(dialog, {QStringLiteral("模板工程")});
+        dialog.BtnOKClick();
+        QCOMPARE(made, (QStringList{"模板安装技术交底", "模板拆除技术交底"})); // the third is not tried
+        QCOMPARE(ProjectFixture::shape(m_window),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
+        QCOMPARE(m_prompter->messages().size(), 1);
+        const QString message = m_prompter->messages().first();
+        QVERIFY2(message.startsWith(QStringLiteral("提示|保存交底“模板拆除技术交底”时出错，生成已停止。"
+                                                   "此前已生成 1 份交底。")),
+                 qPrintable(message));
+        QVERIFY(message.contains(QStringLiteral("database or disk is full")));
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(QDir(m_journals.path()).entryList(QDir::Files).isEmpty());
+    }
+
+    // Through the project window: the end message, the new folder opened and the first new
+    // briefing focused, not shown.
+    void endOfRunInProjectWindow()
+    {
+        m_window->cxDBTreeIndex->collapseAll();
+        QTimer::singleShot(0, this, [] {
+            auto* dialog = qobject_cast<TFrmAutoJD*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            tick(*dialog, {QStringLiteral("钢筋工程")});
+            QTest::mouseClick(dialog->BtnOK, Qt::LeftButton);
+        });
+        m_window->dxBarAutoJDClick();
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|已生成 3 份交底。")});
+        QTreeView* index = m_window->cxDBTreeIndex;
+        const QModelIndex focused = index->currentIndex();
+        QCOMPARE(focused.data().toString(), QStringLiteral("钢筋加工技术交底"));
+        QCOMPARE(focused.parent().data().toString(), QStringLiteral("钢筋工程"));
+        QVERIFY(index->isExpanded(focused.parent()));
+        QVERIFY(!index->isExpanded(ProjectFixture::node(m_window, m_fixture->folderId)));
+        QVERIFY(!m_window->shownDocument().record());
+        QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(m_window->PanelImage->isVisible());
+        // A click shows it.
+        const auto* model = qobject_cast<RecordTreeModel*>(index->model());
+        ProjectFixture::click(m_window, model->cellText(focused, QStringLiteral("ID")).toLongLong());
+        QVERIFY(m_window->shownDocument().record());
+        QCOMPARE(m_window->shownDocument().record()->name, QStringLiteral("钢筋加工技术交底"));
     }
 
     void emptyLibrary()
@@ -153,25 +396,34 @@ private slots:
         m_library->execute({QStringLiteral("DELETE FROM Template"), {}});
         TFrmAutoJD dialog(target());
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|没有找到\"交底样式\"无法新建。")});
-        dialog.BtnOKClick(); // refused without a style
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.BtnOKClick(); // refused without a style: the dialog stays open
         QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|没有可用的交底样式，无法生成交底。"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("自动生成交底"));
-        QVERIFY(dialog.isVisible() || dialog.result() != int(QDialog::Accepted));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.result(), 0);
     }
 
 private:
-    GenerationTarget target()
+    GenerationTarget target(std::function<void(const QString&)> hook = {})
     {
         BriefingFields fields;
         m_window->ProjectFields.forEach([&fields](const QString& name, const QString& value) {
             fields.append({name, value});
         });
-        return {m_window->ADOConTemplet, m_window->ADOConFile, fields,
-                [this]() -> std::unique_ptr<BriefingMaker> {
-                    return std::make_unique<FrameBriefingMaker>(
-                        *m_window->FramerOffice, *m_window->PanelImage, m_fixture->folder.paths());
+        return {m_window->ADOConTemplet,
+                m_window->ADOConFile,
+                fields,
+                [this, hook]() -> std::unique_ptr<BriefingMaker> {
+                    return std::make_unique<HookedMaker>(
+                        std::make_unique<FrameBriefingMaker>(*m_window->FramerOffice, *m_window->PanelImage,
+                                                             m_fixture->folder.paths()),
+                        hook);
                 },
-                [this] { m_window->ReloadIndex(); }};
+                [this] { m_window->ReloadIndex(); },
+                {},
+                m_journals.path()};
     }
 
     static void tick(TFrmAutoJD& dialog, const QStringList& names)
@@ -189,6 +441,40 @@ private:
         walk({});
     }
 
+    static QModelIndex find(QAbstractItemModel* model, const QString& name, const QModelIndex& parent = {})
+    {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex node = model->index(row, 0, parent);
+            if (node.data().toString() == name)
+                return node;
+            if (const QModelIndex below = find(model, name, node); below.isValid())
+                return below;
+        }
+        return {};
+    }
+
+    // A left click on the node's tick box.
+    static void clickTickBox(TFrmAutoJD& dialog, const QModelIndex& node)
+    {
+        QTreeView* tree = dialog.cxTreeMaterial;
+        tree->scrollTo(node);
+        const QRect row = tree->visualRect(node);
+        QStyleOptionButton box;
+        const QRect indicator = tree->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &box, tree);
+        const QPoint at(row.left() + 3 + indicator.width() / 2, row.center().y());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    QStringList tickedInLibrary() const
+    {
+        Recordset materials(*m_library);
+        materials.open({QStringLiteral("Select * From Material Where IsSel=1"), {}});
+        QStringList names;
+        for (int row = 0; row < materials.recordCount(); ++row)
+            names << materials.valueAt(row, QStringLiteral("Name")).toString();
+        return names;
+    }
+
     qint64 newestId() const
     {
         Connection project(m_fixture->project);
@@ -201,6 +487,8 @@ private:
     std::unique_ptr<ProjectFixture> m_fixture;
     std::unique_ptr<Connection> m_library;
     TFrmChild* m_window = nullptr;
+    QTemporaryDir m_journals;
+    QTemporaryDir m_data;
 };
 
 QTEST_MAIN(TestAutoGeneration)

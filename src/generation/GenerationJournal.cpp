@@ -1,0 +1,114 @@
+#include "generation/GenerationJournal.h"
+
+#include "common/AppError.h"
+#include "common/VerifiedFile.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0)
+        return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+QString idList(const QList<qint64>& ids)
+{
+    QStringList texts;
+    for (qint64 id : ids)
+        texts << QString::number(id);
+    return texts.join(u',');
+}
+
+QList<qint64> parseIds(const QString& text)
+{
+    QList<qint64> ids;
+    for (const QString& part : text.split(u',', Qt::SkipEmptyParts))
+        ids << part.toLongLong();
+    return ids;
+}
+
+} // namespace
+
+GenerationJournal::GenerationJournal(QString folder)
+    : m_folder(folder.isEmpty() ? defaultFolder() : std::move(folder))
+{
+}
+
+QString GenerationJournal::defaultFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) +
+           QStringLiteral("/generation");
+}
+
+QString GenerationJournal::fileOf(const QString& project) const
+{
+    const QByteArray key =
+        QCryptographicHash::hash(project.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
+    return m_folder + u'/' + QString::fromLatin1(key) + QStringLiteral(".journal");
+}
+
+void GenerationJournal::begin(const QString& project, qint64 styleId, const QList<qint64>& materials) const
+{
+    if (!QDir().mkpath(m_folder))
+        throw AppError(QStringLiteral("无法创建文件夹“%1”。").arg(m_folder));
+    const QString text = QStringLiteral("project=%1\nstyle=%2\npid=%3\nmaterials=%4\n")
+                             .arg(QString::fromLatin1(project.toUtf8().toPercentEncoding()))
+                             .arg(styleId)
+                             .arg(QCoreApplication::applicationPid())
+                             .arg(idList(materials));
+    VerifiedFile::write(fileOf(project), text.toUtf8());
+}
+
+void GenerationJournal::markDone(const QString& project, qint64 material) const
+{
+    QFile file(fileOf(project));
+    const QByteArray line = "done=" + QByteArray::number(material) + '\n';
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() ||
+        !file.flush())
+        throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(file.fileName(), file.errorString()));
+}
+
+void GenerationJournal::finish(const QString& project) const
+{
+    QFile::remove(fileOf(project));
+}
+
+std::optional<GenerationJournal::Run> GenerationJournal::leftFor(const QString& project) const
+{
+    QFile file(fileOf(project));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    Run run;
+    bool hasMaterials = false;
+    // A line cut off by the kill has no line end and is not counted.
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const QString line = QString::fromUtf8(lines[i]);
+        const QString key = line.section(u'=', 0, 0);
+        const QString value = line.section(u'=', 1);
+        if (key == QLatin1String("project"))
+            run.project = QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1()));
+        else if (key == QLatin1String("style"))
+            run.styleId = value.toLongLong();
+        else if (key == QLatin1String("pid"))
+            run.pid = value.toLongLong();
+        else if (key == QLatin1String("materials")) {
+            run.materials = parseIds(value);
+            hasMaterials = true;
+        } else if (key == QLatin1String("done"))
+            run.done << value.toLongLong();
+    }
+    if (!hasMaterials || run.project != project || processRuns(run.pid))
+        return std::nullopt;
+    return run;
+}
