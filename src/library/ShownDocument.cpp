@@ -1,10 +1,13 @@
 #include "library/ShownDocument.h"
 
+#include "common/AppError.h"
 #include "common/CommandGuard.h"
 #include "data/DocumentRecords.h"
 #include "data/RecoveryCopies.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+
+#include <QFileInfo>
 
 namespace {
 
@@ -28,11 +31,24 @@ void ShownDocument::keepRecoveryCopies(const RecoveryCopies* copies, const QStri
     m_database = database;
 }
 
+// The frame's messages name the temporary file; the user knows the record by its name.
+AppError ShownDocument::naming(const AppError& error, const QString& name) const
+{
+    QString message = error.message();
+    message.replace(m_file, name);
+    message.replace(QFileInfo(m_file).fileName(), name);
+    return AppError(message);
+}
+
 void ShownDocument::show(const Record& record, Recordset& records)
 {
     forget();
     DocumentRecords::writeDocumentToFile(records, m_file);
-    m_frame.OpenDocument(m_file);
+    try {
+        m_frame.OpenDocument(m_file);
+    } catch (const AppError& error) {
+        throw naming(error, record.name);
+    }
     tie(record);
 }
 
@@ -65,7 +81,11 @@ void ShownDocument::store(const Post& post)
         keepRecoveryCopy();
     } catch (const std::exception&) {
     }
-    m_frame.SaveDocument();
+    try {
+        m_frame.SaveDocument();
+    } catch (const AppError& error) {
+        throw naming(error, m_record->name);
+    }
     try {
         post(m_file);
     } catch (...) {

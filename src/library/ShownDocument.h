@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+class AppError;
 class Recordset;
 class RecoveryCopies;
 class TFramerControl;
@@ -59,6 +60,7 @@ signals:
 private:
     void poll();
     void discardRecoveryCopy();
+    AppError naming(const AppError& error, const QString& name) const;
 
     TFramerControl& m_frame;
     QString m_file;

@@ -390,6 +390,19 @@ private slots:
         QCOMPARE(m_window->shownDocument().record()->name, QStringLiteral("钢筋加工技术交底"));
     }
 
+    // A briefing whose document cannot be opened is named in the message, not its temporary file.
+    void damagedBriefingIsNamed()
+    {
+        Connection project(m_fixture->project);
+        project.execute({QStringLiteral("UPDATE JdIndex SET OLE=? WHERE ID=?"),
+                         {QByteArray("PK\x03\x04 cut off", 12), m_fixture->second}});
+        ProjectFixture::click(m_window, m_fixture->second);
+        QCOMPARE(m_prompter->messages().size(), 1);
+        const QString message = m_prompter->messages().first();
+        QVERIFY2(message.contains(QStringLiteral("无法打开文档“模板拆除交底”")), qPrintable(message));
+        QVERIFY2(!message.contains(QStringLiteral("Temp")), qPrintable(message));
+    }
+
     void emptyLibrary()
     {
         m_library->execute({QStringLiteral("DELETE FROM Material"), {}});
