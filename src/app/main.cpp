@@ -4,16 +4,13 @@
 #include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
 #include "resources/Fonts.h"
-#include "resources/Pictures.h"
 #include "shell/DialogPrompter.h"
 #include "shell/Splash.h"
+#include "shell/Startup.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QPointer>
 #include <QSettings>
-#include <QTranslator>
 
 namespace {
 
@@ -31,15 +28,7 @@ void findDocumentEngine(const ProgramPaths& paths)
 int run(int argc, char* argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("墨川施工交底"));
-    QApplication::setWindowIcon(Pictures::icon(15));
-    // Standard buttons and file dialogs speak Chinese like the rest of the program;
-    // without the translation they stay in English, which is still usable.
-    QTranslator qtTranslation;
-    if (qtTranslation.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"),
-                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslation);
-    Fonts::installSubstitutions();
+    Startup::configure(app);
     DialogPrompter prompter;
     Prompter::install(&prompter);
     const ProgramPaths paths = ProgramPaths::ofApplication();

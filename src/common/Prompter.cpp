@@ -29,6 +29,11 @@ Prompter* installed = nullptr;
 
 } // namespace
 
+QString Prompter::applicationTitle()
+{
+    return QStringLiteral("墨川施工交底");
+}
+
 Prompter& Prompter::current()
 {
     return installed ? *installed : consolePrompter;

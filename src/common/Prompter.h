@@ -26,6 +26,10 @@ public:
     // OK answers true and leaves the typed text in text; otherwise text is untouched.
     virtual bool promptForName(const QString& caption, const QString& prompt, QString& text) = 0;
 
+    // The application's title, "墨川施工交底": the caption of the general error box and
+    // of the program's own progress windows. Never appended to other windows' captions.
+    static QString applicationTitle();
+
     // The prompter in use. Until one is installed, a console prompter that writes
     // messages to standard error and declines every question.
     static Prompter& current();

@@ -46,7 +46,7 @@ bool run(QWidget* parent, Connection& project, const Scope& scope, const QString
          const PdfBookOptions& options, const QString& verb)
 {
     QProgressDialog dialog(parent);
-    dialog.setWindowTitle(QApplication::applicationDisplayName());
+    dialog.setWindowTitle(Prompter::applicationTitle());
     dialog.setCancelButtonText(QStringLiteral("取消"));
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
@@ -70,7 +70,7 @@ bool run(QWidget* parent, Connection& project, const Scope& scope, const QString
     if (result.cancelled)
         return false;
     if (!result.skipped.isEmpty())
-        Prompter::current().information(QApplication::applicationDisplayName(),
+        Prompter::current().information(Prompter::applicationTitle(),
                                         PdfBook::skippedMessage(result.skipped));
     return true;
 }

@@ -4,34 +4,56 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 
 namespace {
 
+// The window a dialog belongs to: the active one, else the program's main window, so
+// that no box opens without an owner (and with a task-bar entry of its own).
 QWidget* owner()
 {
-    return QApplication::activeWindow();
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(window) && window->isVisible())
+            return window;
+    }
+    return nullptr;
 }
 
-// "description|pattern;pattern" becomes Qt's "description (pattern pattern)".
+// The caption exactly as given; a title bar with a close box only.
+int showMessage(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, caption, text, buttons, owner());
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    return box.exec();
+}
+
+// "description|pattern;pattern" becomes Qt's "description (pattern pattern)". A
+// description that already shows its patterns ("文件(*.KXF)") is taken as it is.
 QString qtFilter(const QString& filter)
 {
     const int bar = filter.indexOf(u'|');
     if (bar < 0)
         return filter;
-    // File names differ in letter case here: offer "*.doc" beside "*.Doc".
-    QStringList patterns;
-    for (const QString& pattern : filter.mid(bar + 1).split(u';')) {
-        patterns << pattern;
-        if (pattern.toLower() != pattern)
-            patterns << pattern.toLower();
-    }
-    return filter.left(bar) + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")");
+    const QString description = filter.left(bar);
+    const QString patterns = filter.mid(bar + 1).split(u';').join(u' ');
+    if (description.endsWith(QLatin1Char('(') + patterns + QLatin1Char(')')))
+        return description;
+    return description + QStringLiteral(" (") + patterns + QStringLiteral(")");
 }
 
 QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
 {
     QFileDialog dialog(owner(), request.title, request.directory, qtFilter(request.filter));
+    // Qt's own dialog: in Chinese with Qt's translation on every desktop, and its
+    // patterns ignore letter case ("*.KXF" lists "a.kxf").
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
@@ -44,19 +66,19 @@ QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
 
 void DialogPrompter::information(const QString& caption, const QString& text)
 {
-    QMessageBox::information(owner(), caption, text);
+    showMessage(QMessageBox::Information, caption, text, QMessageBox::Ok);
 }
 
 void DialogPrompter::error(const QString& caption, const QString& text)
 {
-    QMessageBox::critical(owner(), caption.isEmpty() ? QApplication::applicationDisplayName() : caption,
-                          text);
+    showMessage(QMessageBox::Critical, caption.isEmpty() ? applicationTitle() : caption, text,
+                QMessageBox::Ok);
 }
 
 bool DialogPrompter::question(const QString& caption, const QString& text)
 {
     // The program's questions carry the information icon.
-    return QMessageBox::information(owner(), caption, text, QMessageBox::Yes | QMessageBox::No) ==
+    return showMessage(QMessageBox::Information, caption, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }
 

@@ -1,0 +1,141 @@
+#include "shell/DialogPrompter.h"
+#include "shell/Startup.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListView>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+// The real message boxes and file dialogs of the running program, after the program's
+// own start-up settings.
+class TestDialogPrompter : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { Startup::configure(*qApp); }
+
+    void messageBoxes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shownCaption");
+        QTest::addColumn<QStringList>("buttons");
+        QTest::newRow("information") << "information"
+                                     << "提示"
+                                     << "提示" << QStringList{"确定"};
+        QTest::newRow("error") << "error"
+                               << "系统提示"
+                               << "系统提示" << QStringList{"确定"};
+        QTest::newRow("general error box") << "error"
+                                           << ""
+                                           << "墨川施工交底" << QStringList{"确定"};
+        QTest::newRow("question") << "question"
+                                  << "提示"
+                                  << "提示" << QStringList{"是(&Y)", "否(&N)"};
+    }
+
+    void messageBoxes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, caption);
+        QFETCH(QString, shownCaption);
+        QFETCH(QStringList, buttons);
+        // No window is active: the box still belongs to the main window.
+        QMainWindow main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+
+        QString title;
+        Qt::WindowFlags flags;
+        QWidget* parent = nullptr;
+        QStringList texts;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            flags = box->windowFlags();
+            parent = box->parentWidget();
+            for (QAbstractButton* button : box->buttons())
+                texts << button->text();
+            box->done(QMessageBox::No);
+        });
+        DialogPrompter prompter;
+        if (kind == QLatin1String("information"))
+            prompter.information(caption, QStringLiteral("正文"));
+        else if (kind == QLatin1String("error"))
+            prompter.error(caption, QStringLiteral("正文"));
+        else
+            QVERIFY(!prompter.question(caption, QStringLiteral("正文")));
+
+        QCOMPARE(title, shownCaption);
+        QCOMPARE(parent, &main);
+        QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        std::sort(texts.begin(), texts.end());
+        std::sort(buttons.begin(), buttons.end());
+        QCOMPARE(texts, buttons);
+        // The window system appends Qt's display name to every caption once one is set.
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    }
+
+    // Qt's own dialog, in Chinese, listing the project files whatever their letter case,
+    // with the patterns shown once.
+    void fileDialog()
+    {
+        QTemporaryDir folder;
+        for (const char* name : {"甲.KXF", "乙.kxf", "丙.txt"}) {
+            QFile file(folder.filePath(QString::fromUtf8(name)));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QStringList filters;
+        QString lookIn;
+        QString fileType;
+        QString fileName;
+        QStringList listed;
+        bool native = true;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            filters = dialog->nameFilters();
+            native = dialog->testOption(QFileDialog::DontUseNativeDialog) == false;
+            lookIn = dialog->labelText(QFileDialog::LookIn);
+            fileType = dialog->labelText(QFileDialog::FileType);
+            fileName = dialog->labelText(QFileDialog::FileName);
+            auto* list = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            const auto names = [&] {
+                QStringList shown;
+                for (int row = 0; list && row < list->model()->rowCount(list->rootIndex()); ++row)
+                    shown << list->model()->index(row, 0, list->rootIndex()).data().toString();
+                shown.sort();
+                return shown;
+            };
+            (void)QTest::qWaitFor([&] { return names().size() >= 2; }, 5000); // compared below
+            listed = names();
+            dialog->reject();
+        });
+        DialogPrompter prompter;
+        const QString chosen = prompter.openFile(
+            {QStringLiteral("打开"), folder.path(), QStringLiteral("墨川施工交底文件(*.KXF)|*.KXF"), "KXF"});
+        QVERIFY(chosen.isEmpty());
+        QCOMPARE(filters, QStringList{QStringLiteral("墨川施工交底文件(*.KXF)")});
+        QVERIFY(!native);
+        QCOMPARE(lookIn, QStringLiteral("查找范围："));
+        QCOMPARE(fileType, QStringLiteral("文件类型："));
+        QCOMPARE(fileName, QStringLiteral("文件名称(&N)："));
+        QCOMPARE(listed, (QStringList{QStringLiteral("乙.kxf"), QStringLiteral("甲.KXF")}));
+    }
+};
+
+QTEST_MAIN(TestDialogPrompter)
+#include "tst_dialogprompter.moc"
