@@ -1,6 +1,8 @@
 #include "shell/About.h"
 
+#include "frame/DocumentEngine.h"
 #include "resources/Fonts.h"
+#include "shell/VersionInfo.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,12 +18,12 @@ TAboutBox::TAboutBox(QWidget* parent)
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("关于 墨川施工交底管理软件"));
     setFont(Fonts::dialog());
-    setFixedSize(419, 291);
+    setFixedSize(419, 341);
 
     auto* picture = new QLabel(this);
     picture->setObjectName(QStringLiteral("ProgramIcon"));
     picture->setPixmap(QIcon(QStringLiteral(":/pictures/about.svg")).pixmap(QSize(110, 238)));
-    auto* product = new QLabel(QStringLiteral("墨川施工交底管理软件 V2.0"), this);
+    auto* product = new QLabel(QStringLiteral("墨川施工交底管理软件 V%1").arg(VersionInfo::program()), this);
     product->setObjectName(QStringLiteral("ProductName"));
     QFont bold = product->font();
     bold.setBold(true);
@@ -51,6 +53,11 @@ TAboutBox::TAboutBox(QWidget* parent)
     line2->setFrameShape(QFrame::HLine);
     line2->setFrameShadow(QFrame::Sunken);
     text->addWidget(line2);
+    // The same lines as "briefing --version".
+    auto* versions = new QLabel(VersionInfo::text(DocumentEngine::instance().programFolder()), this);
+    versions->setObjectName(QStringLiteral("VersionInfo"));
+    versions->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->addWidget(versions);
     text->addWidget(new QLabel(QStringLiteral("产品信息："), this));
     text->addWidget(memo, 1);
     text->addWidget(line);

@@ -23,6 +23,8 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QToolBar>
 #include <QUrl>
 
@@ -450,7 +452,7 @@ void TFrmMain::projectLoaded(TFrmChild* project)
 
 void TFrmMain::dxBarNewFileClick()
 {
-    m_saveDialogFolder = m_paths.folder();
+    m_saveDialogFolder = projectFolder();
     const QString path = Prompter::current().saveFile(
         {QStringLiteral("保存"), m_saveDialogFolder, projectFileFilter, projectSuffix});
     if (path.isEmpty() || !QFileInfo::exists(m_paths.projectTemplate()))
@@ -459,6 +461,38 @@ void TFrmMain::dxBarNewFileClick()
     if (!mayWriteProject(path, *lock))
         return;
     copyProjectFile(m_paths.projectTemplate(), path);
+QString TFrmMain::projectFolder() const
+{
+    const QString last = QSettings(m_paths.configFile(), QSettings::IniFormat)
+                             .value(QStringLiteral("Folders/Projects"))
+                             .toString();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+void TFrmMain::rememberProjectFolder(const QString& path)
+{
+    QSettings config(m_paths.configFile(), QSettings::IniFormat);
+    config.setValue(QStringLiteral("Folders/Projects"), QFileInfo(path).absolutePath());
+}
+
+void TFrmMain::openProjectFiles(const QStringList& paths)
+{
+    for (const QString& path : paths) {
+        runCommand([&] {
+            if (!QFileInfo(path).isFile()) {
+                Prompter::current().error(QStringLiteral("提示"),
+                                          QStringLiteral("找不到工程文件“%1”。").arg(path));
+                return;
+            }
+            if (openProjectFile(path, 0))
+                AddRecentFile(path);
+        });
+    }
+}
+
     createProjectWindow(path, 2, std::move(lock), {});
     AddRecentFile(path);
 }
@@ -466,10 +500,11 @@ void TFrmMain::dxBarNewFileClick()
 void TFrmMain::dxBarOpenClick()
 {
     const QString path = Prompter::current().openFile(
-        {QStringLiteral("打开"), m_paths.folder(), projectFileFilter, projectSuffix});
+        {QStringLiteral("打开"), projectFolder(), projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
     if (openProjectFile(path, 0))
+    rememberProjectFolder(path);
         AddRecentFile(path);
 }
 
@@ -480,12 +515,14 @@ void TFrmMain::dxBarCloseClick()
 }
 
 void TFrmMain::dxBarSaveAsClick()
+    rememberProjectFolder(path);
 {
     TFrmChild* project = activeProject();
     if (!project)
         return;
     const QString path = Prompter::current().saveFile(
-        {QStringLiteral("另存为"), m_saveDialogFolder, projectFileFilter, projectSuffix});
+        {QStringLiteral("另存为"), m_saveDialogFolder.isEmpty() ? projectFolder() : m_saveDialogFolder,
+         projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
     // Held while the copy is written, so no other instance opens it half made.

@@ -41,6 +41,12 @@ public:
     const QStringList& recentFiles() const { return m_recent.paths(); }
     const QStringList& openWindows() const { return m_windows; }
 
+    // Opens each project as Open does (the command line's files); a missing file is
+    // reported and the others still open.
+    void openProjectFiles(const QStringList& paths);
+    // Where New and Open start: the folder last used, at first the user's documents.
+    QString projectFolder() const;
+
     void LoadRecentFiles();
     void SaveRecentFiles();
     void AddRecentFile(const QString& path);
@@ -96,6 +102,7 @@ private:
     TFrmChild* createProjectWindow(const QString& path, int tag, std::unique_ptr<ProjectLock> lock,
                                    const QString& readOnlyReason);
     void projectLoaded(TFrmChild* project);
+    void rememberProjectFolder(const QString& path);
     void LoadOfficeSettings();
     void rebuildRecentFilesMenu();
     void rebuildWindowMenu();

@@ -1,0 +1,206 @@
+#include "data/ProcessTempFolder.h"
+#include "frame/DocumentEngine.h"
+#include "project/MDIChild.h"
+#include "shell/About.h"
+#include "shell/CommandLine.h"
+#include "shell/Main.h"
+#include "shell/VersionInfo.h"
+#include "support/ScriptedPrompter.h"
+#include "support/TempProgramFolder.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QMdiArea>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+Q_DECLARE_METATYPE(CommandLine::Action)
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        // The user's documents folder is found below HOME.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", QFile::encodeName(m_home.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        m_documents = m_home.filePath(QStringLiteral("Documents"));
+    }
+
+    void cleanupTestCase()
+    {
+        // Its folder is below the temporary HOME, which goes first.
+        ProcessTempFolder::removeOfProcess();
+    }
+
+    void init()
+    {
+        QVERIFY(QDir().mkpath(m_documents));
+        m_folder = std::make_unique<TempProgramFolder>();
+        QVERIFY(m_folder->isValid());
+        m_prompter = std::make_unique<ScriptedPrompter>();
+    }
+
+    void cleanup()
+    {
+        if (m_main) {
+            for (TFrmChild* project : m_main->projects())
+                project->closeAgreed();
+            m_main->mdiArea()->closeAllSubWindows();
+            m_main.reset();
+        }
+        QCOMPARE(m_prompter->unanswered(), 0);
+        m_prompter.reset();
+        m_folder.reset();
+    }
+
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<CommandLine::Action>("action");
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<bool>("onlyText");
+        using A = CommandLine::Action;
+        QTest::newRow("nothing") << QStringList{"briefing"} << A::Run << QStringList{} << false;
+        QTest::newRow("relative and absolute files")
+            << QStringList{"briefing", "a.KXF", "/p/b.kxf", "../x/./工程.KXF"} << A::Run
+            << QStringList{"/w/sub/a.KXF", "/p/b.kxf", "/w/x/工程.KXF"} << false;
+        QTest::newRow("a file named like an option after --")
+            << QStringList{"briefing", "--", "--help"} << A::Run << QStringList{"/w/sub/--help"} << false;
+        QTest::newRow("--help") << QStringList{"briefing", "--help"} << A::Help << QStringList{} << true;
+        QTest::newRow("-h with a file")
+            << QStringList{"briefing", "a.KXF", "-h"} << A::Help << QStringList{} << true;
+        QTest::newRow("--version") << QStringList{"briefing", "--version"} << A::Version << QStringList{}
+                                   << true;
+        QTest::newRow("-v") << QStringList{"briefing", "-v"} << A::Version << QStringList{} << true;
+        QTest::newRow("unknown option")
+            << QStringList{"briefing", "--bogus"} << A::Error << QStringList{} << false;
+    }
+
+    void parse()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(CommandLine::Action, action);
+        QFETCH(QStringList, files);
+        QFETCH(bool, onlyText);
+        const CommandLine line = CommandLine::parse(arguments, QStringLiteral("/w/sub"));
+        QCOMPARE(line.action, action);
+        QCOMPARE(line.files, files);
+        QCOMPARE(CommandLine::asksOnlyForText(arguments), onlyText);
+        if (action == CommandLine::Action::Help) {
+            QVERIFY2(line.text.contains(QStringLiteral("[文件.KXF …]")), qPrintable(line.text));
+            QVERIFY(line.text.contains(QStringLiteral("--version")));
+        }
+        if (action == CommandLine::Action::Error)
+            QVERIFY2(line.text.contains(QStringLiteral("bogus")), qPrintable(line.text));
+    }
+
+    // The files of the command line open as Open opens them; one that is missing is
+    // said and the others still open.
+    void commandLineFilesOpen()
+    {
+        const QString a = m_folder->newProject(QStringLiteral("a.KXF"));
+        const QString b = m_folder->newProject(QStringLiteral("b.kxf"));
+        const QString missing = m_folder->filePath(QStringLiteral("gone.KXF"));
+        start();
+        m_main->openProjectFiles({a, missing, b});
+        QCOMPARE(m_main->projects().size(), 2);
+        QStringList shown;
+        for (const TFrmChild* project : m_main->projects())
+            shown << project->windowTitle();
+        QCOMPARE(shown, (QStringList{a, b}));
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral("提示|找不到工程文件“%1”。").arg(missing)});
+        QVERIFY(m_main->recentFiles().contains(a));
+        QVERIFY(m_main->recentFiles().contains(b));
+        QVERIFY(!m_main->recentFiles().contains(missing));
+    }
+
+    // New and Open start in the documents folder, then where the user last went, also
+    // after a restart.
+    void dialogsStartInTheFolderLastUsed()
+    {
+        start();
+        QCOMPARE(m_main->projectFolder(), m_documents);
+        QVERIFY(QDir(m_folder->filePath({})).mkpath(QStringLiteral("elsewhere")));
+        const QString project = m_folder->newProject(QStringLiteral("elsewhere/p.KXF"));
+        m_prompter->queueFile(project);
+        m_main->dxBarOpenClick();
+        QCOMPARE(m_prompter->calls().last().request.directory, m_documents);
+        QCOMPARE(m_main->projectFolder(), QFileInfo(project).absolutePath());
+
+        for (TFrmChild* open : m_main->projects())
+            open->closeAgreed();
+        m_main->mdiArea()->closeAllSubWindows();
+        m_main.reset();
+        start();                          // a later start
+        m_prompter->queueFile(QString()); // cancels
+        m_main->dxBarNewFileClick();
+        QCOMPARE(m_prompter->calls().last().request.directory, QFileInfo(project).absolutePath());
+        QCOMPARE(QSettings(m_folder->paths().configFile(), QSettings::IniFormat)
+                     .value(QStringLiteral("Folders/Projects"))
+                     .toString(),
+                 QFileInfo(project).absolutePath());
+
+        // A folder that went away is not offered; nor a documents folder that is missing.
+        QVERIFY(QFile::remove(project));
+        QVERIFY(QDir(QFileInfo(project).absolutePath()).removeRecursively());
+        QCOMPARE(m_main->projectFolder(), m_documents);
+        QVERIFY(QDir(m_documents).removeRecursively());
+        QCOMPARE(m_main->projectFolder(), QDir::homePath());
+    }
+
+    void versions_data()
+    {
+        QTest::addColumn<QString>("engineFolder");
+        QTest::addColumn<QString>("officeLine");
+        QTest::newRow("installed LibreOffice")
+            << DocumentEngine::instance().programFolder()
+            << "LibreOffice " + VersionInfo::libreOffice(DocumentEngine::instance().programFolder());
+        QTest::newRow("no LibreOffice") << "/nonexistent/program"
+                                        << "LibreOffice：未找到（/nonexistent/program）";
+    }
+
+    void versions()
+    {
+        QFETCH(QString, engineFolder);
+        QFETCH(QString, officeLine);
+        const QStringList lines = VersionInfo::text(engineFolder).split(u'\n');
+        QCOMPARE(lines, (QStringList{QStringLiteral("墨川施工交底管理软件 2.0"), officeLine,
+                                     QStringLiteral("Qt ") + QString::fromLatin1(qVersion())}));
+    }
+
+    void aboutBoxShowsTheVersions()
+    {
+        const QString office = VersionInfo::libreOffice(DocumentEngine::instance().programFolder());
+        // Debian 12 has 7.4; any release looks like "7.4.7.2".
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d+\\.\\d+(\\.\\d+)*$")).match(office).hasMatch(),
+                 qPrintable(office));
+        TAboutBox about;
+        const auto* versions = about.findChild<QLabel*>(QStringLiteral("VersionInfo"));
+        QVERIFY(versions);
+        QCOMPARE(versions->text(), VersionInfo::text(DocumentEngine::instance().programFolder()));
+        QVERIFY(versions->text().contains(office));
+    }
+
+private:
+    void start()
+    {
+        m_main = std::make_unique<TFrmMain>(m_folder->paths());
+        m_main->resize(1000, 700);
+        m_main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+    }
+
+    QTemporaryDir m_home;
+    QString m_documents;
+    std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<TFrmMain> m_main;
+};
+
+QTEST_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
