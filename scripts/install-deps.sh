@@ -11,6 +11,7 @@ packages=(
   qt6-pdf-dev cups-client
   libqpdf-dev qpdf poppler-utils
   libzip-dev libpugixml-dev
+  librsvg2-bin
 )
 
 missing=()

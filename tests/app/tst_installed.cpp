@@ -1,0 +1,208 @@
+#include "support/Files.h"
+#include "support/FullDisk.h"
+#include "support/ReadOnlyMount.h"
+
+#include <QApplication>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <unistd.h>
+
+namespace {
+
+const QString appId = QStringLiteral("cn.mochuan.briefing");
+
+// Every file below folder with its size, to see that nothing was written there.
+QStringList inventory(const QString& folder)
+{
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        files << QStringLiteral("%1 %2").arg(file.filePath()).arg(file.size());
+    }
+    files.sort();
+    return files;
+}
+
+// An environment as on a desktop without one: no display, the user's folders below home.
+QProcessEnvironment userEnvironment(const QString& home)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_CONFIG_HOME",
+                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("HOME"), home);
+    return environment;
+}
+
+} // namespace
+
+// The program as `cmake --install` lays it out below a fresh prefix, started from there.
+class TestInstalled : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_prefix.isValid());
+        QProcess install;
+        install.setProcessChannelMode(QProcess::MergedChannels);
+        install.start(QStringLiteral(CMAKE_COMMAND), {QStringLiteral("--install"), QStringLiteral(BUILD_DIR),
+                                                      QStringLiteral("--prefix"), m_prefix.path()});
+        QVERIFY(install.waitForFinished(120000));
+        QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
+                 install.readAll().constData());
+    }
+
+    void installedFiles_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("iconSize"); // 0: not a PNG
+        for (const char* path :
+             {"bin/briefing", "bin/briefing-render", "share/briefing/Data/JDInfo.qdf",
+              "share/briefing/Data/JDTemplet.qdf", "share/briefing/Source/技术交底内容.pdf",
+              "share/briefing/INSTALLED", "share/applications/cn.mochuan.briefing.desktop",
+              "share/mime/packages/cn.mochuan.briefing.xml",
+              "share/metainfo/cn.mochuan.briefing.metainfo.xml",
+              "share/icons/hicolor/scalable/apps/cn.mochuan.briefing.svg", "share/man/man1/briefing.1.gz",
+              "share/man/man1/briefing-render.1.gz", "share/doc/briefing/copyright",
+              "share/doc/briefing/changelog.gz"})
+            QTest::newRow(path) << QString::fromUtf8(path) << 0;
+        for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+            const QString path = QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(appId);
+            QTest::newRow(qPrintable(path)) << path << size;
+        }
+    }
+
+    void installedFiles()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, iconSize);
+        const QFileInfo file(m_prefix.filePath(path));
+        QVERIFY2(file.isFile(), qPrintable(path));
+        QVERIFY(file.size() > 0);
+        if (path.startsWith(QLatin1String("bin/")))
+            QVERIFY(file.isExecutable());
+        if (iconSize)
+            QCOMPARE(QImage(file.filePath()).size(), QSize(iconSize, iconSize));
+        // The bundled files are the build's pristine ones.
+        if (path.startsWith(QLatin1String("share/briefing/Data/")) ||
+            path.contains(QLatin1String("/Source/")))
+            QCOMPARE(readFile(file.filePath()), readFile(QStringLiteral(BRIEFING_PROGRAM_DIR "/") +
+                                                         path.mid(QStringLiteral("share/briefing/").size())));
+    }
+
+    void desktopIntegration_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("line");
+        const QString desktop = QStringLiteral("share/applications/cn.mochuan.briefing.desktop");
+        for (const char* line : {"Exec=briefing %F", "Name[zh_CN]=墨川施工交底", "Categories=Office;",
+                                 "MimeType=application/x-briefing-project;", "Icon=cn.mochuan.briefing"})
+            QTest::newRow(line) << desktop << QString::fromUtf8(line);
+        const QString mime = QStringLiteral("share/mime/packages/cn.mochuan.briefing.xml");
+        for (const char* line : {"<glob pattern=\"*.KXF\"", "<glob pattern=\"*.kxf\"",
+                                 "<comment xml:lang=\"zh_CN\">墨川施工交底工程文件</comment>",
+                                 "<icon name=\"cn.mochuan.briefing\"/>"})
+            QTest::newRow(line) << mime << QString::fromUtf8(line);
+        QTest::newRow("metainfo release") << QStringLiteral("share/metainfo/cn.mochuan.briefing.metainfo.xml")
+                                          << "<release version=\"2.0\"";
+    }
+
+    void desktopIntegration()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, line);
+        const QString text = QString::fromUtf8(readFile(m_prefix.filePath(path)));
+        QVERIFY2(text.contains(line), qPrintable(line));
+    }
+
+    // --version and --help answer without a display, from the installed program.
+    void versionWithoutDisplay()
+    {
+        QProcess program;
+        program.setProcessEnvironment(userEnvironment(m_prefix.filePath(QStringLiteral("nohome"))));
+        program.start(m_prefix.filePath(QStringLiteral("bin/briefing")), {QStringLiteral("--version")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        const QStringList lines =
+            QString::fromLocal8Bit(program.readAllStandardOutput()).trimmed().split(u'\n');
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), QStringLiteral("墨川施工交底管理软件 2.0"));
+        QVERIFY2(lines.at(1).contains(QRegularExpression(QStringLiteral("^LibreOffice \\d+\\.\\d+"))),
+                 qPrintable(lines.at(1)));
+        QCOMPARE(lines.at(2), QStringLiteral("Qt ") + QString::fromLatin1(qVersion()));
+
+        program.start(m_prefix.filePath(QStringLiteral("bin/briefing")), {QStringLiteral("--help")});
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY(program.readAllStandardOutput().contains("--version"));
+    }
+
+    // Started with a temporary HOME from a prefix that cannot be written, the program
+    // makes the user's library and opens the projects named on its command line.
+    void startsFromReadOnlyPrefix()
+    {
+        const QStringList before = inventory(m_prefix.path());
+        ReadOnlyMount readOnly(m_prefix.path(), m_prefix.path());
+        if (!readOnly.isValid())
+            QSKIP("a read-only bind mount is not allowed here");
+        QVERIFY(!QFileInfo(m_prefix.filePath(QStringLiteral("share/briefing"))).isWritable());
+
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString documents = home.filePath(QStringLiteral("Documents"));
+        QVERIFY(QDir().mkpath(documents));
+        QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
+        QVERIFY(QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner |
+                                                                                QFileDevice::WriteOwner |
+                                                                                QFileDevice::ExeOwner));
+        const QString emptyProject = m_prefix.filePath(QStringLiteral("share/briefing/Data/JDTemplet.qdf"));
+        QVERIFY(QFile::copy(emptyProject, documents + QStringLiteral("/甲工程.KXF")));
+        QVERIFY(QFile::copy(emptyProject, documents + QStringLiteral("/b.kxf")));
+        QVERIFY(QFile::setPermissions(documents + QStringLiteral("/甲工程.KXF"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::setPermissions(documents + QStringLiteral("/b.kxf"),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        QProcess program;
+        QProcessEnvironment environment = userEnvironment(home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(documents);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(m_prefix.filePath(QStringLiteral("bin/briefing")),
+                      {QStringLiteral("甲工程.KXF"), QStringLiteral("b.kxf")});
+        QVERIFY(program.waitForStarted());
+
+        // A project is in the recent list once its window is open (written at once).
+        const QString recent = home.filePath(QStringLiteral(".config/briefing/Info.SYS"));
+        const auto opened = [&] {
+            const QString list = QString::fromUtf8(readFile(recent));
+            return list.contains(documents + QStringLiteral("/甲工程.KXF")) &&
+                   list.contains(documents + QStringLiteral("/b.kxf"));
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(opened() || program.state() == QProcess::NotRunning, "no project opened",
+                                  60000);
+        QVERIFY2(program.state() == QProcess::Running, program.readAll().constData());
+        QVERIFY2(opened(), program.readAll().constData());
+
+        const QString library = home.filePath(QStringLiteral(".local/share/briefing/JDInfo.qdf"));
+        QCOMPARE(readFile(library),
+                 readFile(m_prefix.filePath(QStringLiteral("share/briefing/Data/JDInfo.qdf"))));
+        program.kill();
+        program.waitForFinished();
+        QCOMPARE(inventory(m_prefix.path()), before);
+    }
+
+private:
+    QTemporaryDir m_prefix;
+};
+
+QTEST_MAIN_WITH_MOUNTS(TestInstalled)
+#include "tst_installed.moc"
