@@ -61,12 +61,12 @@ void GenerationJournal::begin(const QString& project, qint64 styleId, const QLis
 {
     if (!QDir().mkpath(m_folder))
         throw AppError(QStringLiteral("无法创建文件夹“%1”。").arg(m_folder));
-    const QString text = QStringLiteral("project=%1\nstyle=%2\npid=%3\nmaterials=%4\n")
-                             .arg(QString::fromLatin1(project.toUtf8().toPercentEncoding()))
-                             .arg(styleId)
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(idList(materials));
-    VerifiedFile::write(fileOf(project), text.toUtf8());
+    // Concatenated, not arg(): the encoded path holds "%".
+    const QByteArray text = "project=" + project.toUtf8().toPercentEncoding() +
+                            "\nstyle=" + QByteArray::number(styleId) +
+                            "\npid=" + QByteArray::number(QCoreApplication::applicationPid()) +
+                            "\nmaterials=" + idList(materials).toLatin1() + '\n';
+    VerifiedFile::write(fileOf(project), text);
 }
 
 void GenerationJournal::markDone(const QString& project, qint64 material) const

@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStyle>
@@ -401,6 +402,58 @@ private slots:
         const QString message = m_prompter->messages().first();
         QVERIFY2(message.contains(QStringLiteral("无法打开文档“模板拆除交底”")), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("Temp")), qPrintable(message));
+    }
+
+    // A run killed after its first briefing: the next opening says so and ticks the rest
+    // again (是), or forgets the run (否).
+    void interruptedRunIsOffered()
+    {
+        QProcess driver;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
+        driver.setProcessEnvironment(environment);
+        driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        driver.start(QStringLiteral(GENERATE_BRIEFINGS),
+                     {m_fixture->folder.paths().folder(), m_fixture->project,
+                      QStringLiteral("安全技术交底记录"), QStringLiteral("模板安装技术交底"),
+                      QStringLiteral("模板拆除技术交底"), QStringLiteral("高支模施工技术交底")});
+        QByteArray output;
+        while (!output.contains("stored 1\n") && driver.waitForReadyRead(60000))
+            output += driver.readAllStandardOutput();
+        QVERIFY2(output.contains("stored 1\n"), output.constData());
+        driver.kill();
+        QVERIFY(driver.waitForFinished());
+        const QString journals = QString::fromUtf8(output.mid(9, output.indexOf('\n') - 9));
+        QCOMPARE(QDir(journals).entryList(QDir::Files).size(), 1);
+
+        GenerationTarget resumed = target();
+        resumed.journalFolder = journals;
+        m_prompter->queueQuestion(true);
+        {
+            TFrmAutoJD dialog(resumed);
+            QCOMPARE(m_prompter->messages(),
+                     QStringList{QStringLiteral("提示|上次自动生成交底没有完成：已生成 1 份交底，还有 2 "
+                                                "份素材没有生成。\n\n是否重新选中没有生成的素材？\n"
+                                                "选“是”选中这些素材，选“否”不再提示这次生成。")});
+            QStringList rest;
+            for (const TFrmAutoJD::Material& material : dialog.tickedMaterials())
+                rest << material.name;
+            QCOMPARE(rest, (QStringList{"模板拆除技术交底", "高支模施工技术交底"}));
+            QCOMPARE(dialog.ComBoxStyles->currentText(), QStringLiteral("安全技术交底记录"));
+        }
+        // Closed without a run: offered again; 否 forgets it.
+        m_prompter->clear();
+        m_prompter->queueQuestion(false);
+        {
+            TFrmAutoJD dialog(resumed);
+        }
+        QCOMPARE(m_prompter->messages().size(), 1);
+        QVERIFY(QDir(journals).entryList(QDir::Files).isEmpty());
+        m_prompter->clear();
+        TFrmAutoJD dialog(resumed);
+        QCOMPARE(dialog.tickedMaterials().size(), 0);
+        QCOMPARE(m_prompter->calls().size(), 0);
+        QCOMPARE(m_prompter->unanswered(), 0);
     }
 
     void emptyLibrary()
