@@ -9,6 +9,7 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace {
 
@@ -377,6 +378,42 @@ void Recordset::remove()
         m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
     m_eof = m_rows.isEmpty();
     emit rowRemoved(row);
+    emit currentRowChanged(m_current);
+}
+
+void Recordset::removeRows(QList<int> rows)
+{
+    checkBrowseMode();
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    if (rows.isEmpty())
+        return;
+    if (rows.front() < 0 || rows.back() >= m_rows.size())
+        throw AppError(QStringLiteral("数据集中没有可删除的记录。"));
+    QSqlDatabase db = m_connection.database();
+    Transaction transaction(db);
+    QSqlQuery query(db);
+    const QString text =
+        QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedTable(), quotedColumn(m_keyColumn));
+    for (int row : std::as_const(rows)) {
+        prepareStatement(query, {text, {m_rows[row][m_keyColumn]}});
+        if (!query.exec())
+            throw databaseError(QStringLiteral("删除记录失败。"), query.lastError());
+    }
+    transaction.commit();
+
+    // From the last row up, so that the rows still to go keep their numbers.
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
+        const int row = *it;
+        emit rowAboutToBeRemoved(row);
+        m_rows.removeAt(row);
+        if (m_current > row)
+            --m_current;
+        else if (m_current == row)
+            m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
+        emit rowRemoved(row);
+    }
+    m_eof = m_rows.isEmpty();
     emit currentRowChanged(m_current);
 }
 

@@ -55,6 +55,9 @@ public:
     void post();
     void cancel();
     void remove();
+    // Deletes the given rows in one transaction: all of them go, or, when any delete
+    // is refused, none (and it throws). The cursor then stands as after remove().
+    void removeRows(QList<int> rows);
 
 signals:
     void reset();
