@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QTabWidget>
@@ -47,9 +48,32 @@ const QString indexTable = QStringLiteral("JdIndex");
 constexpr int folderTid = 0;
 constexpr int briefingTid = 1;
 
+// A tree that tells whether its focus is moving by a key press (the user walking it)
+// rather than by the mouse or by code.
+class RecordTree : public QTreeView {
+public:
+    bool movingByKeyboard() const { return m_keyPress; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const QScopedValueRollback<bool> pressing(m_keyPress, true);
+        QTreeView::keyPressEvent(event);
+    }
+
+private:
+    bool m_keyPress = false;
+};
+
+bool movedByKeyboard(const QTreeView* tree)
+{
+    const auto* records = dynamic_cast<const RecordTree*>(tree);
+    return records && records->movingByKeyboard();
+}
+
 QTreeView* makeTree(const char* name, RecordTreeModel* model, NodeImageDelegate* images)
 {
-    auto* tree = new QTreeView;
+    auto* tree = new RecordTree;
     tree->setObjectName(QString::fromLatin1(name));
     tree->setHeaderHidden(true);
     tree->setSortingEnabled(false);
@@ -57,7 +81,12 @@ QTreeView* makeTree(const char* name, RecordTreeModel* model, NodeImageDelegate*
     tree->setUniformRowHeights(true);
     tree->setModel(model);
     tree->setItemDelegate(images);
-    tree->header()->setStretchLastSection(true);
+    // The name column is as wide as its longest visible name, so deep nodes scroll
+    // sideways instead of being cut off; the tooltip gives the whole name.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    tree->setTextElideMode(Qt::ElideNone);
     for (int column = 1; column < model->columnCount(); ++column)
         tree->setColumnHidden(column, true);
     Fonts::cxTreeSelected(*tree);
@@ -105,6 +134,7 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     : QWidget(parent)
     , FramerOffice(new TFramerControl)
     , PanelImage(new QLabel)
+    , PanelHint(new QLabel(PanelImage))
     , m_paths(paths)
     , m_tempNumber(TempNumbers::take())
     , m_indexModel(new RecordTreeModel(
@@ -150,6 +180,18 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     PanelImage->setAutoFillBackground(true);
     PanelImage->setStyleSheet(QStringLiteral("background: white;"));
     PanelImage->setPixmap(QIcon(QStringLiteral(":/pictures/panel.svg")).pixmap(QSize(480, 260)));
+    // Below the picture, while the project holds nothing yet.
+    PanelHint->setObjectName(QStringLiteral("PanelHint"));
+    PanelHint->setText(QStringLiteral("工程还是空的。请先在左侧“工程目录”中点右键，"
+                                      "选择“新建文件夹”，或选择“自动生成交底”从素材库生成交底。"));
+    PanelHint->setWordWrap(true);
+    PanelHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    auto* hintLayout = new QVBoxLayout(PanelImage);
+    hintLayout->setContentsMargins(24, 24, 24, 24);
+    hintLayout->addStretch(3);
+    hintLayout->addWidget(PanelHint);
+    hintLayout->addStretch(1);
+    PanelHint->hide();
 
     // The picture panel lies over the frame; a document stays open behind it.
     auto* documentArea = new QWidget;
@@ -189,6 +231,14 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
             &TFrmChild::focusedNodeChanged);
     connect(cxDBTreeIndex, &QTreeView::clicked, this,
             [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
+    m_keyboardShow = new QTimer(this);
+    m_keyboardShow->setObjectName(QStringLiteral("KeyboardShowTimer"));
+    m_keyboardShow->setInterval(keyboardShowDelay);
+    m_keyboardShow->setSingleShot(true);
+    connect(m_keyboardShow, &QTimer::timeout, this, [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
+    connect(m_indexModel, &QAbstractItemModel::modelReset, this, &TFrmChild::updatePanelHint);
+    connect(m_indexModel, &QAbstractItemModel::rowsInserted, this, &TFrmChild::updatePanelHint);
+    connect(m_indexModel, &QAbstractItemModel::rowsRemoved, this, &TFrmChild::updatePanelHint);
     cxDBTreeIndex->viewport()->installEventFilter(this);
     buildIndexMenu();
     buildLibraryMenus();
@@ -225,8 +275,8 @@ void TFrmChild::buildIndexMenu()
     } items[] = {
         {"dxBarAutoJD", "自动生成交底(&U)", false, &TFrmChild::dxBarAutoJDClick},
         {"dxBarNewJD", "新建空白交底(&N)", false, &TFrmChild::dxBarNewJDClick},
-        {"dxBarAddDir", "新建文件夹(&N)", true, &TFrmChild::dxBarAddDirClick},
-        {"dxBarAddDirChild", "新建子文件夹(&N)", false, &TFrmChild::dxBarAddDirChildClick},
+        {"dxBarAddDir", "新建文件夹(&I)", true, &TFrmChild::dxBarAddDirClick},
+        {"dxBarAddDirChild", "新建子文件夹(&C)", false, &TFrmChild::dxBarAddDirChildClick},
         {"dxBarDelDoc", "删除(&D)", true, &TFrmChild::dxBarDelDocClick},
         {"dxBarReNameDoc", "重命名(&R)", false, &TFrmChild::dxBarReNameDocClick},
         {"dxBarFindDoc", "查找(&F)", false, &TFrmChild::dxBarFindDocClick},
@@ -414,10 +464,14 @@ void TFrmChild::focusedNodeChanged(const QModelIndex& current, const QModelIndex
         cxDBTreeIndexFocusedNodeChanged(previous);
         stored = true;
     });
-    if (!stored) {
+    if (stored && movedByKeyboard(cxDBTreeIndex)) {
+        // Walking the index with the keys shows where it stops, not every node passed.
+        m_keyboardShow->start();
+    } else if (!stored) {
         // The changes could not be stored: the click that moved the focus does not go
         // on, and the focus goes back to the briefing on screen once the tree has
         // finished moving it.
+        m_keyboardShow->stop();
         m_storeRefused = true;
         QTimer::singleShot(0, this, [this] {
             m_storeRefused = false;
@@ -455,6 +509,7 @@ QModelIndex TFrmChild::shownBriefingNode() const
 
 void TFrmChild::cxDBTreeIndexClick()
 {
+    m_keyboardShow->stop(); // a click or Enter shows at once
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
     if (!focused.isValid() || !IndexQuery || m_storeRefused)
         return;
@@ -830,20 +885,21 @@ bool TFrmChild::FormCloseQuery()
         return false; // what could not be stored stays on screen
     const QString question = QStringLiteral("墨川工程交底文件：\n\n") + windowTitle() +
                              QStringLiteral("\n\n您真的要关闭此文件吗?");
-    if (!Prompter::current().question(QStringLiteral("提示"), question))
-        return false;
+    return Prompter::current().question(QStringLiteral("提示"), question);
+}
+
+// The document leaves only when the window really closes: when the program's exit
+// asks several windows and a later one answers No, this one keeps its document.
+void TFrmChild::closeEvent(QCloseEvent* event)
+{
+    if (!m_closeAgreed && !FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     m_document->forget();
     QFile::remove(m_paths.tempDocument(m_tempNumber));
     QFile::remove(m_paths.styleCopy());
-    return true;
-}
-
-void TFrmChild::closeEvent(QCloseEvent* event)
-{
-    if (m_closeAgreed || FormCloseQuery())
-        event->accept();
-    else
-        event->ignore();
+    event->accept();
 }
 
 void TFrmChild::dxBarGcInfoClick()
@@ -851,9 +907,12 @@ void TFrmChild::dxBarGcInfoClick()
     if (!InfoQuery)
         return; // the project is not loaded yet
     requireWritable();
+    const QStringList before = ProjectFields.lines();
     TFrmGcInfo overview(ADOConFile, this);
     overview.exec();
     LoadProjectFields();
+    if (ProjectFields.lines() != before)
+        applyFieldsToShownBriefing();
 }
 
 // The pause after a new briefing's dialog: the window goes on repainting meanwhile.
@@ -862,6 +921,56 @@ void TFrmChild::waitKeepingEventsFlowing(int milliseconds)
     QEventLoop wait;
     QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
     wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// The shown briefing takes the new values as a click would write them; it is then
+// changed, and stored as any change is.
+void TFrmChild::applyFieldsToShownBriefing()
+{
+    const auto& record = m_document->record();
+    if (m_readOnly || !record || !m_document->shows(indexTable, record->id))
+        return;
+    ApplyProjectFields();
+    updateDocumentState();
+}
+
+void TFrmChild::updatePanelHint()
+{
+    PanelHint->setVisible(IndexQuery && IndexQuery->Query()->isOpen() && m_indexModel->rowCount() == 0);
+}
+
+TFrmChild::ShownBefore TFrmChild::shownBefore() const
+{
+    const auto& record = m_document->record();
+    if (!record || !m_document->shows(indexTable, record->id))
+        return {0, PanelImage->isVisible()};
+    return {record->id, PanelImage->isVisible()};
+}
+
+// Only when the frame was left empty and the briefing is still in the project.
+void TFrmChild::showAgain(const ShownBefore& before)
+{
+    if (before.id == 0 || m_document->record() || !InfoQuery)
+        return;
+    showBriefing(before.id);
+    if (before.panelVisible || !m_document->record())
+        PanelImage->show();
+}
+
+void TFrmChild::keepShowing(const std::function<void()>& command)
+{
+    const ShownBefore before = shownBefore();
+    try {
+        command();
+    } catch (...) {
+        // The command's own error is the one to report.
+        try {
+            showAgain(before);
+        } catch (...) {
+        }
+        throw;
+    }
+    showAgain(before);
 }
 
 void TFrmChild::dxBarAddDirClick()
@@ -910,23 +1019,69 @@ void TFrmChild::dxBarDelDocClick()
     if (!focused.isValid() || !IndexQuery)
         return;
     Recordset& index = *IndexQuery->Query();
-    if (index.value(QStringLiteral("Tid")).toString() != QLatin1String("1"))
+    const QString tid = index.value(QStringLiteral("Tid")).toString();
+    const bool folder = tid == QLatin1String("0");
+    if (!folder && tid != QLatin1String("1"))
         return;
     requireWritable();
-    const QString question = QStringLiteral("当前选择的交底：") +
-                             index.value(QStringLiteral("Name")).toString() +
-                             QStringLiteral("\n\n您真的要删除此交底文件吗？");
+    const QString name = index.value(QStringLiteral("Name")).toString();
+    // The folder's rows and everything under it, as the tree shows them.
+    QList<int> rows{m_indexModel->recordRow(focused)};
+    QList<qint64> ids{index.value(QStringLiteral("ID")).toLongLong()};
+    int briefings = 0;
+    int folders = 0;
+    int others = 0;
+    QList<QModelIndex> pending{focused};
+    while (folder && !pending.isEmpty()) {
+        const QModelIndex parent = pending.takeFirst();
+        for (int child = 0; child < m_indexModel->rowCount(parent); ++child) {
+            const QModelIndex node = m_indexModel->index(child, 0, parent);
+            rows.append(m_indexModel->recordRow(node));
+            ids.append(m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong());
+            const QString kind = m_indexModel->cellText(node, QStringLiteral("Tid"));
+            kind == QLatin1String("0") ? ++folders : kind == QLatin1String("1") ? ++briefings : ++others;
+            pending.append(node);
+        }
+    }
+    QString question;
+    if (!folder) {
+        question =
+            QStringLiteral("当前选择的交底：") + name + QStringLiteral("\n\n您真的要删除此交底文件吗？");
+    } else if (rows.size() == 1) {
+        question =
+            QStringLiteral("当前选择的文件夹：") + name + QStringLiteral("\n\n您真的要删除此文件夹吗？");
+    } else {
+        QStringList contents;
+        if (briefings > 0)
+            contents << QStringLiteral("%1 个交底").arg(briefings);
+        if (folders > 0)
+            contents << QStringLiteral("%1 个子文件夹").arg(folders);
+        if (others > 0)
+            contents << QStringLiteral("%1 个其他记录").arg(others);
+        const QString listed = contents.size() == 1
+                                   ? contents.first()
+                                   : contents.mid(0, contents.size() - 1).join(QStringLiteral("、")) +
+                                         QStringLiteral("和 ") + contents.last();
+        question = QStringLiteral("当前选择的文件夹：%1\n\n文件夹中的 %2将一并删除。\n\n"
+                                  "您真的要删除此文件夹及其全部内容吗？")
+                       .arg(name, listed);
+    }
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return;
-    const QPersistentModelIndex folder = focused.parent();
-    // A deleted briefing leaves the frame first, so that nothing tries to store it.
-    if (m_document->shows(indexTable, index.value(QStringLiteral("ID")).toLongLong())) {
+    const QPersistentModelIndex parent = focused.parent();
+    const auto& shown = m_document->record();
+    const bool showsDeleted = shown && shown->table == indexTable && ids.contains(shown->id);
+    {
+        // Rows on their way out are not stored into while the tree lets go of them.
+        const QScopedValueRollback<bool> removing(m_revertingFocus, true);
+        index.removeRows(rows);
+    }
+    if (showsDeleted) {
         m_document->forget();
         PanelImage->show();
     }
-    index.remove();
-    if (folder.isValid())
-        cxDBTreeIndex->setCurrentIndex(folder);
+    if (parent.isValid())
+        cxDBTreeIndex->setCurrentIndex(parent);
 }
 
 void TFrmChild::dxBarReNameDocClick()
@@ -978,13 +1133,17 @@ void TFrmChild::dxBarNewJDClick()
         return;
     waitKeepingEventsFlowing(1000);
 
-    // The briefing on screen goes back to its record before the style takes its file.
+    // The briefing on screen goes back to its record before the style takes its file;
+    // when the new one cannot be made, the old one comes back.
     SaveShownBriefing();
-    m_document->forget();
-    const QString path = m_paths.tempDocument(m_tempNumber);
-    VerifiedFile::write(path, styles.styleDocument());
-    const qint64 id = DocumentRecords::appendBriefing(*IndexQuery->Query(), NewBriefingName, folderId, path);
-    showBriefing(id);
+    keepShowing([&] {
+        m_document->forget();
+        const QString path = m_paths.tempDocument(m_tempNumber);
+        VerifiedFile::write(path, styles.styleDocument());
+        const qint64 id =
+            DocumentRecords::appendBriefing(*IndexQuery->Query(), NewBriefingName, folderId, path);
+        showBriefing(id);
+    });
 }
 
 void TFrmChild::dxBarAutoJDClick()

@@ -8,6 +8,7 @@
 
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -49,13 +50,17 @@ public:
     QTreeView* cxTreeStyles;
     TFramerControl* FramerOffice;
     QLabel* PanelImage;
+    // On the picture panel while the index is empty: what to do first.
+    QLabel* PanelHint;
     QMenu* dxBarPMenuIndex;
     QMenu* dxBarPopupMenuMaterial;
     QMenu* dxBarPopupMenuStyles;
 
     // The briefing of the focused node is shown in the frame (or the picture panel
-    // for a folder).
+    // for a folder). Keyboard moves in the index run it after a short pause.
     void cxDBTreeIndexClick();
+    // The pause after a keyboard move before the focused briefing is shown.
+    static constexpr int keyboardShowDelay = 300;
     // Stores the frame's document into the briefing of the node that lost the focus,
     // when it is that briefing's document and it was changed.
     void cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous);
@@ -85,8 +90,8 @@ public:
     void LoadProjectFields();
     void ApplyProjectFields();
 
-    // The close question. Yes empties the frame and removes the window's temporary
-    // files; the window may then close.
+    // The close question: true (Yes) lets the window close. The frame is emptied and
+    // the temporary files removed when it does close, not before.
     bool FormCloseQuery();
     // The question was already answered Yes (when the program exits).
     void closeAgreed() { m_closeAgreed = true; }
@@ -100,9 +105,12 @@ public:
     void dxBarAddDirChildClick();
     void dxBarAutoJDClick();
     void dxBarNewJDClick();
+    // Deletes the focused briefing, or the focused folder with everything in it (one
+    // transaction: all or nothing), after a question that counts what goes.
     void dxBarDelDocClick();
     void dxBarReNameDocClick();
     void dxBarFindDocClick();
+    // The overview dialog; changed values reach the shown briefing at once.
     void dxBarGcInfoClick();
     void dxBarPrintDocClick();
     // The briefings under the focused folder (or all) as one PDF book with an outline.
@@ -141,6 +149,17 @@ private:
     QString projectKey() const;
     QModelIndex shownBriefingNode() const;
     static void waitKeepingEventsFlowing(int milliseconds);
+    // The briefing on screen before a command that has to close it, to show it again
+    // after the command whatever became of it.
+    struct ShownBefore {
+        qint64 id = 0; // 0: no briefing was shown
+        bool panelVisible = true;
+    };
+    ShownBefore shownBefore() const;
+    void showAgain(const ShownBefore& before);
+    void keepShowing(const std::function<void()>& command);
+    void applyFieldsToShownBriefing();
+    void updatePanelHint();
 
     ProgramPaths m_paths;
     int m_tempNumber;
@@ -155,6 +174,7 @@ private:
     LibraryTreeCommands* m_materialCommands = nullptr;
     LibraryTreeCommands* m_styleCommands = nullptr;
     QTimer TimerLoadindex;
+    QTimer* m_keyboardShow = nullptr; // "KeyboardShowTimer": the pause after a keyboard move
     bool m_shownOnce = false;
     bool m_closeAgreed = false;
     bool m_readOnly = false;

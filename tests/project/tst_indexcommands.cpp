@@ -1,5 +1,10 @@
+#include "common/CommandGuard.h"
+#include "data/Connection.h"
+#include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
+#include "data/Recordset.h"
 #include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
 #include "project/FindIndex.h"
 #include "project/MDIChild.h"
@@ -45,42 +50,89 @@ private slots:
         QCOMPARE(items, (QStringList{"dxBarAutoJD", "dxBarNewJD", "|", "dxBarAddDir", "dxBarAddDirChild", "|",
                                      "dxBarDelDoc", "dxBarReNameDoc", "dxBarFindDoc", "|", "dxBarPrintDoc",
                                      "dxBarExportAllPdf", "dxBarGcInfo"}));
+        QCOMPARE(m_window->findChild<QAction*>("dxBarAddDir")->text(), QStringLiteral("新建文件夹(&I)"));
         QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->text(),
-                 QStringLiteral("新建子文件夹(&N)"));
+                 QStringLiteral("新建子文件夹(&C)"));
         QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->statusTip(),
-                 QStringLiteral("新建子文件夹(N)"));
+                 QStringLiteral("新建子文件夹(C)"));
+    }
+
+    // In every popup of the project window no two items share an access key.
+    void accessKeysAreUnique()
+    {
+        const QList<QMenu*> popups{m_window->dxBarPMenuIndex, m_window->dxBarPopupMenuMaterial,
+                                   m_window->dxBarPopupMenuStyles};
+        QCOMPARE(m_window->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), popups.size());
+        for (QMenu* popup : popups) {
+            QHash<QChar, QString> taken;
+            for (QAction* action : popup->actions()) {
+                if (action->isSeparator())
+                    continue;
+                const QString text = action->text();
+                QChar key;
+                for (qsizetype i = text.indexOf(u'&'); i >= 0 && i + 1 < text.size();
+                     i = text.indexOf(u'&', i + 2)) {
+                    if (text[i + 1] != u'&') {
+                        key = text[i + 1].toUpper();
+                        break;
+                    }
+                }
+                QVERIFY2(!key.isNull(), qPrintable(popup->objectName() + QStringLiteral(": ") + text));
+                QVERIFY2(!taken.contains(key), qPrintable(popup->objectName() + QStringLiteral(": ") + text +
+                                                          QStringLiteral(" / ") + taken.value(key)));
+                taken.insert(key, text);
+            }
+        }
     }
 
     void names_data()
     {
+        QTest::addColumn<QString>("oldName"); // the folder's name before the rename
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("stored"); // empty: nothing is written
-        QTest::newRow("blanks around") << "  钢筋工程 \t"
+        QTest::newRow("blanks around") << "模板工程"
+                                       << "  钢筋工程 \t"
                                        << "钢筋工程";
-        QTest::newRow("blank only") << " \r\n "
+        QTest::newRow("blank only") << "模板工程"
+                                    << " \r\n "
                                     << "";
         QTest::newRow("same name") << "模板工程"
+                                   << "模板工程"
                                    << "";
-        QTest::newRow("letter case only") << "模板工程A"
-                                          << "模板工程A";
-        QTest::newRow("inner line break") << "模板\n工程 "
+        QTest::newRow("letter case only") << "Formwork"
+                                          << "FORMWORK"
+                                          << "FORMWORK";
+        QTest::newRow("inner line break") << "模板工程"
+                                          << "模板\n工程 "
                                           << "模板\n工程";
-        QTest::newRow("control characters") << "\x01混凝土\x1f"
+        QTest::newRow("control characters") << "模板工程"
+                                            << "\x01混凝土\x1f"
                                             << "混凝土";
     }
 
     void names()
     {
+        QFETCH(QString, oldName);
         QFETCH(QString, typed);
         QFETCH(QString, stored);
-        // Rename the folder 模板工程.
+        // Rename the folder 模板工程 (given another name first where the row needs one).
         ProjectFixture::click(m_window, m_fixture->folderId);
+        if (oldName != QLatin1String("模板工程")) {
+            m_prompter->queueName(true, oldName);
+            m_window->dxBarReNameDocClick();
+            QCOMPARE(ProjectFixture::node(m_window, m_fixture->folderId).data().toString(), oldName);
+        }
         m_prompter->queueName(true, typed);
         m_window->dxBarReNameDocClick();
         QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("重命名"));
         QCOMPARE(m_prompter->calls().last().text, QStringLiteral("请输入新的名称"));
         const QString name = ProjectFixture::node(m_window, m_fixture->folderId).data().toString();
-        QCOMPARE(name, stored.isEmpty() ? QStringLiteral("模板工程") : stored);
+        QCOMPARE(name, stored.isEmpty() ? oldName : stored);
+        // What the tree shows is what the project file holds.
+        Connection project(m_fixture->project);
+        Recordset index(project);
+        index.open({QStringLiteral("Select * From JdIndex Where ID=?"), {m_fixture->folderId}});
+        QCOMPARE(index.value(QStringLiteral("Name")).toString(), name);
 
         // A new folder with the same typed name.
         const int before = m_window->cxDBTreeIndex->model()->rowCount();
@@ -184,11 +236,6 @@ private slots:
 
     void deleteBriefing()
     {
-        // A folder is never deleted, and no question is asked.
-        ProjectFixture::click(m_window, m_fixture->folderId);
-        m_window->dxBarDelDocClick();
-        QVERIFY(m_prompter->calls().isEmpty());
-
         ProjectFixture::click(m_window, m_fixture->first);
         m_prompter->queueQuestion(false);
         m_window->dxBarDelDocClick();
@@ -203,6 +250,88 @@ private slots:
         QVERIFY(m_fixture->document(m_fixture->first).isNull());
         QCOMPARE(m_window->cxDBTreeIndex->currentIndex(),
                  ProjectFixture::node(m_window, m_fixture->folderId));
+    }
+
+    // A folder goes after a question that counts what goes with it, all of it in one
+    // transaction; the briefing on screen inside it leaves the frame.
+    void deleteFolder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("shapeAfter");
+        const QString before = QStringLiteral("模板工程(模板安装交底 模板拆除交底 支撑(立杆交底)) 其他 空");
+        QTest::newRow("empty") << "空" << true << "当前选择的文件夹：空\n\n您真的要删除此文件夹吗？"
+                               << "模板工程(模板安装交底 模板拆除交底 支撑(立杆交底)) 其他";
+        QTest::newRow("with contents")
+            << "模板工程" << true
+            << "当前选择的文件夹：模板工程\n\n文件夹中的 3 个交底和 1 个子文件夹将一并删除。\n\n"
+               "您真的要删除此文件夹及其全部内容吗？"
+            << "其他 空";
+        QTest::newRow("sub-folder") << "支撑" << true
+                                    << "当前选择的文件夹：支撑\n\n文件夹中的 1 个交底将一并删除。\n\n"
+                                       "您真的要删除此文件夹及其全部内容吗？"
+                                    << "模板工程(模板安装交底 模板拆除交底) 其他 空";
+        QTest::newRow("answered no")
+            << "模板工程" << false
+            << "当前选择的文件夹：模板工程\n\n文件夹中的 3 个交底和 1 个子文件夹将一并删除。"
+               "\n\n您真的要删除此文件夹及其全部内容吗？"
+            << before;
+    }
+
+    void deleteFolder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        QFETCH(QString, shapeAfter);
+        addDeeperContents();
+        ProjectFixture::click(m_window, m_fixture->first); // stays open behind the panel
+        const qint64 folderId = idOf(folder);
+        ProjectFixture::click(m_window, folderId);
+        m_prompter->clear();
+        m_prompter->queueQuestion(yes);
+        m_window->dxBarDelDocClick();
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|") + question});
+        QCOMPARE(ProjectFixture::shape(m_window), shapeAfter);
+        // The file holds what the tree shows.
+        m_window->ReloadIndex();
+        m_window->cxDBTreeIndex->expandAll();
+        QCOMPARE(ProjectFixture::shape(m_window), shapeAfter);
+        const bool firstGoes = yes && folder == QStringLiteral("模板工程");
+        QCOMPARE(m_fixture->document(m_fixture->first).isNull(), firstGoes);
+        QCOMPARE(m_window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first), !firstGoes);
+        if (firstGoes)
+            QVERIFY(m_window->PanelImage->isVisible());
+    }
+
+    // One delete refused by the database: nothing is deleted, the tree stays whole and
+    // the briefing on screen keeps what was typed.
+    void failedFolderDeleteDeletesNothing()
+    {
+        addDeeperContents();
+        ProjectFixture::click(m_window, m_fixture->first);
+        ProjectFixture::click(m_window, m_fixture->folderId);
+        ProjectFixture::type(m_window, "Kept"); // into the briefing behind the panel
+        const QString before = ProjectFixture::shape(m_window);
+        Connection other(m_fixture->project);
+        other.execute({QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON JdIndex WHEN OLD.ID=%1 "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                           .arg(idOf(QStringLiteral("立杆交底"))),
+                       {}});
+        m_prompter->clear();
+        m_prompter->queueQuestion(true);
+        runCommand([this] { m_window->dxBarDelDocClick(); });
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QVERIFY(m_prompter->calls().last().text.contains(QStringLiteral("refused")));
+        QCOMPARE(ProjectFixture::shape(m_window), before);
+        Connection check(m_fixture->project);
+        Recordset rows(check);
+        rows.open({QStringLiteral("Select * From JdIndex"), {}});
+        QCOMPARE(rows.recordCount(), 7);
+        QVERIFY(m_window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
+        QVERIFY(m_window->FramerOffice->document()->text().contains(QStringLiteral("Kept")));
+        QVERIFY(m_window->HasUnstoredChanges());
     }
 
     void find_data()
@@ -247,6 +376,7 @@ private slots:
         m_prompter->clear();
         TFrmFindIndex dialog(*m_window);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("交底查找"));
+        QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("Label8"))->geometry(), QRect(72, 14, 228, 12));
         dialog.show();
         dialog.TxtInput->setPlainText(keyword);
         // Enter in the text box starts the search.
@@ -261,6 +391,29 @@ private slots:
     }
 
 private:
+    // 模板工程 gets a sub-folder 支撑 with a briefing 立杆交底; an empty folder 空 stands
+    // at the top.
+    void addDeeperContents()
+    {
+        Recordset& index = *m_window->IndexQuery->Query();
+        const qint64 support =
+            DocumentRecords::appendFolder(index, QStringLiteral("支撑"), m_fixture->folderId);
+        const QString style = m_fixture->folder.filePath(QStringLiteral("style.docx"));
+        DocumentRecords::appendBriefing(index, QStringLiteral("立杆交底"), support, style);
+        DocumentRecords::appendFolder(index, QStringLiteral("空"), 0);
+        m_window->cxDBTreeIndex->expandAll();
+    }
+
+    qint64 idOf(const QString& name) const
+    {
+        for (const QModelIndex& node :
+             qobject_cast<RecordTreeModel*>(m_window->cxDBTreeIndex->model())->nodes()) {
+            if (node.data().toString() == name)
+                return node.siblingAtColumn(3).data().toLongLong();
+        }
+        return 0;
+    }
+
     static QString trimmed(const QString& text)
     {
         QString result = text;

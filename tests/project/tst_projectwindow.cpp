@@ -1,3 +1,4 @@
+#include "common/CommandGuard.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
@@ -6,6 +7,8 @@
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "generation/JDStyles.h"
+#include "library/ShownDocument.h"
 #include "project/GcInfo.h"
 #include "project/MDIChild.h"
 #include "project/NodeImageDelegate.h"
@@ -17,12 +20,19 @@
 #include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QTreeView>
 
 class TestProjectWindow : public QObject {
@@ -166,6 +176,214 @@ private slots:
                                                     QStringLiteral("\n\n您真的要关闭此文件吗?"));
     }
 
+    // Walking the index with the keys shows the briefing where the walk stops, after a
+    // pause, and only that one.
+    void keyboardMovesShowTheFocusedBriefing()
+    {
+        TFrmChild* window = open();
+        click(window, m_fixture->folderId);
+        QTreeView* tree = window->cxDBTreeIndex;
+        tree->setFocus();
+        QSignalSpy shown(&window->shownDocument(), &ShownDocument::recordChanged);
+        QTest::keyClick(tree, Qt::Key_Down); // 模板安装交底
+        QTest::keyClick(tree, Qt::Key_Down); // 模板拆除交底
+        QCOMPARE(tree->currentIndex(), node(window, m_fixture->second));
+        QVERIFY(window->FramerOffice->DocumentPath().isEmpty()); // not at once
+        QTRY_VERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->second));
+        QVERIFY(window->PanelImage->isHidden());
+        QCOMPARE(shown.count(), 1); // the briefing passed on the way was never loaded
+        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")),
+                 QStringLiteral("滨江花园"));
+
+        // Up from an edited briefing: stored first, then the one above is shown.
+        type(window, "Walked");
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Up);
+        QVERIFY(DocxReader::text(document(m_fixture->second)).contains(QStringLiteral("Walked")));
+        QTRY_VERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
+
+        // Home goes to the folder: the picture panel, as a click on it.
+        QTest::keyClick(tree, Qt::Key_Home);
+        QTRY_VERIFY(window->PanelImage->isVisible());
+    }
+
+    // A store that the record refuses keeps the briefing and the focus, as a click does.
+    void refusedStoreKeepsTheBriefingOnAKeyboardMove()
+    {
+        TFrmChild* window = open();
+        click(window, m_fixture->first);
+        type(window, "Refused");
+        Connection other(m_fixture->project);
+        other.execute({QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON JdIndex "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                       {}});
+        QTreeView* tree = window->cxDBTreeIndex;
+        tree->setFocus();
+        QTest::keyClick(tree, Qt::Key_Down);
+        QCOMPARE(m_prompter->calls().size(), 1);
+        QCOMPARE(m_prompter->calls().first().kind, ScriptedPrompter::Kind::Error);
+        QTRY_COMPARE(tree->currentIndex(), node(window, m_fixture->first));
+        QVERIFY(!window->findChild<QTimer*>(QStringLiteral("KeyboardShowTimer"))->isActive());
+        QVERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
+        QVERIFY(window->HasUnstoredChanges());
+    }
+
+    // The overview's new values reach the briefing on screen when the dialog closes;
+    // values left as they were change nothing.
+    void overviewChangeReachesTheShownBriefing_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("changed") << QStringLiteral("江南新城") << true;
+        QTest::newRow("unchanged") << QStringLiteral("滨江花园") << false;
+    }
+
+    void overviewChangeReachesTheShownBriefing()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, changed);
+        TFrmChild* window = open();
+        click(window, m_fixture->first);
+        QTimer fillIn;
+        connect(&fillIn, &QTimer::timeout, this, [typed] {
+            auto* overview = qobject_cast<TFrmGcInfo*>(QApplication::activeModalWidget());
+            if (!overview)
+                return;
+            QAbstractItemModel* grid = overview->cxTreeGcInfo()->model();
+            for (int row = 0; row < grid->rowCount(); ++row) {
+                if (grid->index(row, 0).data().toString() == QStringLiteral("工程名称"))
+                    grid->setData(grid->index(row, 1), typed);
+            }
+            overview->BtnOKClick();
+        });
+        fillIn.start(20);
+        window->dxBarGcInfoClick();
+        fillIn.stop();
+        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")), typed);
+        QCOMPARE(window->HasUnstoredChanges(), changed);
+        // Stored as any change is, when the focus leaves the briefing.
+        click(window, m_fixture->second);
+        QCOMPARE(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("江南新城")), changed);
+    }
+
+    // The program's exit asks every window; a later No keeps the earlier windows as
+    // they were, their briefings on screen.
+    void laterNoKeepsTheDocumentOfAnEarlierYes()
+    {
+        TFrmChild* first = open();
+        TFrmChild* second = open();
+        click(first, m_fixture->first);
+        click(second, m_fixture->second);
+        m_prompter->queueQuestion(true);
+        m_prompter->queueQuestion(false);
+        QVERIFY(first->FormCloseQuery());
+        QVERIFY(!second->FormCloseQuery());
+        const QString temp = m_fixture->folder.paths().tempDocument(first->TempNumber());
+        QVERIFY(first->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
+        QCOMPARE(first->FramerOffice->DocumentPath(), temp);
+        QVERIFY(QFile::exists(temp));
+        QVERIFY(first->PanelImage->isHidden());
+    }
+
+    // A new blank briefing that cannot be added leaves the briefing shown before on
+    // screen again.
+    void failedNewBriefingShowsTheOldOneAgain()
+    {
+        TFrmChild* window = open();
+        click(window, m_fixture->first);
+        type(window, "Before");
+        Connection other(m_fixture->project);
+        other.execute({QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON JdIndex "
+                                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
+                       {}});
+        QTimer::singleShot(0, this, [] {
+            auto* dialog = qobject_cast<TFrmJDStyles*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            dialog->RGroupStyles->button(0)->setChecked(true);
+            dialog->TxtName->setText(QStringLiteral("新交底"));
+            dialog->BtnOKClick();
+        });
+        runCommand([window] { window->dxBarNewJDClick(); });
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QCOMPARE(ProjectFixture::shape(window), QStringLiteral("模板工程(模板安装交底 模板拆除交底) 其他"));
+        QVERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
+        QVERIFY(window->PanelImage->isHidden());
+        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Before")));
+        QVERIFY(!window->HasUnstoredChanges()); // stored before the command went on
+    }
+
+    // Names deeper than the tree is wide: the tree scrolls sideways, and the tooltip
+    // gives the whole name. For the index and the material tree alike.
+    void deepTreesScrollAndShowTheWholeName_data()
+    {
+        QTest::addColumn<QString>("tree");
+        QTest::newRow("index") << QStringLiteral("cxDBTreeIndex");
+        QTest::newRow("materials") << QStringLiteral("cxTreeMaterial");
+    }
+
+    void deepTreesScrollAndShowTheWholeName()
+    {
+        QFETCH(QString, tree);
+        const bool index = tree == QLatin1String("cxDBTreeIndex");
+        const QString deepest = QStringLiteral("第十五层：钢筋混凝土框架结构主体工程模板支撑体系专项交底");
+        {
+            Connection database(index ? m_fixture->project : m_fixture->folder.paths().libraryDatabase());
+            Recordset records(database);
+            records.open(
+                {index ? QStringLiteral("Select * From JdIndex") : QStringLiteral("Select * From Material"),
+                 {}});
+            qint64 parent = 0;
+            for (int level = 1; level <= 15; ++level) {
+                parent = DocumentRecords::appendFolder(
+                    records, level == 15 ? deepest : QStringLiteral("第%1层").arg(level), parent);
+            }
+        }
+        TFrmChild* window = open();
+        auto* view = window->findChild<QTreeView*>(tree);
+        QVERIFY(view->isVisible()); // the material tab is the one shown at start
+        view->expandAll();
+        auto* model = qobject_cast<RecordTreeModel*>(view->model());
+        QModelIndex target;
+        for (const QModelIndex& candidate : model->nodes()) {
+            if (candidate.data().toString() == deepest)
+                target = candidate;
+        }
+        QVERIFY(target.isValid());
+        QTRY_VERIFY(view->horizontalScrollBar()->maximum() > 0);
+        const int needed = view->visualRect(target).left() + view->fontMetrics().horizontalAdvance(deepest);
+        QVERIFY2(view->columnWidth(0) + 1 >= needed - view->horizontalScrollBar()->value(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(view->columnWidth(0)).arg(needed)));
+
+        view->scrollTo(target);
+        view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+        const QRect cell = view->visualRect(target);
+        const QPoint at(qMax(cell.left() + 30, 5), cell.center().y());
+        QVERIFY(view->viewport()->rect().contains(at));
+        QHelpEvent help(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(view->viewport(), &help);
+        QTRY_COMPARE(QToolTip::text(), deepest);
+        QToolTip::hideText();
+    }
+
+    // A project without folders or briefings says on its picture panel what to do first.
+    void emptyProjectSaysWhatToDoFirst()
+    {
+        Connection project(m_fixture->project);
+        project.execute({QStringLiteral("DELETE FROM JdIndex"), {}});
+        TFrmChild* window = open();
+        QVERIFY(window->PanelImage->isVisible());
+        QVERIFY(window->PanelHint->isVisible());
+        QVERIFY(window->PanelHint->text().contains(QStringLiteral("新建文件夹")));
+        QVERIFY(window->PanelHint->text().contains(QStringLiteral("自动生成交底")));
+        m_prompter->queueName(true, QStringLiteral("钢筋工程"));
+        window->dxBarAddDirClick();
+        QVERIFY(window->PanelHint->isHidden());
+        m_prompter->queueQuestion(true);
+        window->dxBarDelDocClick();
+        QCOMPARE(window->cxDBTreeIndex->model()->rowCount(), 0);
+        QVERIFY(window->PanelHint->isVisible());
+    }
+
     void twoWindowsOnOneFile()
     {
         TFrmChild* first = open();
@@ -199,6 +417,21 @@ private slots:
         click(window, m_fixture->first);
         QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("施工单位")),
                  QStringLiteral("华东建设集团"));
+    }
+
+    // The two columns fill the grid in the proportion of their widths 60 and 180.
+    void overviewColumns()
+    {
+        Connection project(m_fixture->project);
+        TFrmGcInfo overview(project);
+        overview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&overview));
+        const QTableView* grid = overview.cxTreeGcInfo();
+        const int name = grid->horizontalHeader()->sectionSize(0);
+        const int value = grid->horizontalHeader()->sectionSize(1);
+        QCOMPARE(name + value, grid->viewport()->width());
+        QVERIFY2(qAbs(name * 180 - value * 60) <= 120,
+                 qPrintable(QStringLiteral("%1 : %2").arg(name).arg(value)));
     }
 
     void overviewKeepsOnlyStoredRows()
