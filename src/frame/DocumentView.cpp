@@ -29,22 +29,60 @@ constexpr double maxZoom = 4.0;
 constexpr int pageMargin = 12; // pixels around the pages when fitting the width
 constexpr const char* rtfType = "text/rtf";
 
-// Program-wide commands the window keeps while the document has the focus: quitting,
-// closing, new, opening and printing are not the embedded document's business.
-bool isWindowKey(const QKeyEvent* key)
+// Who a key belongs to while the document has the focus. The document's keys go to
+// it before any shortcut of the windows around it (Ctrl+X cuts here and exits
+// elsewhere); the window's never reach the engine; any other key goes to a window
+// shortcut when there is one and to the engine otherwise.
+enum class KeyOwner { Document, Window, Either };
+
+constexpr int typedKey = -1; // any key that types a character
+
+struct KeyRule {
+    KeyOwner owner;
+    Qt::KeyboardModifiers modifiers; // exactly these; with Shift too when orShift
+    bool orShift;
+    QList<int> keys;
+};
+
+// clang-format off
+const QList<KeyRule> keyTable = {
+    // Typing, moving, selecting, deleting, new lines and paragraphs.
+    {KeyOwner::Document, Qt::NoModifier, true,
+     {typedKey, Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+      Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backtab,
+      Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Insert, Qt::Key_Escape, Qt::Key_Space}},
+    // By words and to the ends of the document; Ctrl+Enter breaks the page.
+    {KeyOwner::Document, Qt::ControlModifier, true,
+     {Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End,
+      Qt::Key_Backspace, Qt::Key_Delete, Qt::Key_Return, Qt::Key_Enter}},
+    // Cut, copy, paste, undo, redo, select all, save, find; bold, italic, underline;
+    // left, centred, right, justified; font size down and up.
+    {KeyOwner::Document, Qt::ControlModifier, false,
+     {Qt::Key_X, Qt::Key_C, Qt::Key_V, Qt::Key_Z, Qt::Key_Y, Qt::Key_A, Qt::Key_S, Qt::Key_F,
+      Qt::Key_B, Qt::Key_I, Qt::Key_U, Qt::Key_L, Qt::Key_E, Qt::Key_R, Qt::Key_J,
+      Qt::Key_BracketLeft, Qt::Key_BracketRight}},
+    {KeyOwner::Document, Qt::ControlModifier | Qt::ShiftModifier, false, {Qt::Key_Z}},
+    // New, open, print, quit and close belong to the program, not to the document.
+    {KeyOwner::Window, Qt::ControlModifier, false,
+     {Qt::Key_N, Qt::Key_O, Qt::Key_P, Qt::Key_Q, Qt::Key_W, Qt::Key_F4}},
+    // The main window's menus: 文件, 编辑, 资源, 窗口, 帮助.
+    {KeyOwner::Window, Qt::AltModifier, false, {Qt::Key_F, Qt::Key_E, Qt::Key_S, Qt::Key_W, Qt::Key_H}},
+};
+// clang-format on
+
+KeyOwner keyOwner(const QKeyEvent* event)
 {
-    if (key->matches(QKeySequence::Close))
-        return true;
-    if (key->modifiers() != Qt::ControlModifier)
-        return false;
-    switch (key->key()) {
-    case Qt::Key_Q:
-    case Qt::Key_W:
-    case Qt::Key_N:
-    case Qt::Key_O:
-    case Qt::Key_P: return true;
-    default: return false;
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const QString text = event->text();
+    const bool types = !text.isEmpty() && text.at(0).isPrint();
+    for (const KeyRule& rule : keyTable) {
+        if (modifiers != rule.modifiers &&
+            !(rule.orShift && modifiers == (rule.modifiers | Qt::ShiftModifier)))
+            continue;
+        if (rule.keys.contains(event->key()) || (types && rule.keys.contains(typedKey)))
+            return rule.owner;
     }
+    return KeyOwner::Either;
 }
 
 // "x, y, w, h; x, y, w, h", or a JSON object whose "rectangle" holds one.
@@ -382,11 +420,10 @@ void DocumentView::ensureCaretVisible()
 
 bool DocumentView::event(QEvent* event)
 {
-    // Editing keys belong to the document while it has the focus, before any shortcut
-    // of the windows around it; the program-wide keys stay the window's.
-    if (event->type() == QEvent::ShortcutOverride && d->document) {
-        if (isWindowKey(static_cast<QKeyEvent*>(event)))
-            return QAbstractScrollArea::event(event);
+    // The keys the document keeps reach it before any shortcut of the windows around
+    // it; every other key meets the windows' shortcuts first.
+    if (event->type() == QEvent::ShortcutOverride && d->document &&
+        keyOwner(static_cast<QKeyEvent*>(event)) == KeyOwner::Document) {
         event->accept();
         return true;
     }
@@ -485,7 +522,7 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
         cut();
     } else if (event->matches(QKeySequence::Paste)) {
         paste();
-    } else if (isWindowKey(event)) {
+    } else if (keyOwner(event) == KeyOwner::Window) {
         // Reaches here only when no window shortcut took it.
     } else {
         d->followCaret = true;
@@ -498,7 +535,8 @@ void DocumentView::keyReleaseEvent(QKeyEvent* event)
 {
     if (!d->document || event->matches(QKeySequence::Save) || event->matches(QKeySequence::Find) ||
         event->matches(QKeySequence::Copy) || event->matches(QKeySequence::Cut) ||
-        event->matches(QKeySequence::Paste) || (d->readOnly && !keyAllowed(event))) {
+        event->matches(QKeySequence::Paste) || keyOwner(event) == KeyOwner::Window ||
+        (d->readOnly && !keyAllowed(event))) {
         QAbstractScrollArea::keyReleaseEvent(event);
         return;
     }
