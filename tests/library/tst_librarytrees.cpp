@@ -140,13 +140,21 @@ private slots:
                  QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"));
         QCOMPARE(materialDocument(QStringLiteral("钢筋工程")), readFile(file));
 
-        // Not a Word document: refused, the record keeps what it had.
-        const QString text = m_fixture->folder.filePath(QStringLiteral("说明.Doc"));
-        QVERIFY(writeFile(text, "only text"));
-        m_prompter->queueFile(text);
-        m_window->findChild<QAction*>("dxBarMaterialGuide")->trigger();
-        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
-        QCOMPARE(materialDocument(QStringLiteral("钢筋工程")), readFile(file));
+        // Not a Word document, or one cut short (its first bytes look right): the engine
+        // cannot load it, so it is refused by name; the record keeps what it had.
+        const QByteArray whole = readFile(file);
+        for (const auto& [name, bytes] :
+             {std::pair{QStringLiteral("说明.Doc"), QByteArray("only text")},
+              std::pair{QStringLiteral("截断.docx"), whole.left(whole.size() / 2)}}) {
+            const QString refused = m_fixture->folder.filePath(name);
+            QVERIFY(writeFile(refused, bytes));
+            m_prompter->queueFile(refused);
+            m_window->findChild<QAction*>("dxBarMaterialGuide")->trigger();
+            QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+            QCOMPARE(m_prompter->calls().last().text,
+                     QStringLiteral("无法读取“%1”：文件已损坏，或者不是 Word 文档，没有导入。").arg(name));
+            QCOMPARE(materialDocument(QStringLiteral("钢筋工程")), whole);
+        }
     }
 
     void editingWindow_data()
