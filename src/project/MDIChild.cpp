@@ -11,8 +11,8 @@
 #include "frame/FramerControl.h"
 #include "frame/WordFiles.h"
 #include "generation/AutoJD.h"
-#include "generation/FrameBriefingMaker.h"
 #include "generation/JDStyles.h"
+#include "generation/WorkerBriefingMaker.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
 #include "library/ShownDocument.h"
@@ -1159,7 +1159,7 @@ void TFrmChild::dxBarAutoJDClick()
     });
     TFrmAutoJD generation(
         {ADOConTemplet, ADOConFile, fields,
-         [this] { return std::make_unique<FrameBriefingMaker>(*FramerOffice, *PanelImage, m_paths); },
+         [] { return std::make_unique<WorkerBriefingMaker>(); },
          [this] { ReloadIndex(); },
          [this](const QList<qint64>& folders, qint64 first) {
              // The new briefings are in sight: their folders open, the first focused.
