@@ -12,60 +12,70 @@ namespace {
 const QString insertionMark = QStringLiteral("主单元格");
 
 // WordprocessingML the composer does not carry over; the engine handles it.
-const QSet<QString> forbiddenInBody = {QStringLiteral("footnoteReference"),
-                                       QStringLiteral("endnoteReference"),
-                                       QStringLiteral("commentReference"),
-                                       QStringLiteral("commentRangeStart"),
-                                       QStringLiteral("commentRangeEnd"),
-                                       QStringLiteral("annotationRef"),
-                                       QStringLiteral("object"),
-                                       QStringLiteral("pict"),
-                                       QStringLiteral("fldChar"),
-                                       QStringLiteral("instrText"),
-                                       QStringLiteral("delInstrText"),
-                                       QStringLiteral("fldSimple"),
-                                       QStringLiteral("sdt"),
-                                       QStringLiteral("customXml"),
-                                       QStringLiteral("subDoc"),
-                                       QStringLiteral("altChunk"),
-                                       QStringLiteral("ins"),
-                                       QStringLiteral("del"),
-                                       QStringLiteral("moveFrom"),
-                                       QStringLiteral("moveTo"),
-                                       QStringLiteral("moveFromRangeStart"),
-                                       QStringLiteral("moveFromRangeEnd"),
-                                       QStringLiteral("moveToRangeStart"),
-                                       QStringLiteral("moveToRangeEnd"),
-                                       QStringLiteral("rPrChange"),
-                                       QStringLiteral("pPrChange"),
-                                       QStringLiteral("sectPrChange"),
-                                       QStringLiteral("tblPrChange"),
-                                       QStringLiteral("trPrChange"),
-                                       QStringLiteral("tcPrChange"),
-                                       QStringLiteral("tblGridChange"),
-                                       QStringLiteral("numberingChange"),
-                                       QStringLiteral("cellIns"),
-                                       QStringLiteral("cellDel"),
-                                       QStringLiteral("cellMerge"),
-                                       QStringLiteral("txbxContent"),
-                                       QStringLiteral("control"),
-                                       QStringLiteral("permStart"),
-                                       QStringLiteral("permEnd"),
-                                       QStringLiteral("smartTag"),
-                                       QStringLiteral("sectPr"),
-                                       QStringLiteral("footnotePr"),
-                                       QStringLiteral("endnotePr"),
-                                       QStringLiteral("customXmlInsRangeStart"),
-                                       QStringLiteral("customXmlDelRangeStart"),
-                                       QStringLiteral("numStyleLink"),
-                                       QStringLiteral("contentPart"),
-                                       QStringLiteral("dataBinding"),
-                                       QStringLiteral("ffData"),
-                                       QStringLiteral("embedRegularFont")};
+const std::set<std::string, std::less<>> forbiddenInBody = {"footnoteReference",
+                                                            "endnoteReference",
+                                                            "commentReference",
+                                                            "commentRangeStart",
+                                                            "commentRangeEnd",
+                                                            "annotationRef",
+                                                            "object",
+                                                            "pict",
+                                                            "fldChar",
+                                                            "instrText",
+                                                            "delInstrText",
+                                                            "fldSimple",
+                                                            "sdt",
+                                                            "customXml",
+                                                            "subDoc",
+                                                            "altChunk",
+                                                            "ins",
+                                                            "del",
+                                                            "moveFrom",
+                                                            "moveTo",
+                                                            "moveFromRangeStart",
+                                                            "moveFromRangeEnd",
+                                                            "moveToRangeStart",
+                                                            "moveToRangeEnd",
+                                                            "rPrChange",
+                                                            "pPrChange",
+                                                            "sectPrChange",
+                                                            "tblPrChange",
+                                                            "trPrChange",
+                                                            "tcPrChange",
+                                                            "tblGridChange",
+                                                            "numberingChange",
+                                                            "cellIns",
+                                                            "cellDel",
+                                                            "cellMerge",
+                                                            "txbxContent",
+                                                            "control",
+                                                            "permStart",
+                                                            "permEnd",
+                                                            "smartTag",
+                                                            "sectPr",
+                                                            "footnotePr",
+                                                            "endnotePr",
+                                                            "customXmlInsRangeStart",
+                                                            "customXmlDelRangeStart",
+                                                            "numStyleLink",
+                                                            "contentPart",
+                                                            "dataBinding",
+                                                            "ffData",
+                                                            "embedRegularFont"};
 
 const QStringList blockNames = {QStringLiteral("w:p"), QStringLiteral("w:tbl"),
                                 QStringLiteral("w:bookmarkStart"), QStringLiteral("w:bookmarkEnd"),
                                 QStringLiteral("w:proofErr")};
+
+// The composer finds WordprocessingML by its usual prefix; a part that names the
+// namespace otherwise goes to the engine.
+void requireUsualPrefix(const XmlPart& part, const char* what)
+{
+    const NamespaceScope root(NamespaceScope(), part.root());
+    const std::string* w = root.uri(std::string_view("w"));
+    if (!w || *w != Ooxml::w || prefixView(part.root().name()) != "w")
+        throw ComposeDeclined(QStringLiteral("%1 names WordprocessingML otherwise").arg(QLatin1String(what)));
+}
 
 QString mainPartOf(const ZipPackage& package)
 {
@@ -251,6 +261,8 @@ public:
         m_materialMain = mainPartOf(m_material);
         m_document.parse(m_result.entry(m_resultMain), m_resultMain);
         m_source.parse(m_material.entry(m_materialMain), m_materialMain);
+        requireUsualPrefix(m_document, "style document");
+        requireUsualPrefix(m_source, "material document");
         m_resultRels.parse(m_result, m_resultMain);
         m_materialRels.parse(m_material, m_materialMain);
         m_types.parse(m_result);
@@ -266,6 +278,11 @@ public:
             m_numbering.parse(QByteArrayLiteral("<w:numbering xmlns:w=\"") + Ooxml::w + "\"/>", "numbering");
             m_numberingName.clear();
         }
+        if (m_hasMaterialStyles)
+            requireUsualPrefix(m_materialStyles, "material's styles");
+        if (m_hasMaterialNumbering)
+            requireUsualPrefix(m_materialNumbering, "material's numbering");
+        requireUsualPrefix(m_numbering, "style's numbering");
         loadOtherParts();
     }
 
@@ -370,8 +387,7 @@ private:
     void prepare(const QList<pugi::xml_node>& blocks)
     {
         m_declarations = std::make_unique<ForeignContent>(
-            m_source.root(), QSet<QString>{QString::fromLatin1(Ooxml::w), QString::fromLatin1(Ooxml::wp),
-                                           QString::fromLatin1(Ooxml::a), QString::fromLatin1(Ooxml::pic)});
+            m_source.root(), std::vector<std::string>{Ooxml::w, Ooxml::wp, Ooxml::a, Ooxml::pic});
         for (pugi::xml_node block : blocks)
             m_declarations->clean(block, forbiddenInBody);
 
@@ -415,10 +431,11 @@ private:
                     n.attribute("w:id").set_value(bookmarkIds.value(old));
                 }
                 for (pugi::xml_attribute a : n.attributes()) {
-                    const QString prefix = prefixOf(a.name());
-                    if (prefix.isEmpty() || prefix == QLatin1String("xmlns"))
+                    const std::string_view prefix = prefixView(a.name());
+                    if (prefix.empty() || prefix == "xmlns")
                         continue;
-                    if (m_rootScope.uri(prefix) == QLatin1String(Ooxml::r))
+                    const std::string* uri = m_rootScope.uri(prefix);
+                    if (uri && *uri == Ooxml::r)
                         a.set_value(relationship(attr(n, a.name())).toUtf8().constData());
                 }
             }

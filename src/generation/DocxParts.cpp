@@ -4,6 +4,7 @@
 #include "generation/ZipPackage.h"
 
 #include <QDir>
+#include <cstring>
 #include <sstream>
 
 namespace {
@@ -42,10 +43,46 @@ NamespaceScope::NamespaceScope(const NamespaceScope& parent, pugi::xml_node node
     for (pugi::xml_attribute a : node.attributes()) {
         const char* name = a.name();
         if (std::strncmp(name, "xmlns:", 6) == 0)
-            m_uris.insert(QString::fromUtf8(name + 6), QString::fromUtf8(a.value()));
+            m_uris.emplace_back(name + 6, a.value());
         else if (std::strcmp(name, "xmlns") == 0)
-            m_uris.insert(QString(), QString::fromUtf8(a.value()));
+            m_uris.emplace_back(std::string(), a.value());
     }
+}
+
+const std::string* NamespaceScope::uri(std::string_view prefix) const
+{
+    for (auto it = m_uris.rbegin(); it != m_uris.rend(); ++it) {
+        if (it->first == prefix)
+            return &it->second;
+    }
+    return nullptr;
+}
+
+QString NamespaceScope::uri(const QString& prefix) const
+{
+    const std::string* found = uri(std::string_view(prefix.toStdString()));
+    return found ? QString::fromStdString(*found) : QString();
+}
+
+bool declaresNamespaces(pugi::xml_node node)
+{
+    for (pugi::xml_attribute a : node.attributes()) {
+        if (std::strncmp(a.name(), "xmlns", 5) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string_view prefixView(const char* qualifiedName)
+{
+    const char* colon = std::strchr(qualifiedName, ':');
+    return colon ? std::string_view(qualifiedName, size_t(colon - qualifiedName)) : std::string_view();
+}
+
+std::string_view localView(const char* qualifiedName)
+{
+    const char* colon = std::strchr(qualifiedName, ':');
+    return colon ? std::string_view(colon + 1) : std::string_view(qualifiedName);
 }
 
 QString prefixOf(const char* qualifiedName)

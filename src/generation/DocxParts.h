@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QString>
 #include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
 
 class ZipPackage;
 
@@ -42,21 +45,27 @@ private:
     pugi::xml_document m_doc;
 };
 
-// Qualified names split into prefix and local name, resolved against the declarations
-// in scope (the root's and those on the way down).
+// Namespace declarations in scope (the root's and those on the way down), later ones
+// hiding earlier ones. Kept as a short list: a part declares a dozen or so.
 class NamespaceScope {
 public:
     NamespaceScope() = default;
     // The declarations of the node on top of those of the parent scope.
     NamespaceScope(const NamespaceScope& parent, pugi::xml_node node);
-    QString uri(const QString& prefix) const { return m_uris.value(prefix); }
-    bool declares(const QString& prefix) const { return m_uris.contains(prefix); }
-    const QHash<QString, QString>& uris() const { return m_uris; }
+    // The URI of the prefix; null when it is not declared.
+    const std::string* uri(std::string_view prefix) const;
+    QString uri(const QString& prefix) const;
+    bool declares(std::string_view prefix) const { return uri(prefix) != nullptr; }
+    const std::vector<std::pair<std::string, std::string>>& declarations() const { return m_uris; }
 
 private:
-    QHash<QString, QString> m_uris;
+    std::vector<std::pair<std::string, std::string>> m_uris;
 };
 
+// Whether the element declares namespaces of its own.
+bool declaresNamespaces(pugi::xml_node node);
+std::string_view prefixView(const char* qualifiedName);
+std::string_view localView(const char* qualifiedName);
 QString prefixOf(const char* qualifiedName);
 QString localOf(const char* qualifiedName);
 

@@ -3,20 +3,57 @@
 #include "generation/ComposeDeclined.h"
 
 #include <QList>
+#include <algorithm>
+#include <cstring>
+#include <optional>
 
-ForeignContent::ForeignContent(pugi::xml_node sourceRoot, QSet<QString> allowed)
+namespace {
+
+// Elements are found by their usual prefixes: another prefix for a known namespace
+// would hide them.
+bool usualPrefix(std::string_view prefix, const std::string& uri)
+{
+    static const std::pair<const char*, const char*> usual[] = {
+        {"w", Ooxml::w}, {"r", Ooxml::r}, {"wp", Ooxml::wp}, {"a", Ooxml::a}, {"pic", Ooxml::pic}};
+    for (const auto& [name, namespaceUri] : usual) {
+        if (uri == namespaceUri)
+            return prefix == name;
+    }
+    return true;
+}
+
+QString text(std::string_view view)
+{
+    return QString::fromUtf8(view.data(), qsizetype(view.size()));
+}
+
+} // namespace
+
+ForeignContent::ForeignContent(pugi::xml_node sourceRoot, std::vector<std::string> allowed)
     : m_root(NamespaceScope(), sourceRoot)
     , m_allowed(std::move(allowed))
 {
-    const QString ignorable = m_root.uri(QStringLiteral("mc")) == QLatin1String(Ooxml::mc)
-                                  ? attr(sourceRoot, "mc:Ignorable")
-                                  : QString();
-    for (const QString& prefix : ignorable.split(u' ', Qt::SkipEmptyParts))
-        m_ignorable.insert(m_root.uri(prefix));
-    m_ignorable.remove(QString());
+    const std::string* mc = m_root.uri(std::string_view("mc"));
+    if (mc && *mc == Ooxml::mc) {
+        const QString ignorable = attr(sourceRoot, "mc:Ignorable");
+        for (const QString& prefix : ignorable.split(u' ', Qt::SkipEmptyParts)) {
+            if (const std::string* uri = m_root.uri(std::string_view(prefix.toStdString())))
+                m_ignorable.push_back(*uri);
+        }
+    }
 }
 
-void ForeignContent::clean(pugi::xml_node node, const QSet<QString>& forbidden)
+bool ForeignContent::allowed(const std::string* uri) const
+{
+    return uri && std::find(m_allowed.begin(), m_allowed.end(), *uri) != m_allowed.end();
+}
+
+bool ForeignContent::ignorable(const std::string* uri) const
+{
+    return uri && std::find(m_ignorable.begin(), m_ignorable.end(), *uri) != m_ignorable.end();
+}
+
+void ForeignContent::clean(pugi::xml_node node, const std::set<std::string, std::less<>>& forbidden)
 {
     // The scope of the node's ancestors in the source, for declarations on the way.
     QList<pugi::xml_node> path;
@@ -28,48 +65,58 @@ void ForeignContent::clean(pugi::xml_node node, const QSet<QString>& forbidden)
     clean(node, scope, false, forbidden);
 }
 
-void ForeignContent::use(const QString& prefix, const NamespaceScope& scope)
+void ForeignContent::use(std::string_view prefix, const NamespaceScope& scope)
 {
     // Declared at the root and not redeclared on the way: the target root must hold it.
-    if (m_root.declares(prefix) && scope.uri(prefix) == m_root.uri(prefix))
-        m_usedRootPrefixes.insert(prefix);
+    const std::string* atRoot = m_root.uri(prefix);
+    const std::string* inScope = scope.uri(prefix);
+    if (atRoot && inScope && *inScope == *atRoot) {
+        if (m_usedRootPrefixes.find(prefix) == m_usedRootPrefixes.end())
+            m_usedRootPrefixes.emplace(prefix);
+    }
 }
 
 void ForeignContent::clean(pugi::xml_node node, const NamespaceScope& parentScope, bool free,
-                           const QSet<QString>& forbidden)
+                           const std::set<std::string, std::less<>>& forbidden)
 {
-    const NamespaceScope scope(parentScope, node);
-    const QString prefix = prefixOf(node.name());
-    const QString uri = scope.uri(prefix);
-    if (uri.isEmpty() && !prefix.isEmpty())
-        throw ComposeDeclined(QStringLiteral("undeclared prefix %1").arg(prefix));
+    // Most elements declare nothing: they share the parent's scope.
+    std::optional<NamespaceScope> own;
+    if (declaresNamespaces(node))
+        own.emplace(parentScope, node);
+    const NamespaceScope& scope = own ? *own : parentScope;
+
+    const std::string_view prefix = prefixView(node.name());
+    const std::string* uri = scope.uri(prefix);
+    if (!uri && !prefix.empty())
+        throw ComposeDeclined(QStringLiteral("undeclared prefix %1").arg(text(prefix)));
     if (!free) {
-        if (!m_allowed.contains(uri))
-            throw ComposeDeclined(
-                QStringLiteral("element %1 not handled").arg(QString::fromUtf8(node.name())));
-        if (uri == QLatin1String(Ooxml::w) && forbidden.contains(localOf(node.name())))
+        const bool isW = uri && *uri == Ooxml::w;
+        if (!allowed(uri) || (isW && forbidden.find(localView(node.name())) != forbidden.end()))
             throw ComposeDeclined(
                 QStringLiteral("element %1 not handled").arg(QString::fromUtf8(node.name())));
     }
+    if (uri && !usualPrefix(prefix, *uri))
+        throw ComposeDeclined(QStringLiteral("unusual prefix %1").arg(text(prefix)));
     use(prefix, scope);
 
     for (pugi::xml_attribute a = node.first_attribute(); a;) {
         const pugi::xml_attribute next = a.next_attribute();
         const char* name = a.name();
-        const QString attributePrefix = prefixOf(name);
-        if (attributePrefix.isEmpty() || attributePrefix == QLatin1String("xmlns") ||
-            attributePrefix == QLatin1String("xml") || std::strcmp(name, "xmlns") == 0) {
+        const std::string_view attributePrefix = prefixView(name);
+        if (attributePrefix.empty() || attributePrefix == "xmlns" || attributePrefix == "xml" ||
+            std::strcmp(name, "xmlns") == 0) {
             a = next;
             continue;
         }
-        const QString attributeUri = scope.uri(attributePrefix);
-        if (attributeUri.isEmpty())
-            throw ComposeDeclined(QStringLiteral("undeclared prefix %1").arg(attributePrefix));
-        const bool known = attributeUri == QLatin1String(Ooxml::w) ||
-                           attributeUri == QLatin1String(Ooxml::r) || m_allowed.contains(attributeUri);
-        if (known || (free && !m_ignorable.contains(attributeUri)))
+        const std::string* attributeUri = scope.uri(attributePrefix);
+        if (!attributeUri)
+            throw ComposeDeclined(QStringLiteral("undeclared prefix %1").arg(text(attributePrefix)));
+        if (!usualPrefix(attributePrefix, *attributeUri))
+            throw ComposeDeclined(QStringLiteral("unusual prefix %1").arg(text(attributePrefix)));
+        const bool known = *attributeUri == Ooxml::w || *attributeUri == Ooxml::r || allowed(attributeUri);
+        if (known || (free && !ignorable(attributeUri)))
             use(attributePrefix, scope);
-        else if (m_ignorable.contains(attributeUri))
+        else if (ignorable(attributeUri))
             node.remove_attribute(a);
         else
             throw ComposeDeclined(QStringLiteral("attribute %1 not handled").arg(QString::fromUtf8(name)));
@@ -77,12 +124,21 @@ void ForeignContent::clean(pugi::xml_node node, const NamespaceScope& parentScop
     }
 
     // Extension lists hold what their consumers may skip; only references are checked.
-    const bool childrenFree = free || localOf(node.name()) == QLatin1String("extLst");
+    const bool childrenFree = free || localView(node.name()) == "extLst";
     for (pugi::xml_node child = node.first_child(); child;) {
         const pugi::xml_node next = child.next_sibling();
         if (child.type() == pugi::node_element) {
-            const QString childUri = NamespaceScope(scope, child).uri(prefixOf(child.name()));
-            if (m_ignorable.contains(childUri) && !m_allowed.contains(childUri))
+            const std::string_view childPrefix = prefixView(child.name());
+            bool drop = false;
+            if (declaresNamespaces(child)) {
+                const NamespaceScope childScope(scope, child);
+                const std::string* childUri = childScope.uri(childPrefix);
+                drop = ignorable(childUri) && !allowed(childUri);
+            } else {
+                const std::string* childUri = scope.uri(childPrefix);
+                drop = ignorable(childUri) && !allowed(childUri);
+            }
+            if (drop)
                 node.remove_child(child);
             else
                 clean(child, scope, childrenFree, forbidden);
@@ -96,14 +152,15 @@ void ForeignContent::clean(pugi::xml_node node, const NamespaceScope& parentScop
 void ForeignContent::declareOn(pugi::xml_node targetRoot) const
 {
     const NamespaceScope target(NamespaceScope(), targetRoot);
-    for (const QString& prefix : m_usedRootPrefixes) {
-        if (prefix.isEmpty() || prefix == QLatin1String("xml"))
+    for (const std::string& prefix : m_usedRootPrefixes) {
+        if (prefix.empty() || prefix == "xml")
             continue;
-        const QString uri = m_root.uri(prefix);
-        if (!target.declares(prefix)) {
-            targetRoot.append_attribute(("xmlns:" + prefix).toUtf8().constData()) = uri.toUtf8().constData();
-        } else if (target.uri(prefix) != uri) {
-            throw ComposeDeclined(QStringLiteral("prefix %1 means another namespace").arg(prefix));
-        }
+        const std::string* uri = m_root.uri(prefix);
+        const std::string* theirs = target.uri(prefix);
+        if (!theirs)
+            targetRoot.append_attribute(("xmlns:" + prefix).c_str()) = uri->c_str();
+        else if (*theirs != *uri)
+            throw ComposeDeclined(
+                QStringLiteral("prefix %1 means another namespace").arg(QString::fromStdString(prefix)));
     }
 }

@@ -22,8 +22,8 @@ QByteArray print(pugi::xml_node node)
     return writer.out;
 }
 
-const QSet<QString> forbiddenInNumbering = {QStringLiteral("numStyleLink"), QStringLiteral("styleLink"),
-                                            QStringLiteral("lvlPicBulletId")};
+const std::set<std::string, std::less<>> forbiddenInNumbering = {"numStyleLink", "styleLink",
+                                                                 "lvlPicBulletId"};
 
 } // namespace
 
@@ -90,7 +90,7 @@ int NumberingMerger::map(int materialNumId)
         throw ComposeDeclined(QStringLiteral("list %1 not defined").arg(materialNumId));
     const int abstractId = abstract.attribute("w:abstractNumId").as_int();
     pugi::xml_node root = m_result.root();
-    ForeignContent content(m_material->root(), {QString::fromLatin1(Ooxml::w)});
+    ForeignContent content(m_material->root(), std::vector<std::string>{Ooxml::w});
 
     if (!m_abstractIds.contains(abstractId)) {
         // Schema order: every abstract definition before the first instance.

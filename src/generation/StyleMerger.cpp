@@ -19,10 +19,8 @@ const char* const notCompared[] = {"w:rsid",    "w:uiPriority", "w:unhideWhenUse
                                    "w:qFormat", "w:locked",     "w:next",           "w:link",
                                    "w:basedOn", "w:personal",   "w:aliases",        "w:autoRedefine"};
 
-const QSet<QString> forbiddenInStyles = {QStringLiteral("rPrChange"),   QStringLiteral("pPrChange"),
-                                         QStringLiteral("tblPrChange"), QStringLiteral("trPrChange"),
-                                         QStringLiteral("tcPrChange"),  QStringLiteral("numStyleLink"),
-                                         QStringLiteral("styleLink")};
+const std::set<std::string, std::less<>> forbiddenInStyles = {
+    "rPrChange", "pPrChange", "tblPrChange", "trPrChange", "tcPrChange", "numStyleLink", "styleLink"};
 
 } // namespace
 
@@ -112,7 +110,7 @@ QString StyleMerger::map(const QString& materialId)
     while (last && std::strcmp(last.name(), "w:style") != 0)
         last = last.previous_sibling();
     pugi::xml_node copy = last ? root.insert_copy_after(mine, last) : root.append_copy(mine);
-    ForeignContent content(m_material.root(), {QString::fromLatin1(Ooxml::w)});
+    ForeignContent content(m_material.root(), std::vector<std::string>{Ooxml::w});
     content.clean(copy, forbiddenInStyles);
     content.declareOn(root);
     copy.remove_attribute("w:default");

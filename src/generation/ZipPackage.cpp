@@ -128,7 +128,6 @@ QByteArray ZipPackage::write() const
             zip_source_free(data);
             throw ComposeDeclined(QStringLiteral("zip entry add: %1").arg(e.name));
         }
-        // [Content_Types].xml and small parts gain little from deflating; keep it uniform.
         zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
     }
     if (zip_close(archive.get()) != 0)

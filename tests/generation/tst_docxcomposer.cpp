@@ -380,12 +380,18 @@ private slots:
         QTest::newRow("footnote") << footnoteMaterial() << QStringLiteral("footnoteReference");
         QTest::newRow("truncated") << m_materials[0].bytes.left(m_materials[0].bytes.size() / 2)
                                    << QStringLiteral("not a .docx");
-        const QString docx = m_dir.filePath(QStringLiteral("m.docx"));
+        const QString docxPath = m_dir.filePath(QStringLiteral("m.docx"));
         const QString doc = m_dir.filePath(QStringLiteral("m.doc"));
-        writeFile(docx, m_materials[0].bytes);
-        OfficeDocument(docx).exportWord(doc);
+        writeFile(docxPath, m_materials[0].bytes);
+        OfficeDocument(docxPath).exportWord(doc);
         QTest::newRow(".doc") << readFile(doc) << QStringLiteral("not a .docx");
         QTest::newRow("field") << docx_with_field() << QStringLiteral("fldSimple");
+        QTest::newRow("another prefix for WordprocessingML")
+            << docx("<w:p><x:r "
+                    "xmlns:x=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><x:t>甲"
+                    "</x:t></x:r></w:p><w:p><w:r><w:t>乙</w:t></w:r></w:p>",
+                    {}, {})
+            << QStringLiteral("unusual prefix x");
     }
 
     // What the composer does not handle goes to the engine path, never a wrong result.
