@@ -259,6 +259,11 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
     }
     const auto endJournal = qScopeGuard([&] { journal.finish(project); });
 
+    // Shown before the maker starts: starting a worker takes a moment.
+    ProgressBars->setMaximum(materials.size());
+    ProgressBars->setValue(0);
+    ProgressBars->show();
+    QCoreApplication::processEvents();
     std::unique_ptr<BriefingMaker> maker;
     try {
         maker = m_target.makeBriefingMaker();
@@ -274,10 +279,8 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         return false;
     }
 
-    ProgressBars->setMaximum(materials.size());
-    ProgressBars->setValue(0);
-    ProgressBars->show();
     QString storeFailure;
+    QString styleFailure;
     QString failedName;
     int position = 0;
     for (const Material& material : materials) {
@@ -287,6 +290,10 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         QByteArray document;
         try {
             document = maker->make(materialDocument(material.id), material.name, m_target.fields);
+        } catch (const StyleFailure& failure) {
+            // The style stopped working: the rest would fail alike.
+            styleFailure = failure.message();
+            break;
         } catch (const MaterialSkipped& skipped) {
             m_skipped.append({material.name, skipped.reason()});
             showProgress(position, materials.size());
@@ -314,13 +321,18 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         emit briefingStored(m_made.size());
         showProgress(position, materials.size());
     }
-    const int notMade = m_stopRequested && storeFailure.isEmpty() ? materials.size() - position : 0;
+    const int notMade =
+        m_stopRequested && storeFailure.isEmpty() && styleFailure.isEmpty() ? materials.size() - position : 0;
     maker.reset(); // the frame lets go of its document before anyone looks at the index
     ProgressBars->hide();
     m_target.reloadIndex();
     if (!m_made.isEmpty() && m_target.revealBriefings)
         m_target.revealBriefings(m_folders, m_made.first());
-    if (storeFailure.isEmpty())
+    if (!styleFailure.isEmpty())
+        Prompter::current().error(QStringLiteral("提示"),
+                                  styleFailure + QStringLiteral("\n生成已停止。") +
+                                      GenerationSummary::finished(m_made.size(), m_skipped));
+    else if (storeFailure.isEmpty())
         Prompter::current().information(QStringLiteral("提示"),
                                         GenerationSummary::finished(m_made.size(), m_skipped, notMade));
     else

@@ -4,8 +4,8 @@
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
 #include "generation/AutoJD.h"
-#include "generation/FrameBriefingMaker.h"
 #include "generation/GenerationSummary.h"
+#include "generation/WorkerBriefingMaker.h"
 #include "library/ShownDocument.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
@@ -138,8 +138,6 @@ private slots:
         QCOMPARE(ProjectFixture::shape(m_window), shape);
         QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("自动生成交底  已完成:100%"));
-        QVERIFY(!QFile::exists(m_fixture->folder.paths().styleCopy()));
-        QVERIFY(!QFile::exists(m_fixture->folder.paths().editTempFile()));
     }
 
     void generatedBriefingIsComplete()
@@ -481,11 +479,8 @@ private:
         return {m_window->ADOConTemplet,
                 m_window->ADOConFile,
                 fields,
-                [this, hook]() -> std::unique_ptr<BriefingMaker> {
-                    return std::make_unique<HookedMaker>(
-                        std::make_unique<FrameBriefingMaker>(*m_window->FramerOffice, *m_window->PanelImage,
-                                                             m_fixture->folder.paths()),
-                        hook);
+                [hook]() -> std::unique_ptr<BriefingMaker> {
+                    return std::make_unique<HookedMaker>(std::make_unique<WorkerBriefingMaker>(), hook);
                 },
                 [this] { m_window->ReloadIndex(); },
                 {},
