@@ -9,12 +9,14 @@
 #include "resources/HeaderBand.h"
 
 #include <QButtonGroup>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 
 TFrmJDStyles::TFrmJDStyles(Connection& library, QWidget* parent)
     : QDialog(parent)
@@ -46,7 +48,7 @@ TFrmJDStyles::TFrmJDStyles(Connection& library, QWidget* parent)
     TxtName->setGeometry(66, 210, 295, 20);
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setGeometry(205, 238, 75, 23);
-    BtnOK->setAutoDefault(false);
+    BtnOK->setDefault(true); // Enter in the name box confirms
     BtnCancel->setObjectName(QStringLiteral("BtnCancel"));
     BtnCancel->setGeometry(286, 238, 75, 23);
     BtnCancel->setAutoDefault(false);
@@ -57,7 +59,8 @@ TFrmJDStyles::TFrmJDStyles(Connection& library, QWidget* parent)
 
     StyleListQuery.Search(Statements::templateStyles());
     runCommand([&] { fillStyles(box); });
-    BtnOK->setFocus();
+    // The name is what the user types first.
+    TxtName->setFocus();
 }
 
 TFrmJDStyles::~TFrmJDStyles() = default;
@@ -123,5 +126,10 @@ void TFrmJDStyles::BtnOKClick()
         return;
     m_accepted = true;
     m_name = name;
+    // The dialog stays on screen for a second before the new briefing is shown; the
+    // windows go on repainting, input waits.
+    QEventLoop pause;
+    QTimer::singleShot(1000, &pause, &QEventLoop::quit);
+    pause.exec(QEventLoop::ExcludeUserInputEvents);
     accept();
 }

@@ -10,8 +10,9 @@ class QButtonGroup;
 class QLineEdit;
 class QPushButton;
 
-// Asks for the style and the name of a new blank briefing. On OK it holds the
-// style's document; the caller makes the briefing.
+// Asks for the style and the name of a new blank briefing; opens with the name box
+// focused, and Enter there confirms. On OK it holds the style's document and stays on
+// screen for one second before it closes; the caller then makes the briefing.
 class TFrmJDStyles : public QDialog {
     Q_OBJECT
 

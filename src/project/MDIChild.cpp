@@ -27,7 +27,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -915,14 +914,6 @@ void TFrmChild::dxBarGcInfoClick()
         applyFieldsToShownBriefing();
 }
 
-// The pause after a new briefing's dialog: the window goes on repainting meanwhile.
-void TFrmChild::waitKeepingEventsFlowing(int milliseconds)
-{
-    QEventLoop wait;
-    QTimer::singleShot(milliseconds, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
 // The shown briefing takes the new values as a click would write them; it is then
 // changed, and stored as any change is.
 void TFrmChild::applyFieldsToShownBriefing()
@@ -1131,7 +1122,6 @@ void TFrmChild::dxBarNewJDClick()
     NewBriefingName = styles.briefingName();
     if (NewBriefingResult != 1)
         return;
-    waitKeepingEventsFlowing(1000);
 
     // The briefing on screen goes back to its record before the style takes its file;
     // when the new one cannot be made, the old one comes back.

@@ -148,7 +148,6 @@ private:
     void requireWritable() const;
     QString projectKey() const;
     QModelIndex shownBriefingNode() const;
-    static void waitKeepingEventsFlowing(int milliseconds);
     // The briefing on screen before a command that has to close it, to show it again
     // after the command whatever became of it.
     struct ShownBefore {

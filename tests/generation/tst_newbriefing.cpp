@@ -42,19 +42,61 @@ private slots:
     void styleDialog()
     {
         Connection library(m_fixture->folder.paths().libraryDatabase());
+        // Five styles: column order and row order place them differently.
+        for (const char* name : {"样式三", "样式四", "样式五"})
+            library.execute({QStringLiteral("INSERT INTO Template (Name, Tid) VALUES (?, 1)"),
+                             {QString::fromUtf8(name)}});
         TFrmJDStyles dialog(library);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("施工交底样式"));
-        QCOMPARE(dialog.styleNames(), (QStringList{"施工技术交底记录", "安全技术交底记录"}));
+        QCOMPARE(dialog.styleNames(),
+                 (QStringList{"施工技术交底记录", "安全技术交底记录", "样式三", "样式四", "样式五"}));
         QCOMPARE(dialog.RGroupStyles->checkedId(), 0);
         dialog.show();
-        // Two columns, filled column by column.
-        QVERIFY(dialog.RGroupStyles->button(1)->x() > dialog.RGroupStyles->button(0)->x());
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // Two columns, filled column by column: the first three on the left, top down.
+        const auto at = [&dialog](int id) { return dialog.RGroupStyles->button(id)->pos(); };
+        QCOMPARE(at(1).x(), at(0).x());
+        QCOMPARE(at(2).x(), at(0).x());
+        QVERIFY(at(0).y() < at(1).y() && at(1).y() < at(2).y());
+        QVERIFY(at(3).x() > at(0).x());
+        QCOMPARE(at(3).y(), at(0).y());
+        QCOMPARE(at(4), QPoint(at(3).x(), at(1).y()));
 
         dialog.TxtName->setText(QStringLiteral(" \t "));
         dialog.BtnOKClick();
         QCOMPARE(m_prompter->messages(),
                  QStringList{QStringLiteral("提示|\"交底名称\"不能为空，请输入后再试?")});
         QCOMPARE(dialog.result(), -1);
+    }
+
+    // The name box has the focus, Enter confirms, and the dialog stays on screen during
+    // the pause before the briefing is shown.
+    void typedNameAndEnter()
+    {
+        ProjectFixture::click(m_window, m_fixture->folderId);
+        QString focused; // the object name of the widget with the focus as the dialog opens
+        bool shownDuringPause = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<TFrmJDStyles*>(QApplication::activeModalWidget());
+            if (!dialog || !QTest::qWaitForWindowExposed(dialog))
+                return;
+            QWidget* focus = dialog->focusWidget(); // what has the focus while it is active
+            focused = focus ? focus->objectName() : QString();
+            QTest::keyClicks(focus, QStringLiteral("Plan B"));
+            // Runs in the pause that follows OK, when it comes while the dialog is up.
+            QTimer::singleShot(0, dialog, [dialog, &shownDuringPause] {
+                shownDuringPause = dialog->isVisible() && dialog->QDialog::result() == 0;
+            });
+            QTest::keyClick(focus, Qt::Key_Return);
+            if (dialog->isVisible())
+                dialog->reject(); // Enter did not close it
+        });
+        m_window->dxBarNewJDClick();
+        QCOMPARE(focused, QStringLiteral("TxtName"));
+        QCOMPARE(m_window->NewBriefingResult, 1);
+        QCOMPARE(m_window->NewBriefingName, QStringLiteral("Plan B"));
+        QVERIFY(shownDuringPause);
+        QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), QStringLiteral("Plan B"));
     }
 
     void noStyles()
