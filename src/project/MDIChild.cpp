@@ -185,9 +185,12 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
                                       "选择“新建文件夹”，或选择“自动生成交底”从素材库生成交底。"));
     PanelHint->setWordWrap(true);
     PanelHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // Centred with a spacing the picture's height and more above it, so the text
+    // stands just below the centred picture.
     auto* hintLayout = new QVBoxLayout(PanelImage);
-    hintLayout->setContentsMargins(24, 24, 24, 24);
-    hintLayout->addStretch(3);
+    hintLayout->setContentsMargins(24, 0, 24, 0);
+    hintLayout->addStretch(1);
+    hintLayout->addSpacing(260 + 64);
     hintLayout->addWidget(PanelHint);
     hintLayout->addStretch(1);
     PanelHint->hide();
