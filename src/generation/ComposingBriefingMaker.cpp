@@ -1,8 +1,22 @@
 #include "generation/ComposingBriefingMaker.h"
 
 ComposingBriefingMaker::ComposingBriefingMaker(BriefingMaker& engine)
-    : m_engine(engine)
+    : m_engine(&engine)
 {
+}
+
+ComposingBriefingMaker::ComposingBriefingMaker(std::function<std::unique_ptr<BriefingMaker>()> engineFactory)
+    : m_engineFactory(std::move(engineFactory))
+{
+}
+
+BriefingMaker& ComposingBriefingMaker::engine()
+{
+    if (!m_engine) {
+        m_ownEngine = m_engineFactory();
+        m_engine = m_ownEngine.get();
+    }
+    return *m_engine;
 }
 
 void ComposingBriefingMaker::setStyle(const QByteArray& style, const QString& styleName)
@@ -24,7 +38,7 @@ void ComposingBriefingMaker::styleForEngine()
 {
     if (m_engineHasStyle)
         return;
-    m_engine.setStyle(m_style, m_styleName);
+    engine().setStyle(m_style, m_styleName);
     m_engineHasStyle = true;
 }
 
@@ -44,7 +58,7 @@ QByteArray ComposingBriefingMaker::make(const QByteArray& material, const QStrin
         }
     }
     styleForEngine();
-    QByteArray briefing = m_engine.make(material, materialName, fields);
+    QByteArray briefing = engine().make(material, materialName, fields);
     ++m_engineMade;
     return briefing;
 }

@@ -3,6 +3,8 @@
 #include "generation/BriefingMaker.h"
 #include "generation/DocxComposer.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 // Makes each briefing with the DocxComposer when it can, and with another maker (the
@@ -13,6 +15,9 @@
 class ComposingBriefingMaker : public BriefingMaker {
 public:
     explicit ComposingBriefingMaker(BriefingMaker& engine);
+    // The engine path made by the factory when first needed (a worker process starts
+    // only when a material or the style declines) and owned by this maker.
+    explicit ComposingBriefingMaker(std::function<std::unique_ptr<BriefingMaker>()> engineFactory);
 
     void setStyle(const QByteArray& style, const QString& styleName) override;
     QByteArray make(const QByteArray& material, const QString& materialName,
@@ -26,8 +31,11 @@ public:
 
 private:
     void styleForEngine();
+    BriefingMaker& engine();
 
-    BriefingMaker& m_engine;
+    BriefingMaker* m_engine = nullptr;
+    std::function<std::unique_ptr<BriefingMaker>()> m_engineFactory;
+    std::unique_ptr<BriefingMaker> m_ownEngine;
     std::optional<DocxComposer> m_composer;
     QByteArray m_style;
     QString m_styleName;

@@ -12,10 +12,10 @@
 #include "shell/About.h"
 #include "shell/MdiArrange.h"
 #include "shell/ProjectFileCopy.h"
+#include "shell/ReferenceViewer.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,7 +26,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolBar>
-#include <QUrl>
+#include <algorithm>
 
 namespace {
 
@@ -36,10 +36,9 @@ const QString alreadyOpenHere = QStringLiteral("此文件当前已打开,已为�
 constexpr int captionWidth = 300; // pixels of a path shown in a menu
 constexpr int noPicture = -1;
 
-// "另存为(&A)..." hints as "另存为".
+// A menu entry's hint is its caption without the "&": "另存为(&A)..." hints as "另存为(A)".
 QString hintOf(QString caption)
 {
-    caption.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
     caption.remove(u'&');
     if (caption.endsWith(QLatin1String("...")))
         caption.chop(3);
@@ -250,6 +249,13 @@ TFrmChild* TFrmMain::activeProject() const
     return window ? qobject_cast<TFrmChild*>(window->widget()) : nullptr;
 }
 
+QList<QMdiSubWindow*> TFrmMain::windowsInOrder() const
+{
+    QList<QMdiSubWindow*> windows = m_mdi->subWindowList(QMdiArea::ActivationHistoryOrder);
+    std::reverse(windows.begin(), windows.end());
+    return windows;
+}
+
 QList<TFrmChild*> TFrmMain::projects() const
 {
     QList<TFrmChild*> all;
@@ -332,10 +338,15 @@ void TFrmMain::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
-// Every project window answers its own question first; the first No keeps them all.
+// Every project window answers its own question first, in the order of the MDI
+// children; the first No keeps them all.
 bool TFrmMain::askProjectsToClose()
 {
-    const QList<TFrmChild*> open = projects();
+    QList<TFrmChild*> open;
+    for (QMdiSubWindow* window : windowsInOrder()) {
+        if (auto* project = qobject_cast<TFrmChild*>(window->widget()))
+            open << project;
+    }
     for (TFrmChild* project : open) {
         if (!project->FormCloseQuery())
             return false;
@@ -355,7 +366,7 @@ void TFrmMain::dxBarExitClick()
 QMdiSubWindow* TFrmMain::windowShowing(const QString& path) const
 {
     const QString key = ProjectLock::keyOf(path);
-    for (QMdiSubWindow* window : m_mdi->subWindowList(QMdiArea::CreationOrder)) {
+    for (QMdiSubWindow* window : windowsInOrder()) {
         const auto open = m_open.find(window->widget());
         if (open != m_open.end() && open->second.key == key)
             return window;
@@ -702,7 +713,16 @@ void TFrmMain::dxBarJdPdfClick()
                                         QStringLiteral("没有找到\"施技术交底内容\"文件"));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(guide));
+    // Our own window rather than the desktop's viewer, which may be missing (then
+    // nothing would open and only standard error would say why).
+    if (!m_referenceViewer) {
+        auto* viewer = new ReferenceViewer(guide, this);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        m_referenceViewer = viewer;
+    }
+    m_referenceViewer->show();
+    m_referenceViewer->raise();
+    m_referenceViewer->activateWindow();
 }
 
 void TFrmMain::MenHorizontalClick()

@@ -6,6 +6,7 @@
 #include "shell/RecentFiles.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <map>
 #include <memory>
 
@@ -28,10 +29,13 @@ public:
 
     QMdiArea* mdiArea() const { return m_mdi; }
     TFrmChild* activeProject() const;
+    // The project windows in the order they were created.
     QList<TFrmChild*> projects() const;
     // The window that shows this project file, however the path is spelled (compared
     // by canonical path); nullptr when none does.
     QMdiSubWindow* windowShowing(const QString& path) const;
+    // The MDI children, the active one first, then by recent activation.
+    QList<QMdiSubWindow*> windowsInOrder() const;
     // The command group: enabled exactly while a project window exists.
     const QList<QAction*>& dxBarGroupMDI() const { return m_group; }
     void UpdateDocumentCommands();
@@ -40,6 +44,8 @@ public:
     int OfficeBarSetting() const { return m_officeBarSetting; }
     const QStringList& recentFiles() const { return m_recent.paths(); }
     const QStringList& openWindows() const { return m_windows; }
+    // The window showing the reference document; nullptr while none is open.
+    QWidget* referenceViewer() const { return m_referenceViewer; }
 
     // Opens each project as Open does (the command line's files); a missing file is
     // reported and the others still open.
@@ -137,4 +143,5 @@ private:
     int m_openProjects = 0; // project windows not yet destroyed
     bool m_settingsLoaded = false;
     bool m_exitAgreed = false;
+    QPointer<QWidget> m_referenceViewer;
 };

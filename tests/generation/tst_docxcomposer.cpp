@@ -428,6 +428,20 @@ private slots:
         QCOMPARE(engine.style, m_styles[0].bytes);
         QCOMPARE(engine.made, 1);
         QCOMPARE(maker.composedCount(), 1);
+
+        // Made from a factory, the engine path exists only once a material needs it.
+        int started = 0;
+        ComposingBriefingMaker lazy([&] {
+            ++started;
+            return std::make_unique<Engine>();
+        });
+        lazy.setStyle(m_styles[0].bytes, QStringLiteral("样式"));
+        lazy.make(m_materials[1].bytes, QStringLiteral("a"), fields);
+        QCOMPARE(started, 0);
+        QCOMPARE(lazy.make(material, QStringLiteral("b"), fields), QByteArrayLiteral("engine"));
+        lazy.make(material, QStringLiteral("c"), fields);
+        QCOMPARE(started, 1);
+        QCOMPARE(lazy.engineCount(), 2);
     }
 
     // Values written twice appear once, and the bookmarks stay around them.

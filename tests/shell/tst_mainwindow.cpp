@@ -4,6 +4,7 @@
 #include "project/GcInfo.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
+#include "shell/ReferenceViewer.h"
 #include "shell/Splash.h"
 #include "support/Files.h"
 #include "support/ReadOnlyMount.h"
@@ -87,8 +88,10 @@ private slots:
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         QVERIFY(keys.contains("F") && keys.contains("W"));
         QCOMPARE(action("dxBarSaveAs")->text(), QStringLiteral("另存为(&A)..."));
-        QCOMPARE(action("dxBarSaveAs")->statusTip(), QStringLiteral("另存为"));
-        QCOMPARE(action("dxBarOfficeMenu")->statusTip(), QStringLiteral("Office菜单"));
+        // A hint drops only the "&" (and Save As's dots).
+        QCOMPARE(action("dxBarSaveAs")->statusTip(), QStringLiteral("另存为(A)"));
+        QCOMPARE(action("dxBarNewFile")->statusTip(), QStringLiteral("新建(N)"));
+        QCOMPARE(action("dxBarOfficeMenu")->statusTip(), QStringLiteral("Office菜单(M)"));
         QCOMPARE(action("dxBarButton4")->statusTip(), QStringLiteral("打印预览"));
         QVERIFY(action("dxBarNewFile")->isEnabled());
         QVERIFY(action("dxBarJdPdf")->isEnabled());
@@ -472,20 +475,23 @@ private slots:
     void exitQuestion_data()
     {
         QTest::addColumn<int>("windows");
+        QTest::addColumn<int>("activated"); // the window activated last; -1: the last one opened
         QTest::addColumn<QList<bool>>("answers");
         QTest::addColumn<int>("questionsAsked");
         QTest::addColumn<bool>("closes");
-        QTest::newRow("none, yes") << 0 << QList<bool>{true} << 1 << true;
-        QTest::newRow("none, no") << 0 << QList<bool>{false} << 1 << false;
-        QTest::newRow("one, no") << 1 << QList<bool>{false} << 1 << false;
-        QTest::newRow("two, first no") << 2 << QList<bool>{false} << 1 << false;
-        QTest::newRow("two, second no") << 2 << QList<bool>{true, false} << 2 << false;
-        QTest::newRow("two, both yes") << 2 << QList<bool>{true, true} << 2 << true;
+        QTest::newRow("none, yes") << 0 << -1 << QList<bool>{true} << 1 << true;
+        QTest::newRow("none, no") << 0 << -1 << QList<bool>{false} << 1 << false;
+        QTest::newRow("one, no") << 1 << -1 << QList<bool>{false} << 1 << false;
+        QTest::newRow("two, first no") << 2 << -1 << QList<bool>{false} << 1 << false;
+        QTest::newRow("two, older activated, first no") << 2 << 0 << QList<bool>{false} << 1 << false;
+        QTest::newRow("two, second no") << 2 << -1 << QList<bool>{true, false} << 2 << false;
+        QTest::newRow("two, both yes") << 2 << 0 << QList<bool>{true, true} << 2 << true;
     }
 
     void exitQuestion()
     {
         QFETCH(int, windows);
+        QFETCH(int, activated);
         QFETCH(QList<bool>, answers);
         QFETCH(int, questionsAsked);
         QFETCH(bool, closes);
@@ -496,12 +502,18 @@ private slots:
             m_prompter->queueFile(paths.last());
             action("dxBarOpen")->trigger();
         }
+        if (activated >= 0)
+            m_main->mdiArea()->setActiveSubWindow(m_main->windowShowing(paths[activated]));
         for (bool answer : answers)
             m_prompter->queueQuestion(answer);
         m_prompter->clear();
         QCOMPARE(m_main->close(), closes);
         QCOMPARE(m_prompter->messages().size(), questionsAsked);
-        QCOMPARE(m_prompter->messages().first(), windows ? closeQuestion(paths.first()) : exitMessage);
+        // The windows are asked in the order of the MDI children: the active one first.
+        const QString first = windows ? paths.value(activated, paths.value(windows - 1)) : QString();
+        QCOMPARE(m_prompter->messages().first(), windows ? closeQuestion(first) : exitMessage);
+        if (questionsAsked == 2)
+            QCOMPARE(m_prompter->messages().last(), closeQuestion(paths.value(activated == 0 ? 1 : 0)));
         QCOMPARE(m_main->projects().size(), closes ? 0 : windows);
     }
 
@@ -516,11 +528,47 @@ private slots:
         QTRY_VERIFY(splash.isNull()); // it frees itself
     }
 
+    void referenceDocument_data()
+    {
+        QTest::addColumn<QString>("file"); // what the program folder holds as the guide
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "" << QStringLiteral("提示|没有找到\"施技术交底内容\"文件");
+        QTest::newRow("not a PDF") << "broken" << QStringLiteral("|无法打开\"技术交底内容\"文件：");
+        QTest::newRow("bundled") << "bundled"
+                                 << "";
+    }
+
+    // Opens in a window of the program's own, with or without a desktop PDF viewer.
     void referenceDocument()
     {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        const QString guide = m_folder->paths().referenceDocument();
+        QVERIFY(QDir().mkpath(QFileInfo(guide).absolutePath()));
+        if (file == QLatin1String("broken"))
+            QVERIFY(writeFile(guide, "%PDF-1.4 not really"));
+        else if (file == QLatin1String("bundled"))
+            QVERIFY(QFile::copy(builtProgram().referenceDocument(), guide));
         start();
         action("dxBarJdPdf")->trigger();
-        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|没有找到\"施技术交底内容\"文件")});
+        if (!message.isEmpty()) {
+            QCOMPARE(m_prompter->messages().size(), 1);
+            QVERIFY2(m_prompter->messages().first().startsWith(message),
+                     qPrintable(m_prompter->messages().first()));
+            QVERIFY(!m_main->referenceViewer());
+            return;
+        }
+        QVERIFY(m_prompter->messages().isEmpty());
+        auto* viewer = qobject_cast<ReferenceViewer*>(m_main->referenceViewer());
+        QVERIFY(viewer);
+        QVERIFY(QTest::qWaitForWindowExposed(viewer));
+        QCOMPARE(viewer->windowTitle(), QStringLiteral("技术交底内容"));
+        QVERIFY(viewer->pageCount() >= 1);
+        // Asked again, the same window comes to the front.
+        action("dxBarJdPdf")->trigger();
+        QCOMPARE(m_main->referenceViewer(), viewer);
+        viewer->close();
+        QTRY_VERIFY(!m_main->referenceViewer());
     }
 
 private:
