@@ -30,7 +30,7 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     icon->setPixmap(Pictures::icon(10).pixmap(40, 40));
     auto* prompt = new QLabel(QStringLiteral("请输入你要查找的交底资料名称\"关键字\"。"), this);
     prompt->setObjectName(QStringLiteral("Label8"));
-    prompt->setGeometry(72, 14, 260, 14);
+    prompt->setGeometry(72, 14, 228, 12);
     TxtInput->setObjectName(QStringLiteral("TxtInput"));
     TxtInput->setGeometry(72, 33, 257, 150);
     QPalette tip = TxtInput->palette();

@@ -8,9 +8,11 @@
 
 #include <QAbstractTableModel>
 #include <QApplication>
+#include <QEvent>
 #include <QHeaderView>
 #include <QPushButton>
 #include <QTableView>
+#include <numeric>
 
 // The overview entries as a grid: column 0 the label, column 1 the value. An edit goes
 // into the result set and is posted when the cursor moves to another row.
@@ -87,6 +89,50 @@ private:
     Recordset& m_entries;
 };
 
+namespace {
+
+constexpr int nameWidth = 60;
+constexpr int valueWidth = 180;
+
+// Keeps a table's columns filling its width, each in proportion to its designed width.
+class ColumnsFill : public QObject {
+public:
+    ColumnsFill(QTableView* table, QList<int> widths)
+        : QObject(table)
+        , m_table(table)
+        , m_widths(std::move(widths))
+    {
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            apply();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply()
+    {
+        const int total = std::accumulate(m_widths.begin(), m_widths.end(), 0);
+        const int available = m_table->viewport()->width();
+        int given = 0;
+        for (int column = 0; column + 1 < m_widths.size(); ++column) {
+            const int width = (available * m_widths[column] + total / 2) / total;
+            m_table->horizontalHeader()->resizeSection(column, width);
+            given += width;
+        }
+        // The last one takes the rest.
+        m_table->horizontalHeader()->resizeSection(int(m_widths.size()) - 1, available - given);
+    }
+
+    QTableView* m_table;
+    QList<int> m_widths;
+};
+
+} // namespace
+
 TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent)
     : QDialog(parent)
     , OverviewQuery(projectFile)
@@ -109,9 +155,10 @@ TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent)
     m_grid->setGeometry(8, 67, 427, 321);
     m_grid->setModel(m_model);
     m_grid->verticalHeader()->setDefaultSectionSize(19);
+    // The columns fill the grid's width in the proportion of their widths, 60 and 180.
     m_grid->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
-    m_grid->horizontalHeader()->resizeSection(0, 100);
     m_grid->horizontalHeader()->setStretchLastSection(true);
+    m_grid->viewport()->installEventFilter(new ColumnsFill(m_grid, {nameWidth, valueWidth}));
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
