@@ -402,6 +402,20 @@ private slots:
         QVERIFY2(!message.contains(QStringLiteral("Temp")), qPrintable(message));
     }
 
+    // A journal that cannot be written (a file where its folder goes) does not stop a run.
+    void runWithoutJournal()
+    {
+        QFile blocker(m_journals.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        GenerationTarget unjournalled = target();
+        unjournalled.journalFolder = blocker.fileName();
+        TFrmAutoJD dialog(unjournalled);
+        tick(dialog, {QStringLiteral("模板安装技术交底")});
+        dialog.BtnOKClick();
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|已生成 1 份交底。")});
+        QCOMPARE(dialog.made().size(), 1);
+    }
+
     // A run killed after its first briefing: the next opening says so and ticks the rest
     // again (是), or forgets the run (否).
     void interruptedRunIsOffered()
