@@ -2,10 +2,12 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cmath>
 
 class TestNamePrompt : public QObject {
     Q_OBJECT
@@ -33,27 +35,78 @@ private slots:
         QCOMPARE(MulDiv(a, b, c), result);
     }
 
+    // The Part's layout table: value = a × X / b (or a × Y / b), rounded half away from
+    // zero, where X is the width of "A".."Z""a".."z" divided by 52 and Y the text height.
+    void layoutFollowsTheFont_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<char>("unit"); // 'X', 'Y', or 'p' for plain pixels
+        QTest::addColumn<int>("a");
+        QTest::addColumn<int>("b");
+        QTest::newRow("client width") << "dialog width" << 'X' << 200 << 4;
+        QTest::newRow("label left") << "label left" << 'X' << 8 << 4;
+        QTest::newRow("label top") << "label top" << 'Y' << 8 << 8;
+        QTest::newRow("label wrapping width") << "label width" << 'X' << 184 << 4;
+        QTest::newRow("text box left") << "edit left" << 'X' << 8 << 4;
+        QTest::newRow("text box width") << "edit width" << 'X' << 184 << 4;
+        QTest::newRow("text box height") << "edit height" << 'p' << 160 << 1;
+        QTest::newRow("button width") << "ok width" << 'X' << 50 << 4;
+        QTest::newRow("button height") << "ok height" << 'Y' << 14 << 8;
+        QTest::newRow("cancel width") << "cancel width" << 'X' << 50 << 4;
+        QTest::newRow("OK left") << "ok left" << 'X' << 90 << 4;
+        QTest::newRow("Cancel left") << "cancel left" << 'X' << 143 << 4;
+    }
+
     void layoutFollowsTheFont()
+    {
+        QFETCH(QString, what);
+        QFETCH(char, unit);
+        QFETCH(int, a);
+        QFETCH(int, b);
+        TNamePrompt prompt(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"),
+                           QStringLiteral("模板工程"));
+        QCOMPARE(prompt.font().family(), QStringLiteral("宋体"));
+        QCOMPARE(prompt.font().pointSize(), 9);
+        // Measured here as the Part says, on a font of the test's own.
+        const QFontMetrics metrics(QFont(QStringLiteral("宋体"), 9));
+        QString letters;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            letters += QLatin1Char(c);
+        letters += letters.toLower();
+        const int x = metrics.horizontalAdvance(letters) / 52;
+        const int y = metrics.height();
+        const int measure = unit == 'X' ? x : unit == 'Y' ? y : 1;
+        const int expected = int(std::lround(double(a) * measure / b));
+
+        const QMap<QString, int> actual{
+            {"dialog width", prompt.width()},
+            {"label left", prompt.label->x()},
+            {"label top", prompt.label->y()},
+            {"label width", prompt.label->width()},
+            {"edit left", prompt.edit->x()},
+            {"edit width", prompt.edit->width()},
+            {"edit height", prompt.edit->height()},
+            {"ok width", prompt.ok->width()},
+            {"ok height", prompt.ok->height()},
+            {"cancel width", prompt.cancel->width()},
+            {"ok left", prompt.ok->x()},
+            {"cancel left", prompt.cancel->x()},
+        };
+        QVERIFY(actual.contains(what));
+        QCOMPARE(actual.value(what), expected);
+    }
+
+    // Vertical steps between the elements, and a long prompt that wraps.
+    void layoutStacksDown()
     {
         TNamePrompt shortPrompt(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"),
                                 QStringLiteral("模板工程"));
-        const QFontMetrics metrics(shortPrompt.font());
-        const int x = metrics.horizontalAdvance(
-                          QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
-                      52;
-        const int y = metrics.height();
-        QCOMPARE(shortPrompt.font().family(), QStringLiteral("宋体"));
-        QCOMPARE(shortPrompt.font().pointSize(), 9);
-        QCOMPARE(shortPrompt.width(), MulDiv(200, x, 4));
-        QCOMPARE(shortPrompt.label->geometry().topLeft(), QPoint(MulDiv(8, x, 4), MulDiv(8, y, 8)));
-        QCOMPARE(
-            shortPrompt.edit->geometry(),
-            QRect(MulDiv(8, x, 4), shortPrompt.label->geometry().bottom() + 1 + 5, MulDiv(184, x, 4), 160));
-        QCOMPARE(shortPrompt.ok->geometry(),
-                 QRect(MulDiv(90, x, 4), shortPrompt.edit->geometry().bottom() + 1 + 10, MulDiv(50, x, 4),
-                       MulDiv(14, y, 8)));
-        QCOMPARE(shortPrompt.cancel->x(), MulDiv(143, x, 4));
-        QCOMPARE(shortPrompt.height(), shortPrompt.cancel->geometry().bottom() + 1 + 10);
+        const QRect label = shortPrompt.label->geometry();
+        const QRect edit = shortPrompt.edit->geometry();
+        QCOMPARE(edit.y(), label.y() + label.height() + 5);
+        QCOMPARE(shortPrompt.ok->y(), edit.y() + 160 + 10);
+        QCOMPARE(shortPrompt.cancel->y(), shortPrompt.ok->y());
+        QCOMPARE(shortPrompt.height(), shortPrompt.cancel->y() + shortPrompt.cancel->height() + 10);
         QCOMPARE(shortPrompt.edit->textCursor().selectedText(), QStringLiteral("模板工程"));
 
         // A long prompt wraps and pushes everything below it down.
