@@ -1,42 +1,89 @@
-// Automatic generation of 50 briefings from the bundled library into a fresh project,
-// through the project window and its generation dialog. Prints briefings per second
-// and the memory at start and end.
+// Automatic generation's document work: 50 briefings from the bundled library's
+// materials and its first style, made by the worker process (what the project window
+// uses) and, for comparison, in this process's own frame (what it used before).
+// Prints briefings per second, this process's memory before and after each run, and
+// the worker's memory.
 #include "BenchProgram.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+#include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
-#include "generation/AutoJD.h"
-#include "project/MDIChild.h"
+#include "generation/FrameBriefingMaker.h"
+#include "generation/WorkerBriefingMaker.h"
+#include "render/RenderWorker.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTreeView>
 
 namespace {
 
 constexpr int briefings = 50;
 
-// The library's materials, copied until there are 50, all ticked by the dialog below.
-void growLibrary(const QString& library)
+struct Library {
+    QByteArray style;
+    QList<QPair<QString, QByteArray>> materials;
+};
+
+Library readLibrary(const QString& path)
 {
-    Connection connection(library);
-    connection.execute(
-        {QStringLiteral("CREATE TEMP TABLE Originals AS SELECT * FROM Material WHERE Tid=2"), {}});
-    connection.execute({QStringLiteral("DELETE FROM Material WHERE Tid=2"), {}});
-    for (int round = 0; round < 4; ++round) {
-        connection.execute({QStringLiteral("INSERT INTO Material (Pid, Name, Tid, OLE, IsSel) "
-                                           "SELECT Pid, Name || ?, 2, OLE, 0 FROM Originals"),
-                            {QStringLiteral(" %1").arg(round + 1)}});
+    Connection connection(path);
+    Library library;
+    Recordset styles(connection);
+    styles.open(Statements::templateStyles());
+    styles.first();
+    library.style = styles.value(QStringLiteral("OLE")).toByteArray();
+    Recordset materials(connection);
+    materials.open(Statements::materialAll());
+    for (materials.first(); !materials.eof(); materials.next()) {
+        if (materials.value(QStringLiteral("Tid")).toInt() == 2)
+            library.materials.append({materials.value(QStringLiteral("Name")).toString(),
+                                      materials.value(QStringLiteral("OLE")).toByteArray()});
     }
-    connection.execute({QStringLiteral("DELETE FROM Material WHERE Tid=2 AND ID NOT IN "
-                                       "(SELECT ID FROM Material WHERE Tid=2 ORDER BY ID LIMIT ?)"),
-                        {briefings}});
+    return library;
+}
+
+const BriefingFields fields{{QStringLiteral("工程名称"), QStringLiteral("滨江花园二期住宅工程")},
+                            {QStringLiteral("建设单位"), QStringLiteral("滨江置业有限公司")},
+                            {QStringLiteral("施工单位"), QStringLiteral("墨川建设工程有限公司")},
+                            {QStringLiteral("监理单位"), QStringLiteral("江城监理咨询有限公司")},
+                            {QStringLiteral("交底日期"), QStringLiteral("2026年12月13日")}};
+
+// Makes the briefings; returns how many were made.
+int run(BriefingMaker& maker, const Library& library, const QString& label, QTextStream& out,
+        const std::function<QString()>& extra = {})
+{
+    maker.setStyle(library.style, QStringLiteral("施工技术交底记录"));
+    const double before = residentMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    int made = 0;
+    for (int n = 0; n < briefings; ++n) {
+        const auto& [name, material] = library.materials.at(n % library.materials.size());
+        try {
+            if (!maker.make(material, name, fields).isEmpty())
+                ++made;
+        } catch (const AppError& error) {
+            out << label << ": " << name << ": " << error.message() << "\n";
+        }
+        if (extra && (n + 1) % 10 == 0)
+            out << label << QStringLiteral(" after %1: %2\n").arg(n + 1).arg(extra());
+    }
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    out << QStringLiteral("%1: %2 briefings in %3 s: %4 per second; this process %5 MB before, %6 MB after\n")
+               .arg(label)
+               .arg(made)
+               .arg(seconds, 0, 'f', 2)
+               .arg(made / seconds, 0, 'f', 2)
+               .arg(before, 0, 'f', 1)
+               .arg(residentMegabytes(), 0, 'f', 1);
+    out.flush();
+    return made;
 }
 
 } // namespace
@@ -46,52 +93,34 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QTextStream out(stdout);
     QTemporaryDir dir;
-    const ProgramPaths built(QStringLiteral(BRIEFING_PROGRAM_DIR));
     const ProgramPaths program = makeProgramFolder(dir.path());
-    growLibrary(program.libraryDatabase());
-    const QString project = dir.filePath(QStringLiteral("fresh.KXF"));
-    QFile::copy(built.projectTemplate(), project);
+    const Library library = readLibrary(program.libraryDatabase());
+    if (qEnvironmentVariableIsEmpty(RenderProtocol::workerVariable))
+        qputenv(RenderProtocol::workerVariable, RENDER_WORKER);
+    DocumentEngine::instance().useProcessProfile();
 
-    TFrmChild window(program);
-    window.setWindowTitle(project);
-    window.resize(1200, 800);
-    QSignalSpy loaded(&window, &TFrmChild::loaded);
-    window.show();
-    loaded.wait(10000);
-
-    GenerationTarget target{window.ADOConTemplet,
-                            window.ADOConFile,
-                            *window.FramerOffice,
-                            *window.PanelImage,
-                            [&] { window.ApplyProjectFields(); },
-                            [&] { window.ReloadIndex(); },
-                            program};
-    TFrmAutoJD dialog(target, &window);
-    QAbstractItemModel* materials = dialog.cxTreeMaterial->model();
-    for (int category = 0; category < materials->rowCount(); ++category) {
-        const QModelIndex parent = materials->index(category, 0);
-        for (int row = 0; row < materials->rowCount(parent); ++row)
-            materials->setData(materials->index(row, 0, parent), Qt::Checked, Qt::CheckStateRole);
+    {
+        // The worker's engine starts with the style check, before the clock runs.
+        WorkerBriefingMaker worker;
+        run(worker, library, QStringLiteral("worker"), out, [&worker] {
+            return QStringLiteral("worker %1 MB, %2 started")
+                .arg(worker.workerMegabytes(), 0, 'f', 1)
+                .arg(worker.channel().starts());
+        });
     }
-    // Start the engine first, so the figures are the generation's own.
+
+    // The in-window path: this process's engine, started before the clock runs.
+    TFramerControl frame;
+    QLabel panel;
     const QString empty = dir.filePath(QStringLiteral("empty.dat"));
     QFile(empty).open(QIODevice::WriteOnly);
-    window.FramerOffice->OpenDocument(empty);
-    window.FramerOffice->CloseDocument();
-    const double before = residentMegabytes();
-    QElapsedTimer timer;
-    timer.start();
-    dialog.BtnOKClick();
-    const double seconds = timer.nsecsElapsed() / 1e9;
-    const int made = window.IndexQuery->Query()->recordCount() - window.cxDBTreeIndex->model()->rowCount();
-    out << QStringLiteral("generated %1 briefings in %2 s: %3 per second\n")
-               .arg(made)
-               .arg(seconds, 0, 'f', 2)
-               .arg(made / seconds, 0, 'f', 2);
-    out << QStringLiteral("memory: %1 MB before, %2 MB after\n")
-               .arg(before, 0, 'f', 1)
-               .arg(residentMegabytes(), 0, 'f', 1);
-    out << "targets: 4 per second or more, memory flat\n";
-    window.closeAgreed();
-    return 0;
+    frame.OpenDocument(empty);
+    frame.CloseDocument();
+    FrameBriefingMaker inWindow(frame, panel, program);
+    run(inWindow, library, QStringLiteral("in-window frame"), out);
+    out << "targets: the worker no slower than the in-window path (about 8 per second), this process's "
+           "memory "
+           "flat\n";
+    out.flush();
+    DocumentEngine::endProcess(0);
 }

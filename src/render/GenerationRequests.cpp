@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QUrl>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -194,7 +195,11 @@ QJsonObject GenerationRequests::generate(const QJsonObject& request)
     try {
         for (const QJsonValue& pair : request.value(QStringLiteral("fields")).toArray())
             briefing->setBookmarkText(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
-        briefing->saveAs(target);
+        // A scratch file, read back at once: written without the sync to disk of a store.
+        QFile::remove(target);
+        const QByteArray url = QUrl::fromLocalFile(target).toEncoded();
+        if (!briefing->lok().saveAs(url.constData(), "docx") || QFileInfo(target).size() <= 0)
+            throw AppError(QStringLiteral("文档引擎没有写出生成的文档。"));
     } catch (const AppError& error) {
         QFile::remove(target);
         return failure(QLatin1String(P::engine), error.message());
