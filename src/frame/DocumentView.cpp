@@ -121,6 +121,8 @@ struct DocumentView::Private {
     bool caretBlinkOn = true;
     QTimer caretBlink;
     QList<QRect> selection; // twips
+    QList<QRect> pages;     // twips
+    int currentPage = 0;
     bool followCaret = false;
     int clickCount = 1;
     bool readOnly = false;
@@ -138,6 +140,9 @@ DocumentView::DocumentView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(40);
+    // The view follows the caret from a key on, until the user scrolls or clicks.
+    for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
+        connect(bar, &QScrollBar::actionTriggered, this, [this] { d->followCaret = false; });
     d->caretBlink.setInterval(QApplication::cursorFlashTime() > 0 ? QApplication::cursorFlashTime() / 2
                                                                   : 500);
     connect(&d->caretBlink, &QTimer::timeout, this, [this] {
@@ -159,6 +164,7 @@ void DocumentView::setDocument(OfficeDocument* document)
     d->document = document;
     d->tiles.clear();
     d->caret = {};
+    d->followCaret = false;
     d->caretVisible = true; // until the engine says otherwise
     d->selection.clear();
     d->documentTwips = {};
@@ -170,6 +176,7 @@ void DocumentView::setDocument(OfficeDocument* document)
     } else {
         updateScrollBars();
     }
+    updatePages();
     viewport()->update();
 }
 
@@ -193,10 +200,14 @@ double DocumentView::zoom() const
 
 void DocumentView::setZoom(double zoom)
 {
+    const bool wasFitting = d->fitWidth;
     d->fitWidth = false;
     zoom = qBound(minZoom, zoom, maxZoom);
-    if (qFuzzyCompare(zoom, d->zoom))
+    if (qFuzzyCompare(zoom, d->zoom)) {
+        if (wasFitting)
+            emit zoomChanged();
         return;
+    }
     // Keep the point at the top of the view where it is in the document.
     const double top = verticalScrollBar()->value() / d->scale();
     d->zoom = zoom;
@@ -204,21 +215,86 @@ void DocumentView::setZoom(double zoom)
     updateScrollBars();
     verticalScrollBar()->setValue(int(top * d->scale()));
     viewport()->update();
+    updateCurrentPage();
+    emit zoomChanged();
 }
 
 void DocumentView::fitToWidth()
 {
+    const bool wasFitting = d->fitWidth;
     d->fitWidth = true;
-    if (d->documentTwips.width() <= 0)
+    if (d->documentTwips.width() <= 0) {
+        if (!wasFitting)
+            emit zoomChanged();
         return;
+    }
     const double available = qMax(100, viewport()->width() - 2 * pageMargin);
     const double zoom = qBound(minZoom, available * twipsPerPixel / d->documentTwips.width(), maxZoom);
-    if (!qFuzzyCompare(zoom, d->zoom)) {
+    const bool changed = !qFuzzyCompare(zoom, d->zoom);
+    if (changed) {
         d->zoom = zoom;
         d->tiles.clear();
     }
     updateScrollBars();
     viewport()->update();
+    updateCurrentPage();
+    if (changed || !wasFitting)
+        emit zoomChanged();
+}
+
+bool DocumentView::fitsWidth() const
+{
+    return d->fitWidth;
+}
+
+int DocumentView::currentPage() const
+{
+    return d->currentPage;
+}
+
+int DocumentView::pageCount() const
+{
+    return int(d->pages.size());
+}
+
+// The engine lays the pages out one below the other; their rectangles give the count
+// and, against the view, the page being read.
+void DocumentView::updatePages()
+{
+    QList<QRect> pages;
+    if (d->document) {
+        char* rectangles = d->document->lok().getPartPageRectangles();
+        pages = parseRectangles(QByteArray(rectangles ? rectangles : ""));
+        free(rectangles);
+    }
+    if (pages.size() != d->pages.size())
+        d->currentPage = -1; // reported below in any case
+    d->pages = pages;
+    updateCurrentPage();
+}
+
+void DocumentView::updateCurrentPage()
+{
+    int page = 0;
+    if (!d->pages.isEmpty() && d->scale() > 0) {
+        // The caret's page while the caret is in view, as a writer reads it; otherwise
+        // the page at the middle of the view. In the gap between two, the lower one.
+        const QRect caret = toView(d->caret);
+        const double at = !d->caret.isNull() && viewport()->rect().contains(caret.center())
+                              ? d->caret.center().y()
+                              : (verticalScrollBar()->value() + viewport()->height() / 2.0) / d->scale();
+        page = int(d->pages.size());
+        for (qsizetype i = 0; i < d->pages.size(); ++i) {
+            if (at < d->pages[i].bottom()) {
+                page = int(i) + 1;
+                break;
+            }
+        }
+    }
+    if (page == d->currentPage)
+        return;
+    d->currentPage = page;
+    emit pagesChanged();
 }
 
 void DocumentView::updateDocumentSize()
@@ -325,16 +401,19 @@ void DocumentView::paintEvent(QPaintEvent* event)
 void DocumentView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    if (d->fitWidth)
+    if (d->fitWidth) {
         fitToWidth();
-    else
+    } else {
         updateScrollBars();
+        updateCurrentPage();
+    }
 }
 
 void DocumentView::scrollContentsBy(int, int)
 {
     updateScrollBars();
     viewport()->update();
+    updateCurrentPage();
 }
 
 void DocumentView::onEngineEvent(int type, const QByteArray& payload)
@@ -361,6 +440,10 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
     }
     case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
         updateDocumentSize();
+        updatePages();
+        // A caret on a new page may come before the document's new size.
+        if (d->followCaret)
+            ensureCaretVisible();
         viewport()->update();
         break;
     case LOK_CALLBACK_INVALIDATE_VISIBLE_CURSOR: {
@@ -372,6 +455,7 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
             viewport()->update(toView(d->caret).adjusted(-4, -4, 4, 4));
             if (d->followCaret)
                 ensureCaretVisible();
+            updateCurrentPage();
         }
         break;
     }
@@ -385,6 +469,8 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
         break;
     case LOK_CALLBACK_STATE_CHANGED: {
         const qsizetype equals = payload.indexOf('=');
+        if (payload.startsWith(".uno:StatePageNumber="))
+            updatePages(); // pages came or went
         if (payload.startsWith(".uno:") && equals > 0)
             emit commandStateChanged(payload.left(equals), payload.mid(equals + 1));
         break;
@@ -405,7 +491,6 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
 
 void DocumentView::ensureCaretVisible()
 {
-    d->followCaret = false;
     const QRect caret = toView(d->caret);
     const int margin = 30;
     if (caret.top() < margin)
@@ -617,6 +702,7 @@ void DocumentView::sendMouse(QMouseEvent* event, int type, int count)
 void DocumentView::mousePressEvent(QMouseEvent* event)
 {
     setFocus(Qt::MouseFocusReason);
+    d->followCaret = false;
     d->clickCount = 1;
     if (d->readOnly && d->document) {
         // The middle button pastes and the right one opens editing menus. A press
@@ -667,6 +753,7 @@ void DocumentView::wheelEvent(QWheelEvent* event)
         event->accept();
         return;
     }
+    d->followCaret = false;
     QAbstractScrollArea::wheelEvent(event);
 }
 

@@ -20,10 +20,17 @@ public:
     void setDocument(OfficeDocument* document);
     OfficeDocument* document() const;
 
-    // Pixels per twip are zoom / 15 (96 dpi).
+    // Pixels per twip are zoom / 15 (96 dpi). Kept when another document is shown.
     double zoom() const;
     void setZoom(double zoom);
     void fitToWidth();
+    // Whether the zoom follows the width of the view (until setZoom).
+    bool fitsWidth() const;
+
+    // The page being read (1-based): the caret's while it is in view, otherwise the one
+    // in the middle of the view; and the number of pages. 0 and 0 without a document.
+    int currentPage() const;
+    int pageCount() const;
 
     // The caret in viewport coordinates.
     QRect caretRect() const;
@@ -39,6 +46,10 @@ public:
     bool isReadOnly() const;
 
 signals:
+    // The zoom or the fitting to the width changed.
+    void zoomChanged();
+    // The current page or the number of pages changed.
+    void pagesChanged();
     // Ctrl+S.
     void saveRequested();
     // Ctrl+F: the frame's find.
@@ -68,6 +79,8 @@ private:
 
     void onEngineEvent(int type, const QByteArray& payload);
     void updateDocumentSize();
+    void updatePages();
+    void updateCurrentPage();
     void updateScrollBars();
     void ensureCaretVisible();
     void sendKey(QKeyEvent* event, int type);

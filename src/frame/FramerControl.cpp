@@ -6,7 +6,10 @@
 #include "frame/OfficeDocument.h"
 #include "frame/PageSetupDialog.h"
 
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -17,6 +20,12 @@ namespace {
 const QString markCommand = QStringLiteral("::GETMARK::");
 const QString writeCommand = QStringLiteral(" ");
 constexpr int pageSetupKind = 5;
+const QString fitWidthText = QStringLiteral("适合宽度");
+
+QString percentText(double zoom)
+{
+    return QStringLiteral("%1%").arg(qRound(zoom * 100));
+}
 
 } // namespace
 
@@ -47,6 +56,7 @@ TFramerControl::TFramerControl(QWidget* parent)
     layout->addWidget(m_toolBar);
     layout->addWidget(m_readOnlyBar);
     layout->addWidget(m_view, 1);
+    layout->addWidget(createStatusBar());
     m_menuBar->hide();
     setFocusProxy(m_view);
 
@@ -54,6 +64,81 @@ TFramerControl::TFramerControl(QWidget* parent)
     connect(m_commands, &FrameCommands::saveTriggered, this, &TFramerControl::saveRequested);
     connect(m_commands, &FrameCommands::pageSetupTriggered, this,
             [this] { runCommand([this] { ShowDocumentDialog(pageSetupKind); }); });
+}
+
+QWidget* TFramerControl::createStatusBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("FrameStatusBar"));
+    m_pageState = new QLabel(bar);
+    m_pageState->setObjectName(QStringLiteral("PageState"));
+    m_zoom = new QComboBox(bar);
+    m_zoom->setObjectName(QStringLiteral("ZoomBox"));
+    m_zoom->setEditable(true);
+    m_zoom->setInsertPolicy(QComboBox::NoInsert);
+    m_zoom->setToolTip(QStringLiteral("显示比例"));
+    for (const int percent : {50, 75, 100, 125, 150, 200})
+        m_zoom->addItem(QStringLiteral("%1%").arg(percent), percent / 100.0);
+    m_zoom->addItem(fitWidthText, 0.0);
+    m_zoom->setMinimumContentsLength(6);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(6, 1, 6, 1);
+    row->addWidget(m_pageState);
+    row->addStretch(1);
+    row->addWidget(new QLabel(QStringLiteral("显示比例："), bar));
+    row->addWidget(m_zoom);
+
+    // A choice from the list; typed percentages when the box loses the focus or on Enter.
+    connect(m_zoom, &QComboBox::activated, this, [this](int index) {
+        const double zoom = m_zoom->itemData(index).toDouble();
+        if (zoom > 0)
+            m_view->setZoom(zoom);
+        else
+            m_view->fitToWidth();
+        showZoom();
+        if (m_document)
+            m_view->setFocus();
+    });
+    connect(m_zoom->lineEdit(), &QLineEdit::editingFinished, this, &TFramerControl::zoomTyped);
+    connect(m_view, &DocumentView::zoomChanged, this, &TFramerControl::showZoom);
+    connect(m_view, &DocumentView::pagesChanged, this, &TFramerControl::showPages);
+    showZoom();
+    showPages();
+    return bar;
+}
+
+void TFramerControl::showZoom()
+{
+    const QSignalBlocker blocker(m_zoom);
+    m_zoom->setCurrentIndex(-1);
+    m_zoom->setEditText(percentText(m_view->zoom()));
+    m_zoom->setToolTip(m_view->fitsWidth() ? QStringLiteral("显示比例：%1").arg(fitWidthText)
+                                           : QStringLiteral("显示比例"));
+}
+
+void TFramerControl::zoomTyped()
+{
+    const QString text = m_zoom->currentText().trimmed();
+    if (text == percentText(m_view->zoom()))
+        return; // unchanged, as after a choice from the list
+    if (text == fitWidthText) {
+        m_view->fitToWidth();
+    } else {
+        QString digits = text;
+        digits.remove(u'%');
+        bool ok = false;
+        const double percent = digits.trimmed().toDouble(&ok);
+        if (ok && percent > 0)
+            m_view->setZoom(percent / 100);
+    }
+    showZoom();
+}
+
+void TFramerControl::showPages()
+{
+    const int count = m_view->pageCount();
+    m_pageState->setText(
+        count > 0 ? QStringLiteral("第 %1 页，共 %2 页").arg(m_view->currentPage()).arg(count) : QString());
 }
 
 TFramerControl::~TFramerControl()

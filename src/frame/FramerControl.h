@@ -8,12 +8,14 @@ class DocumentView;
 class FrameCommands;
 class OfficeDocument;
 class QAction;
+class QComboBox;
 class QLabel;
 class QMenuBar;
 class QToolBar;
 
 // The document frame of a window: one Word document at a time, shown and edited in
-// place, with the frame's own menu bar and formatting toolbar. Operations that fail
+// place, with the frame's own menu bar and formatting toolbar, and below the document
+// a bar with the page being read, the number of pages and the zoom. Operations that fail
 // throw AppError with a Chinese text and leave the frame usable.
 class TFramerControl : public QWidget {
     Q_OBJECT
@@ -71,6 +73,10 @@ public:
 private:
     void showDocument(std::unique_ptr<OfficeDocument> document);
     void saveRequested();
+    QWidget* createStatusBar();
+    void showZoom();
+    void showPages();
+    void zoomTyped();
 
     std::unique_ptr<OfficeDocument> m_document;
     DocumentView* m_view;
@@ -78,6 +84,8 @@ private:
     QMenuBar* m_menuBar;
     QToolBar* m_toolBar;
     QLabel* m_readOnlyBar;
+    QLabel* m_pageState = nullptr;
+    QComboBox* m_zoom = nullptr;
     bool m_readOnly = false;
     std::function<void()> m_saveHandler;
 };

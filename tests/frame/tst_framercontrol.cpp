@@ -9,14 +9,19 @@
 #include "support/LibraryDocuments.h"
 #include "support/Painted.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -195,6 +200,66 @@ private slots:
         QTest::keyClick(view, Qt::Key_V, Qt::ControlModifier);
         QTRY_VERIFY(m_frame->document()->text().contains(QStringLiteral("Bravo")));
         QCOMPARE(paragraphsOf(m_frame->document()->text()).join(u'|'), paragraphs.join(u'|'));
+    }
+
+    // The zoom chosen in the frame's bar stays for the next document; beside it the
+    // page being read and the number of pages, as the engine lays them out.
+    void zoomAndPages()
+    {
+        auto* zoomBox = m_frame->findChild<QComboBox*>(QStringLiteral("ZoomBox"));
+        auto* pageState = m_frame->findChild<QLabel*>(QStringLiteral("PageState"));
+        QVERIFY(zoomBox && pageState);
+        QVERIFY(pageState->text().isEmpty());
+        m_frame->OpenDocument(copyOfStyle("zoom-first.docx"));
+        DocumentView* view = m_frame->view();
+        QVERIFY(view->fitsWidth());
+        QCOMPARE(zoomBox->currentText(), QStringLiteral("%1%").arg(qRound(view->zoom() * 100)));
+
+        // Typed into the box.
+        zoomBox->lineEdit()->selectAll();
+        QTest::keyClicks(zoomBox->lineEdit(), "150");
+        QTest::keyClick(zoomBox->lineEdit(), Qt::Key_Return);
+        QCOMPARE(view->zoom(), 1.5);
+        QVERIFY(!view->fitsWidth());
+        QCOMPARE(zoomBox->currentText(), QStringLiteral("150%"));
+
+        const QString second = copyOfStyle("zoom-second.docx");
+        m_frame->OpenDocument(second);
+        QCOMPARE(view->zoom(), 1.5);
+        QCOMPARE(zoomBox->currentText(), QStringLiteral("150%"));
+
+        // As many pages as the engine prints.
+        const QString pdf = path("zoom-second.pdf");
+        m_frame->document()->exportPdf(pdf);
+        const int pages = pdfPageCount(pdf);
+        QVERIFY(pages >= 1);
+        QCOMPARE(view->pageCount(), pages);
+        QCOMPARE(pageState->text(), QStringLiteral("第 1 页，共 %1 页").arg(pages));
+
+        // Two page breaks at the end make two pages more; the view follows the caret
+        // there, to the last page.
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
+        QTest::keyClicks(view, "end");
+        QTRY_COMPARE(view->pageCount(), pages + 2);
+        QTRY_COMPARE(pageState->text(), QStringLiteral("第 %1 页，共 %1 页").arg(pages + 2));
+        // Scrolled back to the top, as with the scroll bar.
+        view->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+        QCOMPARE(pageState->text(), QStringLiteral("第 1 页，共 %1 页").arg(pages + 2));
+
+        // Fit to width, chosen from the list.
+        zoomBox->showPopup();
+        QAbstractItemView* list = zoomBox->view();
+        const QModelIndex fit = list->model()->index(zoomBox->findText(QStringLiteral("适合宽度")), 0);
+        QTRY_VERIFY(list->isVisible());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(fit).center());
+        QVERIFY(view->fitsWidth());
+        QVERIFY(view->zoom() < 1.5);
+        QCOMPARE(zoomBox->currentText(), QStringLiteral("%1%").arg(qRound(view->zoom() * 100)));
+        m_frame->CloseDocument();
+        QVERIFY(pageState->text().isEmpty());
     }
 
     // Ctrl+F in the document opens the frame's find, read-only or not.
@@ -440,6 +505,19 @@ private:
     }
 
     QString selectedText() const { return m_frame->document()->selectedText(); }
+
+    // What pdfinfo says; 0 when it cannot tell.
+    static int pdfPageCount(const QString& pdf)
+    {
+        QProcess info;
+        info.start(QStringLiteral("pdfinfo"), {pdf});
+        if (!info.waitForFinished(30000))
+            return 0;
+        const QRegularExpressionMatch pages =
+            QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)"), QRegularExpression::MultilineOption)
+                .match(QString::fromUtf8(info.readAllStandardOutput()));
+        return pages.hasMatch() ? pages.captured(1).toInt() : 0;
+    }
 
     static QStringList paragraphsOf(const QString& text)
     {
