@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -46,44 +47,69 @@ class TestProgramPaths : public QObject {
     Q_OBJECT
 
 private slots:
+    // The Part's table of fixed paths below the program folder, as its text spells them.
+    // The design's rules make them this system's paths: "/" for "\\", the temporary
+    // files "SYS\\Temp…" in the process's own folder, and in the per-user layout the
+    // bundled files below the share folder, the library copy in the user's data folder,
+    // and the settings in the user's config folder.
     void fixedFiles_data()
     {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expected");
+        const QString part = QStringLiteral(R"(
+| "Data\JDInfo.qdf" | library database | this Part |
+| "Data\JDTemplet.qdf" | project template | this Part, 1.2 |
+| "SYS\Temp" + number + ".dat", "SYS\Temp.JD", "SYS\Temp.Mte", "SYS\Temp.qdf" | temporary document files (table below) | this Part |
+| "Source\技术交底内容.pdf" | reference document opened from the Help menu | 1.1 |
+| "Config.ini" | settings | 1.1 |
+| "Info.SYS" | recent-files list | 1.2 |
+)");
+        QStringList spelled; // each quoted piece of the table, in order, with "/" for "\\"
+        const QRegularExpression quoted(QStringLiteral("\"([^\"]+)\""));
+        for (auto match = quoted.globalMatch(part); match.hasNext();)
+            spelled << match.next().captured(1).replace(u'\\', u'/');
+        QCOMPARE(spelled.size(), 10);
+        const QString library = spelled[0], projectTemplate = spelled[1], tempPrefix = spelled[2],
+                      tempSuffix = spelled[3], edit = spelled[4], insert = spelled[5], styleCopy = spelled[6],
+                      guide = spelled[7], config = spelled[8], recent = spelled[9];
+        const QString sys = tempPrefix.section(u'/', 0, 0) + u'/';
         // Temporary files go to this process's own folder, in either layout.
         const QString temp = ProcessTempFolder::ofProcess().path();
+        const auto temporary = [&](const QString& spelling) { return temp + spelling.mid(sys.size()); };
+
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected");
         for (const QString& folder : {QStringLiteral("/opt/jd"), QStringLiteral("/opt/jd/")}) {
             const QByteArray tag = folder.endsWith(u'/') ? "slash " : "";
+            const QString base = QStringLiteral("/opt/jd/");
             const ProgramPaths p(folder);
             QVERIFY(!p.isPerUser());
-            QTest::newRow(tag + "library") << p.libraryDatabase() << "/opt/jd/Data/JDInfo.qdf";
-            QTest::newRow(tag + "bundled") << p.bundledLibrary() << "/opt/jd/Data/JDInfo.qdf";
-            QTest::newRow(tag + "template") << p.projectTemplate() << "/opt/jd/Data/JDTemplet.qdf";
-            QTest::newRow(tag + "sys") << p.sysFolder() << "/opt/jd/SYS/";
-            QTest::newRow(tag + "temp 0") << p.tempDocument(0) << temp + "Temp0.dat";
-            QTest::newRow(tag + "temp max") << p.tempDocument(100000) << temp + "Temp100000.dat";
-            QTest::newRow(tag + "edit") << p.editTempFile() << temp + "Temp.JD";
-            QTest::newRow(tag + "insert") << p.materialInsertFile() << temp + "Temp.Mte";
-            QTest::newRow(tag + "style copy") << p.styleCopy() << temp + "Temp.qdf";
-            QTest::newRow(tag + "guide") << p.referenceDocument() << "/opt/jd/Source/技术交底内容.pdf";
-            QTest::newRow(tag + "config") << p.configFile() << "/opt/jd/Config.ini";
-            QTest::newRow(tag + "recent") << p.recentFilesList() << "/opt/jd/Info.SYS";
+            QTest::newRow(tag + "library") << p.libraryDatabase() << base + library;
+            QTest::newRow(tag + "bundled") << p.bundledLibrary() << base + library;
+            QTest::newRow(tag + "template") << p.projectTemplate() << base + projectTemplate;
+            QTest::newRow(tag + "sys") << p.sysFolder() << base + sys;
+            QTest::newRow(tag + "temp 0") << p.tempDocument(0) << temporary(tempPrefix + u'0' + tempSuffix);
+            QTest::newRow(tag + "temp max")
+                << p.tempDocument(100000) << temporary(tempPrefix + QStringLiteral("100000") + tempSuffix);
+            QTest::newRow(tag + "edit") << p.editTempFile() << temporary(edit);
+            QTest::newRow(tag + "insert") << p.materialInsertFile() << temporary(insert);
+            QTest::newRow(tag + "style copy") << p.styleCopy() << temporary(styleCopy);
+            QTest::newRow(tag + "guide") << p.referenceDocument() << base + guide;
+            QTest::newRow(tag + "config") << p.configFile() << base + config;
+            QTest::newRow(tag + "recent") << p.recentFilesList() << base + recent;
         }
-        const ProgramPaths u(
-            QStringLiteral("/usr/bin"), QStringLiteral("/usr/share/briefing"),
-            {QStringLiteral("/home/u/.local/share/briefing"), QStringLiteral("/home/u/.config/briefing")});
+        const QString share = QStringLiteral("/usr/share/briefing/");
+        const QString data = QStringLiteral("/home/u/.local/share/briefing/");
+        const QString settings = QStringLiteral("/home/u/.config/briefing/");
+        const ProgramPaths u(QStringLiteral("/usr/bin"), share, {data, settings});
         QVERIFY(u.isPerUser());
-        QTest::newRow("per-user library")
-            << u.libraryDatabase() << "/home/u/.local/share/briefing/JDInfo.qdf";
-        QTest::newRow("per-user bundled") << u.bundledLibrary() << "/usr/share/briefing/Data/JDInfo.qdf";
-        QTest::newRow("per-user template") << u.projectTemplate() << "/usr/share/briefing/Data/JDTemplet.qdf";
-        QTest::newRow("per-user sys") << u.sysFolder() << "/home/u/.local/share/briefing/SYS/";
-        QTest::newRow("per-user temp") << u.tempDocument(3) << temp + "Temp3.dat";
-        QTest::newRow("per-user edit") << u.editTempFile() << temp + "Temp.JD";
-        QTest::newRow("per-user guide")
-            << u.referenceDocument() << "/usr/share/briefing/Source/技术交底内容.pdf";
-        QTest::newRow("per-user config") << u.configFile() << "/home/u/.config/briefing/Config.ini";
-        QTest::newRow("per-user recent") << u.recentFilesList() << "/home/u/.config/briefing/Info.SYS";
+        QTest::newRow("per-user library") << u.libraryDatabase() << data + QFileInfo(library).fileName();
+        QTest::newRow("per-user bundled") << u.bundledLibrary() << share + library;
+        QTest::newRow("per-user template") << u.projectTemplate() << share + projectTemplate;
+        QTest::newRow("per-user sys") << u.sysFolder() << data + sys;
+        QTest::newRow("per-user temp") << u.tempDocument(3) << temporary(tempPrefix + u'3' + tempSuffix);
+        QTest::newRow("per-user edit") << u.editTempFile() << temporary(edit);
+        QTest::newRow("per-user guide") << u.referenceDocument() << share + guide;
+        QTest::newRow("per-user config") << u.configFile() << settings + config;
+        QTest::newRow("per-user recent") << u.recentFilesList() << settings + recent;
     }
 
     void fixedFiles()
