@@ -174,11 +174,16 @@ QByteArray richMaterial()
                             listParagraph("佩戴安全帽", 2) + listParagraph("系好安全带", 2) +
                             paragraph("二、质量标准", "<w:pStyle w:val=\"Heading1\"/>") + table +
                             listParagraph("复核轴线", 5) + listParagraph("复核标高", 5) + picture +
-                            paragraph("以上要点须逐条落实。", "<w:pStyle w:val=\"KeyPoint\"/>");
+                            paragraph("以上要点须逐条落实。", "<w:pStyle w:val=\"KeyPoint\"/>") +
+                            "<w:p><w:r><w:t xml:space=\"preserve\">详见 </w:t></w:r><w:hyperlink "
+                            "r:id=\"rId10\"><w:r><w:t>规范全文"
+                            "</w:t></w:r></w:hyperlink></w:p>";
     return docx(body, styles, numbering, {{QStringLiteral("word/media/image1.png"), png}},
                 "<Relationship Id=\"rId9\" "
                 "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                "Target=\"media/image1.png\"/>",
+                "Target=\"media/image1.png\"/><Relationship Id=\"rId10\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/hyperlink\" "
+                "Target=\"https://example.org/gb50666\" TargetMode=\"External\"/>",
                 "<Default Extension=\"png\" ContentType=\"image/png\"/>");
 }
 
@@ -368,6 +373,12 @@ private slots:
         QCOMPARE(QString::fromUtf8(renamed.child("w:name").attribute("w:val").value()),
                  QStringLiteral("heading 1 (2)"));
         QVERIFY(styles.root().find_child_by_attribute("w:style", "w:styleId", "KeyPoint"));
+        // The picture and the link come along under new relationships.
+        const QString rels = QString::fromUtf8(package.entry(QStringLiteral("word/_rels/document.xml.rels")));
+        QVERIFY(
+            rels.contains(QStringLiteral("Target=\"https://example.org/gb50666\" TargetMode=\"External\"")));
+        QVERIFY(package.contains(QStringLiteral("word/media/image1_2.png")));
+        QVERIFY(package.contains(QStringLiteral("word/media/image1.png"))); // the style's own
         // The bundled Heading1 stays as the style defines it.
         const pugi::xml_node own = styles.root().find_child_by_attribute("w:style", "w:styleId", "Heading1");
         QCOMPARE(QByteArray(own.child("w:rPr").child("w:sz").attribute("w:val").value()), QByteArray("28"));
