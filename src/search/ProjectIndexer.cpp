@@ -1,0 +1,87 @@
+#include "search/ProjectIndexer.h"
+
+#include "common/AppError.h"
+#include "data/Connection.h"
+#include "search/DocxText.h"
+#include "search/SearchIndex.h"
+
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+// Stores are grouped so that the window's own updates wait at most one batch.
+constexpr int batchSize = 100;
+
+} // namespace
+
+QString ProjectIndexer::textOf(const QByteArray& document, const OtherText& otherText)
+{
+    if (DocxText::isZipPackage(document))
+        return DocxText::extract(document).value_or(QString());
+    if (!document.isEmpty() && otherText)
+        return otherText(document).value_or(QString());
+    return {};
+}
+
+bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, const OtherText& otherText,
+                            const Progress& progress)
+{
+    Connection project(projectPath);
+    project.setReadOnly(true);
+    QSqlDatabase db = project.database();
+
+    QList<qint64> briefings;
+    {
+        QSqlQuery list(db);
+        list.setForwardOnly(true);
+        if (!list.exec(QStringLiteral("SELECT ID FROM JdIndex WHERE Tid = 1 ORDER BY ID")))
+            throw AppError(QStringLiteral("无法读取工程的交底：%1").arg(list.lastError().text()));
+        while (list.next())
+            briefings << list.value(0).toLongLong();
+    }
+
+    const QSet<qint64> present(briefings.cbegin(), briefings.cend());
+    for (const qint64 id : index.ids()) {
+        if (!present.contains(id))
+            index.remove(id);
+    }
+
+    const int total = int(briefings.size());
+    QSqlQuery read(db);
+    read.setForwardOnly(true);
+    read.prepare(QStringLiteral("SELECT Name, OLE FROM JdIndex WHERE ID = ?"));
+    int done = 0;
+    index.begin();
+    try {
+        for (const qint64 id : briefings) {
+            read.addBindValue(id);
+            if (!read.exec())
+                throw AppError(QStringLiteral("无法读取工程的交底：%1").arg(read.lastError().text()));
+            if (read.next()) {
+                const QString name = read.value(0).toString();
+                const QByteArray document = read.value(1).toByteArray();
+                const DocumentFingerprint fingerprint = DocumentFingerprint::of(document);
+                if (!index.isCurrent(id, fingerprint))
+                    index.store(id, name, textOf(document, otherText), fingerprint);
+            }
+            read.finish();
+            ++done;
+            if (done % batchSize == 0) {
+                index.commit();
+                index.begin();
+            }
+            if (progress && !progress(done, total)) {
+                index.commit();
+                return false;
+            }
+        }
+        index.commit();
+    } catch (...) {
+        index.commit();
+        throw;
+    }
+    return true;
+}
