@@ -7,11 +7,8 @@
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
-#include "render/WordFileCheck.h"
-#include "render/WorkerChannel.h"
+#include "library/WordFileGate.h"
 
-#include <QApplication>
-#include <QFileInfo>
 #include <QTreeView>
 
 LibraryTreeCommands::LibraryTreeCommands(QTreeView& tree, RecordTreeModel& model,
@@ -80,25 +77,8 @@ void LibraryTreeCommands::importFile()
                                                        QStringLiteral("Doc")});
     if (path.isEmpty())
         return;
-    // Stored bytes must be a document the frame can show later: the engine of a worker
-    // process loads it first, so a file that crashes the engine costs the worker only.
-    const QString name = QFileInfo(path).fileName();
-    WordFileCheck::Result result;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        result = WordFileCheck::check(path);
-        QApplication::restoreOverrideCursor();
-    } catch (const WorkerFailure& failure) {
-        QApplication::restoreOverrideCursor();
-        throw AppError(QStringLiteral("检查“%1”时文档引擎出错，没有导入：%2").arg(name, failure.message()));
-    } catch (...) {
-        QApplication::restoreOverrideCursor();
-        throw;
-    }
-    if (result == WordFileCheck::Result::encrypted)
-        throw AppError(QStringLiteral("“%1”已加密（有打开密码），没有导入。").arg(name));
-    if (result == WordFileCheck::Result::unreadable)
-        throw AppError(QStringLiteral("无法读取“%1”：文件已损坏，或者不是 Word 文档，没有导入。").arg(name));
+    // Stored bytes must be a document the frame can show later.
+    WordFileGate::require(path, QStringLiteral("没有导入"));
     DocumentRecords::storeFileIntoRecord(*records, path);
     Prompter::current().information(QStringLiteral("提示"), m_texts.imported);
 }

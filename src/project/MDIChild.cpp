@@ -9,13 +9,13 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
-#include "frame/WordFiles.h"
 #include "generation/AutoJD.h"
 #include "generation/JDStyles.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
 #include "library/ShownDocument.h"
+#include "library/WordFileGate.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
 #include "project/NodeImageDelegate.h"
@@ -815,8 +815,8 @@ void TFrmChild::dxBarStyles_AddStyleClick()
                                                        {},
                                                        QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"),
                                                        QStringLiteral("Doc")});
-    if (!file.isEmpty() && !isWordFile(file))
-        throw AppError(QStringLiteral("“%1”不是 Word 文档，没有新增样式。").arg(QFileInfo(file).fileName()));
+    if (!file.isEmpty())
+        WordFileGate::require(file, QStringLiteral("没有新增样式"));
     QByteArray document("", 0);
     if (!file.isEmpty()) {
         QFile in(file);

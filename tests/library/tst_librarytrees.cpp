@@ -280,6 +280,18 @@ private slots:
         style.open(Statements::templateByName(QStringLiteral("质量交底记录")));
         QCOMPARE(style.value(QStringLiteral("Tid")).toInt(), 1);
         QCOMPARE(style.value(QStringLiteral("OLE")).toByteArray(), readFile(file));
+
+        // A cut-off Word file never becomes a style.
+        const QString cut = m_fixture->folder.filePath(QStringLiteral("截断样式.docx"));
+        QVERIFY(writeFile(cut, readFile(file).left(readFile(file).size() / 2)));
+        m_prompter->queueName(true, QStringLiteral("截断样式"));
+        m_prompter->queueFile(cut);
+        m_window->findChild<QAction*>("dxBarStyles_AddStyle")->trigger();
+        QCOMPARE(m_prompter->calls().last().text,
+                 QStringLiteral("无法读取“截断样式.docx”：文件已损坏，或者不是 Word 文档，没有新增样式。"));
+        Recordset refused(*m_library);
+        refused.open(Statements::templateByName(QStringLiteral("截断样式")));
+        QCOMPARE(refused.recordCount(), 0);
     }
 
 private:
