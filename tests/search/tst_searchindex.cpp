@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "search/DocxText.h"
 #include "search/ProjectIndexer.h"
+#include "search/ProjectSearch.h"
 #include "search/SearchIndex.h"
 #include "support/EngineForTests.h"
 #include "support/TempProgramFolder.h"
@@ -186,6 +187,59 @@ private slots:
         QCOMPARE(text, QStringLiteral("木工棚"));
         QCOMPARE(seen, QString::number(m_doc.size()));
         QCOMPARE(ProjectIndexer::textOf(m_doc), QString());
+    }
+
+    // A project without an index gets one in the background; the window's own stores,
+    // renames and deletions are in the index at once.
+    void backgroundAndWindowChanges()
+    {
+        TempProgramFolder program;
+        const QString project = program.newProject();
+        QList<qint64> ids;
+        for (int i = 0; i < 120; ++i)
+            ids << addBriefing(project, QStringLiteral("交底 %1").arg(i), i == 77 ? m_first : m_second);
+        QFile::remove(SearchIndex::cachePathFor(project));
+        ProjectSearch search(project);
+        QCOMPARE(search.index().count(), 0);
+        QSignalSpy progress(&search, &ProjectSearch::progress);
+        QSignalSpy indexed(&search, &ProjectSearch::indexed);
+        search.refresh();
+        QVERIFY(search.isIndexing());
+        QVERIFY(indexed.wait(60000));
+        QCOMPARE(indexed.at(0).at(0).toString(), QString());
+        QCOMPARE(progress.last(), (QList<QVariant>{120, 120}));
+        QCOMPARE(idsOf(search.index().search(QStringLiteral("高支模"))), QList<qint64>{ids[77]});
+
+        // Stored by the window: the new text at once, the old no longer.
+        runStatement(project, QStringLiteral("UPDATE JdIndex SET OLE = ? WHERE ID = ?"), {m_first, ids[3]});
+        search.noteStored(ids[3], QStringLiteral("交底 3"), m_first);
+        runStatement(project, QStringLiteral("UPDATE JdIndex SET OLE = ? WHERE ID = ?"), {m_second, ids[77]});
+        search.noteStored(ids[77], QStringLiteral("交底 77"), m_second);
+        QCOMPARE(idsOf(search.index().search(QStringLiteral("高支模"))), QList<qint64>{ids[3]});
+        search.noteRenamed(ids[5], QStringLiteral("屋面防水"));
+        QCOMPARE(idsOf(search.index().search(QStringLiteral("屋面"))), QList<qint64>{ids[5]});
+        search.noteRemoved({ids[3]});
+        QCOMPARE(idsOf(search.index().search(QStringLiteral("高支模"))), QList<qint64>{});
+
+        // A second window's index of the same project reads what the first stored.
+        ProjectSearch again(project);
+        QCOMPARE(again.index().count(), 119);
+    }
+
+    void backgroundFailureIsReported()
+    {
+        QTemporaryDir dir;
+        const QString project = dir.filePath(QStringLiteral("notaproject.KXF"));
+        QFile file(project);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(2048, 'x'));
+        file.close();
+        ProjectSearch search(project);
+        QSignalSpy indexed(&search, &ProjectSearch::indexed);
+        search.refresh();
+        QVERIFY(indexed.wait(60000));
+        QVERIFY(!indexed.at(0).at(0).toString().isEmpty());
+        QVERIFY(!search.isIndexing());
     }
 
     void brokenCacheIsRebuilt()
