@@ -461,17 +461,6 @@ void TFrmMain::projectLoaded(TFrmChild* project)
     project->FramerOffice->setToolbars(m_officeBarSetting == 1);
 }
 
-void TFrmMain::dxBarNewFileClick()
-{
-    m_saveDialogFolder = projectFolder();
-    const QString path = Prompter::current().saveFile(
-        {QStringLiteral("保存"), m_saveDialogFolder, projectFileFilter, projectSuffix});
-    if (path.isEmpty() || !QFileInfo::exists(m_paths.projectTemplate()))
-        return;
-    auto lock = std::make_unique<ProjectLock>(path);
-    if (!mayWriteProject(path, *lock))
-        return;
-    copyProjectFile(m_paths.projectTemplate(), path);
 QString TFrmMain::projectFolder() const
 {
     const QString last = QSettings(m_paths.configFile(), QSettings::IniFormat)
@@ -504,6 +493,18 @@ void TFrmMain::openProjectFiles(const QStringList& paths)
     }
 }
 
+void TFrmMain::dxBarNewFileClick()
+{
+    m_saveDialogFolder = projectFolder();
+    const QString path = Prompter::current().saveFile(
+        {QStringLiteral("保存"), m_saveDialogFolder, projectFileFilter, projectSuffix});
+    if (path.isEmpty() || !QFileInfo::exists(m_paths.projectTemplate()))
+        return;
+    auto lock = std::make_unique<ProjectLock>(path);
+    if (!mayWriteProject(path, *lock))
+        return;
+    copyProjectFile(m_paths.projectTemplate(), path);
+    rememberProjectFolder(path);
     createProjectWindow(path, 2, std::move(lock), {});
     AddRecentFile(path);
 }
@@ -514,8 +515,8 @@ void TFrmMain::dxBarOpenClick()
         {QStringLiteral("打开"), projectFolder(), projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
-    if (openProjectFile(path, 0))
     rememberProjectFolder(path);
+    if (openProjectFile(path, 0))
         AddRecentFile(path);
 }
 
@@ -526,7 +527,6 @@ void TFrmMain::dxBarCloseClick()
 }
 
 void TFrmMain::dxBarSaveAsClick()
-    rememberProjectFolder(path);
 {
     TFrmChild* project = activeProject();
     if (!project)
