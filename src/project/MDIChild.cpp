@@ -10,6 +10,7 @@
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
 #include "generation/AutoJD.h"
+#include "generation/ComposingBriefingMaker.h"
 #include "generation/JDStyles.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "library/EditDoc.h"
@@ -23,6 +24,7 @@
 #include "project/PromptForName.h"
 #include "project/TempNumbers.h"
 #include "resources/Fonts.h"
+#include "search/ProjectSearch.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -217,6 +219,11 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     column->setSpacing(0);
     column->addWidget(documentArea, 1);
     column->addWidget(DocumentState);
+    SearchState = new QLabel;
+    SearchState->setObjectName(QStringLiteral("SearchState"));
+    SearchState->setContentsMargins(6, 2, 6, 2);
+    SearchState->hide();
+    column->addWidget(SearchState);
 
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("cxSplitter1"));
@@ -437,6 +444,7 @@ void TFrmChild::TimerLoadindexTimer()
     IndexQuery->Search(Statements::indexAll());
     m_indexModel->setDataSet(IndexQuery->Query());
     connect(IndexQuery->Query(), &Recordset::currentRowChanged, this, &TFrmChild::followIndexCursor);
+    startSearch();
     if (Tag == 2)
         dxBarGcInfoClick();
     else
@@ -571,6 +579,7 @@ qint64 TFrmChild::postBriefing(qint64 id, const QString& name, const QString& fi
         throw AppError(QStringLiteral("无法读取交底“%1”的记录，修改没有保存。").arg(name));
     if (InfoQuery->Query()->recordCount() > 0) {
         DocumentRecords::storeFileIntoRecord(*InfoQuery->Query(), file);
+        noteSearch([&](ProjectSearch& search) { search.noteStoredFile(id, name, file); });
         return id;
     }
     const QString question = QStringLiteral("交底“%1”已不在工程中（已被删除），所做的修改无法存回原处。\n\n"
@@ -578,7 +587,9 @@ qint64 TFrmChild::postBriefing(qint64 id, const QString& name, const QString& fi
                                  .arg(name);
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return 0;
-    return DocumentRecords::appendBriefing(*IndexQuery->Query(), name, 0, file);
+    const qint64 added = DocumentRecords::appendBriefing(*IndexQuery->Query(), name, 0, file);
+    noteSearch([&](ProjectSearch& search) { search.noteStoredFile(added, name, file); });
+    return added;
 }
 
 void TFrmChild::SaveShownBriefing()
@@ -841,6 +852,39 @@ void TFrmChild::StoreStyleFile(const QString& path)
 void TFrmChild::ReloadIndex()
 {
     IndexQuery->Search(Statements::indexAll());
+    // Bulk changes (generation) are picked up by a background pass.
+    if (m_search)
+        m_search->refresh();
+}
+
+void TFrmChild::startSearch()
+{
+    try {
+        m_search = new ProjectSearch(windowTitle(), this);
+    } catch (const AppError&) {
+        return; // no cache folder: content search is unavailable, nothing else changes
+    }
+    connect(m_search, &ProjectSearch::progress, this, [this](int done, int total) {
+        SearchState->setText(QStringLiteral("正在建立搜索索引：已索引 %1/%2").arg(done).arg(total));
+        SearchState->setVisible(done < total);
+    });
+    connect(m_search, &ProjectSearch::indexed, this, [this](const QString& failed) {
+        SearchState->setText(failed.isEmpty() ? QString() : QStringLiteral("搜索索引未能更新：") + failed);
+        SearchState->setVisible(!failed.isEmpty());
+    });
+    m_search->refresh();
+}
+
+void TFrmChild::noteSearch(const std::function<void(ProjectSearch&)>& change)
+{
+    if (!m_search)
+        return;
+    try {
+        change(*m_search);
+    } catch (const AppError&) {
+        // The record is stored; the next pass finds the entry out of date.
+        m_search->refresh();
+    }
 }
 
 void TFrmChild::LoadProjectFields()
@@ -1070,6 +1114,7 @@ void TFrmChild::dxBarDelDocClick()
         const QScopedValueRollback<bool> removing(m_revertingFocus, true);
         index.removeRows(rows);
     }
+    noteSearch([&](ProjectSearch& search) { search.noteRemoved(ids); });
     if (showsDeleted) {
         m_document->forget();
         PanelImage->show();
@@ -1094,6 +1139,8 @@ void TFrmChild::dxBarReNameDocClick()
     index.edit();
     index.setValue(QStringLiteral("Name"), name);
     index.post();
+    const qint64 id = index.value(QStringLiteral("ID")).toLongLong();
+    noteSearch([&](ProjectSearch& search) { search.noteRenamed(id, name); });
 }
 
 void TFrmChild::dxBarFindDocClick()
@@ -1135,6 +1182,7 @@ void TFrmChild::dxBarNewJDClick()
         VerifiedFile::write(path, styles.styleDocument());
         const qint64 id =
             DocumentRecords::appendBriefing(*IndexQuery->Query(), NewBriefingName, folderId, path);
+        noteSearch([&](ProjectSearch& search) { search.noteStoredFile(id, NewBriefingName, path); });
         showBriefing(id);
     });
 }
@@ -1150,29 +1198,31 @@ void TFrmChild::dxBarAutoJDClick()
     ProjectFields.forEach([&fields](const QString& name, const QString& value) {
         fields.append({name, value});
     });
-    TFrmAutoJD generation(
-        {ADOConTemplet, ADOConFile, fields,
-         [] { return std::make_unique<WorkerBriefingMaker>(); },
-         [this] { ReloadIndex(); },
-         [this](const QList<qint64>& folders, qint64 first) {
-             // The new briefings are in sight: their folders open, the first focused.
-             QModelIndex focus;
-             for (const QModelIndex& node : m_indexModel->nodes()) {
-                 const qint64 id = m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong();
-                 if (folders.contains(id)) {
-                     for (QModelIndex open = node; open.isValid(); open = open.parent())
-                         cxDBTreeIndex->expand(open);
-                 }
-                 if (id == first)
-                     focus = node;
-             }
-             if (focus.isValid()) {
-                 cxDBTreeIndex->setCurrentIndex(focus);
-                 cxDBTreeIndex->scrollTo(focus);
-                 cxDBTreeIndex->setFocus();
-             }
-         }},
-        this);
+    // Composed without the engine where the composer can; the rest in a worker process.
+    const auto makeMaker = [] {
+        return std::make_unique<ComposingBriefingMaker>(
+            [] { return std::make_unique<WorkerBriefingMaker>(); });
+    };
+    const auto reveal = [this](const QList<qint64>& folders, qint64 first) {
+        // The new briefings are in sight: their folders open, the first focused.
+        QModelIndex focus;
+        for (const QModelIndex& node : m_indexModel->nodes()) {
+            const qint64 id = m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong();
+            if (folders.contains(id)) {
+                for (QModelIndex open = node; open.isValid(); open = open.parent())
+                    cxDBTreeIndex->expand(open);
+            }
+            if (id == first)
+                focus = node;
+        }
+        if (focus.isValid()) {
+            cxDBTreeIndex->setCurrentIndex(focus);
+            cxDBTreeIndex->scrollTo(focus);
+            cxDBTreeIndex->setFocus();
+        }
+    };
+    TFrmAutoJD generation({ADOConTemplet, ADOConFile, fields, makeMaker, [this] { ReloadIndex(); }, reveal},
+                          this);
     generation.exec();
     // The frame was the generator's: what it shows belongs to no record of this window.
     m_document->forget();
