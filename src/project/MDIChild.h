@@ -13,6 +13,7 @@
 #include <optional>
 
 class LibraryTreeCommands;
+class ProjectSearch;
 class QLabel;
 class QMenu;
 class QTreeView;
@@ -99,6 +100,8 @@ public:
     // window is shown; reason is shown to the user.
     void setReadOnly(const QString& reason);
     bool isReadOnly() const { return m_readOnly; }
+    // The project's content search; null before the project is loaded or without a cache folder.
+    ProjectSearch* search() const { return m_search; }
 
     // Commands the main window forwards to the active project window.
     void dxBarAddDirClick();
@@ -159,6 +162,9 @@ private:
     void keepShowing(const std::function<void()>& command);
     void applyFieldsToShownBriefing();
     void updatePanelHint();
+    void startSearch();
+    // Tells the search index of a change already stored; its failure only delays the entry.
+    void noteSearch(const std::function<void(ProjectSearch&)>& change);
 
     ProgramPaths m_paths;
     int m_tempNumber;
@@ -167,6 +173,8 @@ private:
     RecordTreeModel* m_styleModel;
     ShownDocument* m_document;
     QLabel* DocumentState;
+    QLabel* SearchState;
+    ProjectSearch* m_search = nullptr;
     RecoveryCopies m_recovery;
     bool m_revertingFocus = false;
     bool m_storeRefused = false;
