@@ -3,15 +3,22 @@
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
 #include "data/RecordTreeModel.h"
+#include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
 #include "project/MDIChild.h"
 #include "project/PromptForName.h"
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
+#include "search/ProjectSearch.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTreeView>
 
 TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
@@ -19,6 +26,10 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     , TxtInput(new QPlainTextEdit(this))
     , BtnOK(new QPushButton(QStringLiteral("查找(&F)"), this))
     , BtnCancle(new QPushButton(QStringLiteral("取消(&C)"), this))
+    , RbName(new QRadioButton(QStringLiteral("名称"), this))
+    , RbContent(new QRadioButton(QStringLiteral("内容"), this))
+    , ListResults(new QListWidget(this))
+    , LabelResults(new QLabel(this))
     , m_project(project)
 {
     setObjectName(QStringLiteral("FrmFindIndex"));
@@ -46,12 +57,123 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     setTabOrder(BtnOK, BtnCancle);
     connect(BtnOK, &QPushButton::clicked, this, &TFrmFindIndex::BtnOKClick);
     connect(BtnCancle, &QPushButton::clicked, this, &QDialog::reject);
+    // The choice sits under the icon, so the name search keeps its layout.
+    RbName->setObjectName(QStringLiteral("RbName"));
+    RbName->setGeometry(8, 100, 60, 18);
+    RbName->setChecked(true);
+    RbContent->setObjectName(QStringLiteral("RbContent"));
+    RbContent->setGeometry(8, 122, 60, 18);
+    RbContent->setEnabled(m_project.search() != nullptr);
+    ListResults->setObjectName(QStringLiteral("ListResults"));
+    ListResults->setGeometry(8, 230, 624, 180);
+    LabelResults->setObjectName(QStringLiteral("LabelResults"));
+    LabelResults->setGeometry(8, 192, 160, 22);
+    ListResults->installEventFilter(this);
+    connect(ListResults, &QListWidget::itemClicked, this, &TFrmFindIndex::showResult);
+    connect(RbContent, &QRadioButton::toggled, this, &TFrmFindIndex::setContentMode);
+    setContentMode(false);
     TxtInput->setFocus();
+}
+
+void TFrmFindIndex::setContentMode(bool content)
+{
+    ListResults->setVisible(content);
+    LabelResults->setVisible(content);
+    if (content)
+        setFixedSize(640, 421);
+    else
+        setFixedSize(340, 221);
+}
+
+QString TFrmFindIndex::folderPath(qint64 id) const
+{
+    auto* model = qobject_cast<RecordTreeModel*>(m_project.cxDBTreeIndex->model());
+    if (!model)
+        return {};
+    for (const QModelIndex& node : model->nodes()) {
+        if (model->cellText(node, QStringLiteral("ID")).toLongLong() != id)
+            continue;
+        QStringList names;
+        for (QModelIndex up = node.parent(); up.isValid(); up = up.parent())
+            names.prepend(up.data().toString());
+        return names.join(QLatin1Char('/'));
+    }
+    return {};
+}
+
+void TFrmFindIndex::searchContent()
+{
+    ListResults->clear();
+    ProjectSearch* search = m_project.search();
+    if (!search)
+        return;
+    const QString query = TxtInput->toPlainText().simplified();
+    const QList<SearchHit> hits = search->index().search(query);
+    for (const SearchHit& hit : hits) {
+        QString snippet = hit.snippet;
+        if (hit.hitStart >= 0)
+            snippet = snippet.left(hit.hitStart) + QStringLiteral("【") +
+                      snippet.mid(hit.hitStart, hit.hitLength) + QStringLiteral("】") +
+                      snippet.mid(hit.hitStart + hit.hitLength);
+        const QString folder = folderPath(hit.id);
+        auto* item =
+            new QListWidgetItem(QStringLiteral("%1    %2\n%3").arg(hit.name, folder, snippet), ListResults);
+        item->setData(Qt::UserRole, hit.id);
+        item->setData(Qt::UserRole + 1,
+                      hit.hitStart >= 0 ? hit.snippet.mid(hit.hitStart, hit.hitLength) : QString());
+    }
+    QString state = QStringLiteral("找到 %1 个交底").arg(hits.size());
+    if (search->isIndexing())
+        state += QStringLiteral("（已索引 %1/%2）").arg(search->done()).arg(search->total());
+    LabelResults->setText(state);
+    if (!hits.isEmpty())
+        ListResults->setCurrentRow(0);
+}
+
+void TFrmFindIndex::showResult(QListWidgetItem* item)
+{
+    if (!item)
+        return;
+    const qint64 id = item->data(Qt::UserRole).toLongLong();
+    const QString hit = item->data(Qt::UserRole + 1).toString();
+    auto* model = qobject_cast<RecordTreeModel*>(m_project.cxDBTreeIndex->model());
+    if (!model)
+        return;
+    for (const QModelIndex& node : model->nodes()) {
+        if (model->cellText(node, QStringLiteral("ID")).toLongLong() != id)
+            continue;
+        m_project.cxDBTreeIndex->setCurrentIndex(node);
+        runCommand([this] { m_project.cxDBTreeIndexClick(); });
+        OfficeDocument* shown = m_project.FramerOffice->document();
+        if (shown && !hit.isEmpty())
+            selectInDocument(*shown, hit);
+        return;
+    }
+}
+
+void TFrmFindIndex::selectInDocument(OfficeDocument& document, const QString& text, bool backward)
+{
+    const auto typed = [](const char* type, const QString& value) {
+        return QJsonObject{{QStringLiteral("type"), QLatin1String(type)}, {QStringLiteral("value"), value}};
+    };
+    QJsonObject arguments;
+    arguments.insert(QStringLiteral("SearchItem.SearchString"), typed("string", text));
+    arguments.insert(QStringLiteral("SearchItem.Backward"),
+                     typed("boolean", backward ? QStringLiteral("true") : QStringLiteral("false")));
+    arguments.insert(QStringLiteral("SearchItem.Command"), typed("long", QStringLiteral("0")));
+    document.postCommand(".uno:ExecuteSearch", QJsonDocument(arguments).toJson(QJsonDocument::Compact));
 }
 
 // Enter in the text box searches with what has been typed so far.
 bool TFrmFindIndex::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ListResults && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            showResult(ListResults->currentItem());
+            return true;
+        }
+    }
     if (watched == TxtInput && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -64,6 +186,10 @@ bool TFrmFindIndex::eventFilter(QObject* watched, QEvent* event)
 
 void TFrmFindIndex::BtnOKClick()
 {
+    if (RbContent->isChecked()) {
+        searchContent();
+        return;
+    }
     hide();
     const QString keyword = trimName(TxtInput->toPlainText());
     auto* model = qobject_cast<RecordTreeModel*>(m_project.cxDBTreeIndex->model());

@@ -2,7 +2,12 @@
 
 #include <QDialog>
 
+class OfficeDocument;
+class QListWidget;
+class QListWidgetItem;
 class QPlainTextEdit;
+class QRadioButton;
+class QLabel;
 class QPushButton;
 class TFrmChild;
 
@@ -17,13 +22,29 @@ public:
     QPlainTextEdit* TxtInput;
     QPushButton* BtnOK;
     QPushButton* BtnCancle;
+    // 名称: the names in the index (as always); 内容: names and document text, listed.
+    QRadioButton* RbName;
+    QRadioButton* RbContent;
+    QListWidget* ListResults;
+    QLabel* LabelResults;
+
+    // Selects the next (or previous) occurrence of text in the document through the
+    // engine's own search.
+    static void selectInDocument(OfficeDocument& document, const QString& text, bool backward = false);
 
 public slots:
     void BtnOKClick();
+    // Lists the briefings whose name or text holds every word; the dialog stays open.
+    void searchContent();
+    // Shows the result's briefing as a click on the index does, its first hit selected.
+    void showResult(QListWidgetItem* item);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void setContentMode(bool content);
+    QString folderPath(qint64 id) const;
+
     TFrmChild& m_project;
 };

@@ -1,0 +1,87 @@
+// The find dialog's content search in a real project window: the index made in the
+// background after opening, a stored edit found at once, the result shown with its
+// hit selected by the engine, renames and deletions followed.
+#include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
+#include "project/FindIndex.h"
+#include "project/MDIChild.h"
+#include "search/ProjectSearch.h"
+#include "support/EngineForTests.h"
+#include "support/ProjectFixture.h"
+#include "support/ScriptedPrompter.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTreeView>
+#include <QtTest>
+
+class TestFindContent : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        useTestEngineProfile();
+    }
+
+    void findsStoredTextAndSelectsTheHit()
+    {
+        ScriptedPrompter prompter;
+        ProjectFixture fixture;
+        QFile::remove(SearchIndex::cachePathFor(fixture.project));
+        TFrmChild* window = fixture.open();
+        // A project without an index gets one after opening.
+        QTRY_VERIFY(window->search() && !window->search()->isIndexing());
+        QCOMPARE(window->search()->index().count(), 2);
+
+        ProjectFixture::click(window, fixture.first);
+        ProjectFixture::type(window, "Gaozhimo-XJ42 ");
+        window->SaveNow();
+
+        TFrmFindIndex dialog(*window);
+        dialog.show();
+        QCOMPARE(dialog.size(), QSize(340, 221)); // the name search as it was
+        dialog.RbContent->setChecked(true);
+        dialog.TxtInput->setPlainText(QStringLiteral("xj42"));
+        QTest::keyClick(dialog.TxtInput, Qt::Key_Return);
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.ListResults->count(), 1);
+        QListWidgetItem* result = dialog.ListResults->item(0);
+        QCOMPARE(result->data(Qt::UserRole).toLongLong(), fixture.first);
+        QVERIFY2(result->text().contains(QStringLiteral("【XJ42】")), qPrintable(result->text()));
+        QVERIFY(result->text().contains(QStringLiteral("模板工程")));
+
+        // Enter on the result shows the other briefing first, then this one with the hit selected.
+        ProjectFixture::click(window, fixture.second);
+        dialog.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.ListResults->setFocus();
+        QTRY_VERIFY(dialog.ListResults->hasFocus());
+        QTest::keyClick(dialog.ListResults, Qt::Key_Return);
+        QCOMPARE(window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(window, fixture.first));
+        OfficeDocument* shown = window->FramerOffice->document();
+        QVERIFY(shown);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
+
+        // Renamed and deleted briefings are followed at once.
+        prompter.queueName(true, QStringLiteral("高支模专项交底"));
+        window->dxBarReNameDocClick();
+        dialog.TxtInput->setPlainText(QStringLiteral("专项"));
+        dialog.searchContent();
+        QCOMPARE(dialog.ListResults->count(), 1);
+        prompter.queueQuestion(true);
+        window->dxBarDelDocClick();
+        dialog.TxtInput->setPlainText(QStringLiteral("xj42"));
+        dialog.searchContent();
+        QCOMPARE(dialog.ListResults->count(), 0);
+        QCOMPARE(window->search()->index().count(), 1);
+    }
+};
+
+QTEST_MAIN(TestFindContent)
+#include "tst_findcontent.moc"
