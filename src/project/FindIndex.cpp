@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTreeView>
 
 TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
@@ -71,6 +72,16 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     ListResults->installEventFilter(this);
     connect(ListResults, &QListWidget::itemClicked, this, &TFrmFindIndex::showResult);
     connect(RbContent, &QRadioButton::toggled, this, &TFrmFindIndex::setContentMode);
+    // F3 and Shift+F3 walk the hits of the shown result inside its document.
+    const auto walk = [this](bool backward) {
+        OfficeDocument* shown = m_project.FramerOffice->document();
+        if (shown && !m_lastHit.isEmpty())
+            selectInDocument(*shown, m_lastHit, backward);
+    };
+    connect(new QShortcut(QKeySequence(Qt::Key_F3), this), &QShortcut::activated, this,
+            [walk] { walk(false); });
+    connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
+            [walk] { walk(true); });
     setContentMode(false);
     TxtInput->setFocus();
 }
@@ -144,6 +155,7 @@ void TFrmFindIndex::showResult(QListWidgetItem* item)
             continue;
         m_project.cxDBTreeIndex->setCurrentIndex(node);
         runCommand([this] { m_project.cxDBTreeIndexClick(); });
+        m_lastHit = hit;
         OfficeDocument* shown = m_project.FramerOffice->document();
         if (shown && !hit.isEmpty())
             selectInDocument(*shown, hit);

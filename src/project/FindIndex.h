@@ -47,4 +47,5 @@ private:
     QString folderPath(qint64 id) const;
 
     TFrmChild& m_project;
+    QString m_lastHit;
 };

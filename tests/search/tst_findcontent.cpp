@@ -40,7 +40,7 @@ private slots:
         QCOMPARE(window->search()->index().count(), 2);
 
         ProjectFixture::click(window, fixture.first);
-        ProjectFixture::type(window, "Gaozhimo-XJ42 ");
+        ProjectFixture::type(window, "Gaozhimo-XJ42 and xj42 ");
         window->SaveNow();
 
         TFrmFindIndex dialog(*window);
@@ -66,6 +66,12 @@ private slots:
         QCOMPARE(window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(window, fixture.first));
         OfficeDocument* shown = window->FramerOffice->document();
         QVERIFY(shown);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
+
+        // F3 moves to the next hit (the lower-case one), Shift+F3 back.
+        QTest::keyClick(dialog.ListResults, Qt::Key_F3);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
+        QTest::keyClick(dialog.ListResults, Qt::Key_F3, Qt::ShiftModifier);
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
 
         // Renamed and deleted briefings are followed at once.
