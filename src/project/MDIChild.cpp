@@ -23,6 +23,7 @@
 #include "project/PdfBookCommand.h"
 #include "project/PromptForName.h"
 #include "project/TempNumbers.h"
+#include "render/WorkerText.h"
 #include "resources/Fonts.h"
 #include "search/ProjectSearch.h"
 
@@ -860,7 +861,11 @@ void TFrmChild::ReloadIndex()
 void TFrmChild::startSearch()
 {
     try {
-        m_search = new ProjectSearch(windowTitle(), this);
+        // .doc briefings are read by a worker's engine, never by the window's.
+        m_search = new ProjectSearch(windowTitle(), this, [] {
+            auto reader = std::make_shared<WorkerText>();
+            return [reader](const QByteArray& document) { return (*reader)(document); };
+        });
     } catch (const AppError&) {
         return; // no cache folder: content search is unavailable, nothing else changes
     }

@@ -9,6 +9,7 @@
 #include "render/GenerationProtocol.h"
 #include "render/GenerationRequests.h"
 #include "render/RenderWorker.h"
+#include "render/TextRequests.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <QCoreApplication>
@@ -54,6 +55,8 @@ QJsonObject answer(const QJsonObject& request)
             return GenerationRequests::generate(request);
         if (kind == QLatin1String(GenerationProtocol::check))
             return GenerationRequests::check(request);
+        if (kind == QLatin1String(TextRequests::kind))
+            return TextRequests::text(request);
         return {{QStringLiteral("ok"), false},
                 {QStringLiteral("error"), QStringLiteral("未知的请求：%1").arg(kind)}};
     } catch (const AppError& error) {

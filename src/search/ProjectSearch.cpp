@@ -1,11 +1,12 @@
 #include "search/ProjectSearch.h"
 
 #include "common/AppError.h"
+#include "search/DocxText.h"
 
 #include <QFile>
 #include <QMetaObject>
 
-ProjectSearch::ProjectSearch(const QString& projectPath, QObject* parent, ProjectIndexer::OtherText otherText)
+ProjectSearch::ProjectSearch(const QString& projectPath, QObject* parent, OtherTextMaker otherText)
     : QObject(parent)
     , m_projectPath(projectPath)
     , m_otherText(std::move(otherText))
@@ -37,11 +38,13 @@ void ProjectSearch::start()
     m_done.storeRelaxed(0);
     const QString project = m_projectPath;
     const QString indexPath = m_index->path();
-    const ProjectIndexer::OtherText otherText = m_otherText;
+    const OtherTextMaker makeOtherText = m_otherText;
     m_thread = QThread::create([=, this] {
         QString failed;
         try {
             SearchIndex index(indexPath);
+            const ProjectIndexer::OtherText otherText =
+                makeOtherText ? makeOtherText() : ProjectIndexer::OtherText();
             ProjectIndexer::update(project, index, otherText, [this](int done, int total) {
                 m_done.storeRelaxed(done);
                 m_total.storeRelaxed(total);
@@ -78,8 +81,10 @@ void ProjectSearch::noteStored(qint64 id, const QString& name, const QByteArray&
     // A running pass may have read the old bytes: the next one sees the new fingerprint.
     if (m_thread)
         m_again = true;
-    m_index->store(id, name, ProjectIndexer::textOf(document, m_otherText),
-                   DocumentFingerprint::of(document));
+    // Only a .doc needs a reader (and its worker).
+    const ProjectIndexer::OtherText otherText =
+        m_otherText && !DocxText::isZipPackage(document) ? m_otherText() : ProjectIndexer::OtherText();
+    m_index->store(id, name, ProjectIndexer::textOf(document, otherText), DocumentFingerprint::of(document));
 }
 
 void ProjectSearch::noteStoredFile(qint64 id, const QString& name, const QString& file)

@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QObject>
 #include <QThread>
+#include <functional>
 #include <memory>
 
 // The search of one open project: the index in the user's cache folder, told by the
@@ -18,8 +19,11 @@ class ProjectSearch : public QObject {
 public:
     // Opens (or creates) the project's index; throws AppError when the cache cannot be
     // written. Nothing runs until refresh().
+    // otherText makes a reader of .doc text for one thread (each run and each store gets
+    // its own: a reader may hold a worker process).
+    using OtherTextMaker = std::function<ProjectIndexer::OtherText()>;
     explicit ProjectSearch(const QString& projectPath, QObject* parent = nullptr,
-                           ProjectIndexer::OtherText otherText = {});
+                           OtherTextMaker otherText = {});
     ~ProjectSearch() override;
 
     SearchIndex& index() { return *m_index; }
@@ -48,7 +52,7 @@ private:
     void finishRun(const QString& failed);
 
     QString m_projectPath;
-    ProjectIndexer::OtherText m_otherText;
+    OtherTextMaker m_otherText;
     std::unique_ptr<SearchIndex> m_index;
     QThread* m_thread = nullptr;
     bool m_again = false;

@@ -2,6 +2,7 @@
 // documents made by the engine, real project files and real index files.
 #include "common/AppError.h"
 #include "data/Connection.h"
+#include "render/WorkerText.h"
 #include "search/DocxText.h"
 #include "search/ProjectIndexer.h"
 #include "search/ProjectSearch.h"
@@ -240,6 +241,25 @@ private slots:
         QVERIFY(indexed.wait(60000));
         QVERIFY(!indexed.at(0).at(0).toString().isEmpty());
         QVERIFY(!search.isIndexing());
+    }
+
+    // A .doc briefing's text comes from the worker's engine, on the background thread.
+    void docBriefingIsFound()
+    {
+        TempProgramFolder program;
+        const QString project = program.newProject();
+        const qint64 doc = addBriefing(project, QStringLiteral("旧交底"), m_doc);
+        addBriefing(project, QStringLiteral("钢筋工程"), m_second);
+        ProjectSearch search(project, nullptr, [] {
+            auto reader = std::make_shared<WorkerText>();
+            return [reader](const QByteArray& document) { return (*reader)(document); };
+        });
+        QSignalSpy indexed(&search, &ProjectSearch::indexed);
+        search.refresh();
+        QVERIFY(indexed.wait(120000));
+        QCOMPARE(idsOf(search.index().search(QStringLiteral("木工棚防火"))), QList<qint64>{doc});
+        // Bytes the engine cannot load give no text and no failure.
+        QCOMPARE(WorkerText()(QByteArray("\xD0\xCF\x11\xE0 not a document")), std::optional<QString>());
     }
 
     void brokenCacheIsRebuilt()

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QJsonObject>
+
+// The worker's "text" request: {kind: "text", path} loads the file in the worker's engine
+// and answers {ok, text} (the body's text), or {ok: false, error}.
+namespace TextRequests {
+
+inline constexpr char kind[] = "text";
+
+QJsonObject text(const QJsonObject& request);
+
+} // namespace TextRequests

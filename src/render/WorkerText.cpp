@@ -1,0 +1,39 @@
+#include "render/WorkerText.h"
+
+#include "data/ProcessTempFolder.h"
+#include "render/RenderWorker.h"
+#include "render/TextRequests.h"
+#include "render/WorkerChannel.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+WorkerText::WorkerText(const QString& program)
+    : m_program(program.isEmpty() ? RenderWorker::defaultProgram() : program)
+{
+}
+
+WorkerText::~WorkerText() = default;
+
+std::optional<QString> WorkerText::operator()(const QByteArray& document)
+{
+    // The engine leaves lock files beside what it opens: a folder of this process's own.
+    QTemporaryDir folder(ProcessTempFolder::ofProcess().path() + QStringLiteral("text-XXXXXX"));
+    const QString path = folder.filePath(QStringLiteral("document.doc"));
+    QFile file(path);
+    if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
+        return std::nullopt;
+    file.close();
+    if (!m_worker)
+        m_worker = std::make_unique<WorkerChannel>(m_program);
+    try {
+        const QJsonObject answer =
+            m_worker->request({{QLatin1String(RenderProtocol::kind), QLatin1String(TextRequests::kind)},
+                               {QStringLiteral("path"), path}});
+        if (!answer.value(QStringLiteral("ok")).toBool())
+            return std::nullopt;
+        return answer.value(QStringLiteral("text")).toString();
+    } catch (const AppError&) {
+        return std::nullopt; // a worker that died is started afresh by the next request
+    }
+}
