@@ -359,26 +359,7 @@ void Recordset::remove()
     checkBrowseMode();
     if (m_current < 0)
         throw AppError(QStringLiteral("数据集中没有可删除的记录。"));
-    const int row = m_current;
-    QSqlDatabase db = m_connection.database();
-    Transaction transaction(db);
-    QSqlQuery query(db);
-    prepareStatement(
-        query, {QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedTable(), quotedColumn(m_keyColumn)),
-                {m_rows[row][m_keyColumn]}});
-    if (!query.exec())
-        throw databaseError(QStringLiteral("删除记录失败。"), query.lastError());
-    transaction.commit();
-
-    emit rowAboutToBeRemoved(row);
-    m_rows.removeAt(row);
-    if (m_current > row)
-        --m_current;
-    else if (m_current == row)
-        m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
-    m_eof = m_rows.isEmpty();
-    emit rowRemoved(row);
-    emit currentRowChanged(m_current);
+    removeRows({m_current});
 }
 
 void Recordset::removeRows(QList<int> rows)
