@@ -12,6 +12,8 @@ void WordFileGate::require(const QString& path, const QString& refusal)
     // The engine of a worker process loads the file, so one that crashes the engine
     // costs the worker only.
     const QString name = QFileInfo(path).fileName();
+    if (!QFileInfo(path).isFile())
+        throw AppError(QStringLiteral("找不到文件“%1”，%2。").arg(path, refusal));
     WordFileCheck::Result result;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     try {

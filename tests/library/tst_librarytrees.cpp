@@ -289,6 +289,13 @@ private slots:
         m_window->findChild<QAction*>("dxBarStyles_AddStyle")->trigger();
         QCOMPARE(m_prompter->calls().last().text,
                  QStringLiteral("无法读取“截断样式.docx”：文件已损坏，或者不是 Word 文档，没有新增样式。"));
+        // A name typed into the file dialog that names no file is said to be missing.
+        const QString missing = m_fixture->folder.filePath(QStringLiteral("没有这个文件.docx"));
+        m_prompter->queueName(true, QStringLiteral("截断样式"));
+        m_prompter->queueFile(missing);
+        m_window->findChild<QAction*>("dxBarStyles_AddStyle")->trigger();
+        QCOMPARE(m_prompter->calls().last().text,
+                 QStringLiteral("找不到文件“%1”，没有新增样式。").arg(missing));
         Recordset refused(*m_library);
         refused.open(Statements::templateByName(QStringLiteral("截断样式")));
         QCOMPARE(refused.recordCount(), 0);
