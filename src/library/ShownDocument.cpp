@@ -61,6 +61,14 @@ void ShownDocument::tie(const Record& record)
     emit recordChanged();
 }
 
+void ShownDocument::renamed(const QString& table, qint64 id, const QString& name)
+{
+    if (!m_record || m_record->table != table || m_record->id != id)
+        return;
+    m_record->name = name;
+    emit recordChanged();
+}
+
 bool ShownDocument::shows(const QString& table, qint64 id) const
 {
     return m_record && m_record->table == table && m_record->id == id && m_frame.DocumentPath() == m_file;

@@ -41,6 +41,8 @@ public:
     void tie(const Record& record);
     const std::optional<Record>& record() const { return m_record; }
     bool shows(const QString& table, qint64 id) const;
+    // The record was renamed: messages and the status line use the new name.
+    void renamed(const QString& table, qint64 id, const QString& name);
     const QString& file() const { return m_file; }
     // True while the document has changes that are not in its record yet.
     bool hasChanges() const;

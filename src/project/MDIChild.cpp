@@ -527,6 +527,7 @@ void TFrmChild::cxDBTreeIndexClick()
     const int tid = m_indexModel->cellText(focused, QStringLiteral("Tid")).toInt();
     if (tid == folderTid) {
         PanelImage->show();
+        updateDocumentState();
         return;
     }
     if (tid != briefingTid)
@@ -536,6 +537,7 @@ void TFrmChild::cxDBTreeIndexClick()
     if (m_document->shows(indexTable, id)) {
         PanelImage->hide();
         SaveShownBriefing();
+        updateDocumentState();
         return;
     }
     // What is on screen goes to its record first; if it cannot, nothing moves on.
@@ -633,7 +635,8 @@ bool TFrmChild::HasUnstoredChanges() const
 void TFrmChild::updateDocumentState()
 {
     const auto& record = m_document->record();
-    if (!record) {
+    // Behind the picture panel (a folder is focused) no document is in sight.
+    if (!record || !PanelImage->isHidden()) {
         DocumentState->clear();
         return;
     }
@@ -1145,6 +1148,7 @@ void TFrmChild::dxBarReNameDocClick()
     index.setValue(QStringLiteral("Name"), name);
     index.post();
     const qint64 id = index.value(QStringLiteral("ID")).toLongLong();
+    m_document->renamed(indexTable, id, name);
     noteSearch([&](ProjectSearch& search) { search.noteRenamed(id, name); });
 }
 

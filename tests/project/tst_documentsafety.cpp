@@ -170,6 +170,24 @@ private slots:
         QCOMPARE(m_prompter->calls().size(), 1);
     }
 
+    // The line under the document names what is in sight: the new name after a rename,
+    // nothing while a folder is focused.
+    void stateLineFollowsRenameAndFolders()
+    {
+        TFrmChild* window = m_fixture->open();
+        auto* state = window->findChild<QLabel*>(QStringLiteral("DocumentState"));
+        click(window, m_fixture->first);
+        QVERIFY(state->text().contains(u"已保存"));
+        m_prompter->queueName(true, QStringLiteral("改过的名字"));
+        window->dxBarReNameDocClick();
+        QVERIFY2(state->text().contains(u"改过的名字"), qPrintable(state->text()));
+        click(window, m_fixture->folderId);
+        QVERIFY(window->PanelImage->isVisible());
+        QCOMPARE(state->text(), QString());
+        click(window, m_fixture->first);
+        QVERIFY(state->text().contains(u"改过的名字"));
+    }
+
     // A program killed while editing leaves a recovery copy that the next open offers.
     void recoveryCopyOfAKilledProgramIsOffered()
     {
