@@ -1202,7 +1202,7 @@ void TFrmChild::dxBarAutoJDClick()
         return;
     requireWritable();
     SaveShownBriefing();
-    m_document->forget(); // the frame holds the generated briefings from now on
+    m_document->forget(); // the frame is emptied for the run and stays so until a click
     BriefingFields fields;
     ProjectFields.forEach([&fields](const QString& name, const QString& value) {
         fields.append({name, value});
@@ -1233,7 +1233,7 @@ void TFrmChild::dxBarAutoJDClick()
     TFrmAutoJD generation({ADOConTemplet, ADOConFile, fields, makeMaker, [this] { ReloadIndex(); }, reveal},
                           this);
     generation.exec();
-    // The frame was the generator's: what it shows belongs to no record of this window.
+    // The new briefings are focused, not shown: the picture panel until a click.
     m_document->forget();
     FramerOffice->setReadOnly(m_readOnly, m_readOnlyReason);
     PanelImage->show();
