@@ -12,6 +12,7 @@ packages=(
   libqpdf-dev qpdf poppler-utils
   libzip-dev libpugixml-dev
   librsvg2-bin
+  libqt6sql6-psql qtkeychain-qt6-dev postgresql openssl
 )
 
 missing=()

@@ -37,10 +37,29 @@ Connection::~Connection()
 
 void Connection::setDatabasePath(const QString& path)
 {
-    if (path == m_path)
+    if (path == m_path && !m_onServer)
         return;
     close();
+    m_onServer = false;
+    m_server = {};
+    m_password.clear();
     m_path = path;
+}
+
+void Connection::setServer(const ServerAddress& address, const QString& password)
+{
+    if (m_onServer && address == m_server && password == m_password)
+        return;
+    close();
+    m_path.clear();
+    m_onServer = true;
+    m_server = address;
+    m_password = password;
+}
+
+QString Connection::describe() const
+{
+    return m_onServer ? m_server.display() : m_path;
 }
 
 void Connection::setReadOnly(bool readOnly)
@@ -66,6 +85,44 @@ QSqlDatabase Connection::database()
 void Connection::open()
 {
     close();
+    if (m_onServer)
+        openServer();
+    else
+        openFile();
+}
+
+void Connection::openServer()
+{
+    // The mode ends up in libpq's connection string: only its own words may go there.
+    if (!ServerAddress::sslModes().contains(m_server.sslMode))
+        throw AppError(QStringLiteral("素材库服务器的加密方式“%1”无效。").arg(m_server.sslMode));
+    if (!m_server.isComplete())
+        throw AppError(QStringLiteral(
+            "素材库服务器的设置不完整：请在“资源 › 素材库设置”中填写服务器、端口、数据库和用户名。"));
+    m_name = nextConnectionName();
+    m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+    if (!m_db.isValid()) {
+        close();
+        throw AppError(
+            QStringLiteral("无法连接素材库服务器：本机缺少 PostgreSQL 数据库驱动（libqt6sql6-psql）。"));
+    }
+    m_db.setHostName(m_server.host);
+    m_db.setPort(m_server.port);
+    m_db.setDatabaseName(m_server.database);
+    m_db.setUserName(m_server.user);
+    m_db.setPassword(m_password);
+    m_db.setConnectOptions(
+        QStringLiteral("sslmode=%1;connect_timeout=5;application_name=briefing").arg(m_server.sslMode));
+    if (!m_db.open()) {
+        const QString message =
+            failure(QStringLiteral("无法连接素材库服务器 %1。").arg(m_server.display()), m_db.lastError());
+        close();
+        throw AppError(message);
+    }
+}
+
+void Connection::openFile()
+{
     if (m_path.isEmpty() || !QFileInfo(m_path).isFile())
         throw AppError(QStringLiteral("找不到数据库文件：%1").arg(m_path));
 
@@ -106,6 +163,11 @@ void Connection::close()
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
     m_name.clear();
+}
+
+QString Connection::foldedName(const QString& name) const
+{
+    return m_onServer ? name.toLower() : name;
 }
 
 void Connection::execute(const SqlStatement& statement)

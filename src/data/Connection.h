@@ -1,13 +1,16 @@
 #pragma once
 
+#include "data/ServerAddress.h"
 #include "data/SqlStatement.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 
-// One database file. Configured with a path, opened by its first use, closed when
-// destroyed. A missing file fails to open and is never created.
+// One database: a file, or a library on a PostgreSQL server. Configured with a path
+// or an address, opened by its first use, closed when destroyed. A missing file fails
+// to open and is never created. What is particular to either kind of database stays
+// in here; statements are the same on both.
 class Connection {
 public:
     Connection() = default;
@@ -19,6 +22,13 @@ public:
     // Closes the connection when it was open on another path.
     void setDatabasePath(const QString& path);
     const QString& databasePath() const { return m_path; }
+    // Makes this a connection to a server (closing one open on anything else). The
+    // password is kept in memory only.
+    void setServer(const ServerAddress& address, const QString& password);
+    bool isServer() const { return m_onServer; }
+    const ServerAddress& server() const { return m_server; }
+    // The file's path or the server's address, for messages and keys.
+    QString describe() const;
     // A read-only connection opens the file with SQLite's mode=ro: every write fails,
     // and nothing (not even a journal) is written beside the file. Closes the
     // connection when the mode changes.
@@ -30,16 +40,25 @@ public:
     QSqlDatabase database();
     void close();
 
+    // How the database names a table that a statement names without quotes: the
+    // server folds such names to lower case, a file keeps them.
+    QString foldedName(const QString& name) const;
+
     // Runs a statement that returns no rows. Throws AppError on failure.
     void execute(const SqlStatement& statement);
 
 private:
     void open();
+    void openFile();
+    void openServer();
 
     QString m_path;
     QString m_name;
     QSqlDatabase m_db;
     bool m_readOnly = false;
+    bool m_onServer = false;
+    ServerAddress m_server;
+    QString m_password;
 };
 
 // Prepares the statement on query and binds its values; throws AppError on failure.

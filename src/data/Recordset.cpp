@@ -2,6 +2,8 @@
 
 #include "common/AppError.h"
 #include "data/Connection.h"
+#include "data/LibrarySchema.h"
+#include "data/RecordConflict.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -81,7 +83,7 @@ void Recordset::load()
 
     QSqlDatabase db = m_connection.database();
     m_table = match.captured(1);
-    const QSqlRecord record = db.record(m_table);
+    const QSqlRecord record = db.record(m_connection.foldedName(m_table));
     if (record.isEmpty())
         throw databaseError(QStringLiteral("找不到数据表：%1").arg(m_table), db.lastError());
     for (int i = 0; i < record.count(); ++i) {
@@ -91,6 +93,8 @@ void Recordset::load()
         m_lazy << (field.metaType().id() == QMetaType::QByteArray);
         if (field.name().compare(QStringLiteral("ID"), Qt::CaseInsensitive) == 0)
             m_keyColumn = i;
+        if (field.name().compare(QStringLiteral("RowVersion"), Qt::CaseInsensitive) == 0)
+            m_versionColumn = i;
     }
     if (m_keyColumn < 0)
         throw AppError(QStringLiteral("数据表 %1 没有 ID 字段。").arg(m_table));
@@ -116,6 +120,7 @@ void Recordset::close()
     m_columnOf.clear();
     m_lazy.clear();
     m_keyColumn = -1;
+    m_versionColumn = -1;
     m_rows.clear();
     m_pending.clear();
     m_current = -1;
@@ -299,25 +304,69 @@ void Recordset::postEdit()
             assignments << quotedColumn(it.key()) + QStringLiteral("=?");
             values << it.value();
         }
+        // The version this change was made on: the database refuses it when the row
+        // has moved on since (see LibrarySchema). A tick changes nothing shared and
+        // neither names nor takes a version.
+        const bool versioned = m_versionColumn >= 0 && !onlyTicks();
+        if (versioned) {
+            assignments << quotedColumn(m_versionColumn) + QStringLiteral("=?");
+            values << m_rows[m_current][m_versionColumn];
+        }
         values << m_rows[m_current][m_keyColumn];
         Transaction transaction(db);
         QSqlQuery query(db);
         prepareStatement(query, {QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                                      .arg(quotedTable(), assignments.join(u','), quotedColumn(m_keyColumn)),
                                  values});
-        if (!query.exec())
+        if (!query.exec()) {
+            if (query.lastError().nativeErrorCode() == LibrarySchema::rowChangedState())
+                throw RecordConflict(RecordConflict::Kind::Changed,
+                                     QStringLiteral("保存记录失败：记录已被他人修改。"));
             throw databaseError(QStringLiteral("保存记录失败。"), query.lastError());
+        }
         if (query.numRowsAffected() == 0)
-            throw AppError(QStringLiteral("保存记录失败：记录已不存在。"));
+            throw RecordConflict(RecordConflict::Kind::Removed,
+                                 QStringLiteral("保存记录失败：记录已不存在。"));
+        const QVariant version = versioned ? readStoredVersion(m_current) : QVariant();
         transaction.commit();
         for (auto it = m_pending.constBegin(); it != m_pending.constEnd(); ++it) {
             if (!m_lazy[it.key()])
                 m_rows[m_current][it.key()] = it.value();
         }
+        if (versioned)
+            m_rows[m_current][m_versionColumn] = version;
     }
     m_pending.clear();
     m_state = State::Browse;
     emit rowChanged(m_current);
+}
+
+bool Recordset::onlyTicks() const
+{
+    const auto tick = m_columnOf.constFind(QStringLiteral("issel"));
+    return tick != m_columnOf.constEnd() && m_pending.size() == 1 && m_pending.contains(*tick);
+}
+
+QVariant Recordset::readStoredVersion(int row) const
+{
+    QSqlQuery query(m_connection.database());
+    prepareStatement(query,
+                     {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                          .arg(quotedColumn(m_versionColumn), quotedTable(), quotedColumn(m_keyColumn)),
+                      {m_rows[row][m_keyColumn]}});
+    if (!query.exec())
+        throw databaseError(QStringLiteral("读取记录失败。"), query.lastError());
+    if (!query.next())
+        throw RecordConflict(RecordConflict::Kind::Removed, QStringLiteral("记录已不存在。"));
+    return query.value(0);
+}
+
+void Recordset::takeStoredVersion()
+{
+    requireOpen();
+    if (m_versionColumn < 0 || m_current < 0)
+        return;
+    m_rows[m_current][m_versionColumn] = readStoredVersion(m_current);
 }
 
 void Recordset::postInsert()
@@ -380,6 +429,9 @@ void Recordset::removeRows(QList<int> rows)
         prepareStatement(query, {text, {m_rows[row][m_keyColumn]}});
         if (!query.exec())
             throw databaseError(QStringLiteral("删除记录失败。"), query.lastError());
+        if (query.numRowsAffected() == 0)
+            throw RecordConflict(RecordConflict::Kind::Removed,
+                                 QStringLiteral("删除记录失败：记录已不存在。"));
     }
     transaction.commit();
 
@@ -419,9 +471,11 @@ QVariantList Recordset::storedRow(const QSqlQuery& query) const
     return row;
 }
 
+// The table's name as the statement wrote it: a plain word (see load()), which each
+// database folds the way it folded the name when the table was made.
 QString Recordset::quotedTable() const
 {
-    return m_connection.database().driver()->escapeIdentifier(m_table, QSqlDriver::TableName);
+    return m_table;
 }
 
 QString Recordset::quotedColumn(int column) const

@@ -58,6 +58,10 @@ public:
     // Deletes the given rows in one transaction: all of them go, or, when any delete
     // is refused, none (and it throws). The cursor then stands as after remove().
     void removeRows(QList<int> rows);
+    // A table with a RowVersion column (a library on a server) refuses a post made on
+    // an older version with RecordConflict. This reads the current row's stored
+    // version, so that the pending change, posted next, replaces the newer one.
+    void takeStoredVersion();
 
 signals:
     void reset();
@@ -80,6 +84,8 @@ private:
     QString quotedColumn(int column) const;
     QString storedColumnList() const;
     QVariantList readStoredRow(const QVariant& key) const;
+    QVariant readStoredVersion(int row) const;
+    bool onlyTicks() const; // the pending change is the IsSel tick alone
     void postEdit();
     void postInsert();
 
@@ -91,6 +97,7 @@ private:
     QHash<QString, int> m_columnOf; // lower-case name -> column
     QList<bool> m_lazy;             // blob columns, read on demand
     int m_keyColumn = -1;
+    int m_versionColumn = -1;
     QList<QVariantList> m_rows; // lazy columns hold null here
     int m_current = -1;
     bool m_eof = true;

@@ -19,7 +19,7 @@ SqlStatement projectInfoAll()
 
 SqlStatement materialAll()
 {
-    return {QStringLiteral("Select * From Material"), {}};
+    return {QStringLiteral("Select * From Material Order By ID"), {}};
 }
 
 SqlStatement materialById(qint64 id)
@@ -34,12 +34,12 @@ SqlStatement templateById(qint64 id)
 
 SqlStatement templateAll()
 {
-    return {QStringLiteral("Select * From Template"), {}};
+    return {QStringLiteral("Select * From Template Order By ID"), {}};
 }
 
 SqlStatement templateStyles()
 {
-    return {QStringLiteral("Select * From Template Where Tid=1"), {}};
+    return {QStringLiteral("Select * From Template Where Tid=1 Order By ID"), {}};
 }
 
 SqlStatement templateByName(const QString& name)

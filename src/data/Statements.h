@@ -3,6 +3,7 @@
 #include "data/SqlStatement.h"
 
 // Every statement the program runs. Values are bound, never spliced into the text.
+// Library lists name their order: a server returns rows in no fixed order.
 namespace Statements {
 
 SqlStatement indexAll();                          // the whole index of a project file

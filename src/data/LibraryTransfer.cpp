@@ -1,0 +1,185 @@
+#include "data/LibraryTransfer.h"
+
+#include "common/AppError.h"
+#include "common/VerifiedFile.h"
+#include "data/Connection.h"
+#include "data/LibrarySchema.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QStringList tables = {QStringLiteral("Template"), QStringLiteral("Material")};
+
+struct Row {
+    QVariant id, pid, name, tid;
+};
+
+AppError failed(const QString& what, const QSqlError& error)
+{
+    return AppError(what + QStringLiteral("\n") + error.text().trimmed());
+}
+
+void run(QSqlQuery& query, const SqlStatement& statement, const QString& what)
+{
+    prepareStatement(query, statement);
+    if (!query.exec())
+        throw failed(what, query.lastError());
+}
+
+QList<Row> readRows(Connection& from, const QString& table)
+{
+    QSqlQuery query(from.database());
+    query.setForwardOnly(true);
+    run(query, {QStringLiteral("SELECT ID, Pid, Name, Tid FROM %1 ORDER BY ID").arg(table), {}},
+        QStringLiteral("无法读取素材库的 %1 表。").arg(table));
+    QList<Row> rows;
+    while (query.next())
+        rows.append({query.value(0), query.value(1), query.value(2), query.value(3)});
+    return rows;
+}
+
+QVariant readDocument(Connection& from, const QString& table, const QVariant& id)
+{
+    QSqlQuery query(from.database());
+    query.setForwardOnly(true);
+    run(query, {QStringLiteral("SELECT OLE FROM %1 WHERE ID=?").arg(table), {id}},
+        QStringLiteral("无法读取素材库中的文档。"));
+    return query.next() ? query.value(0) : QVariant();
+}
+
+// Copies both tables row by row; the caller owns the transaction.
+void copyRows(Connection& from, Connection& to, const LibraryTransfer::Progress& progress)
+{
+    QList<QList<Row>> all;
+    int total = 0;
+    for (const QString& table : tables) {
+        all.append(readRows(from, table));
+        total += all.last().size();
+    }
+    int done = 0;
+    QSqlQuery insert(to.database());
+    for (int t = 0; t < tables.size(); ++t) {
+        const QString text =
+            QStringLiteral("INSERT INTO %1 (ID, Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?, ?)").arg(tables[t]);
+        for (const Row& row : std::as_const(all[t])) {
+            QVariant document = readDocument(from, tables[t], row.id);
+            if (document.isNull())
+                document = QVariant(QMetaType::fromType<QByteArray>());
+            run(insert, {text, {row.id, row.pid, row.name, row.tid, document}},
+                QStringLiteral("无法写入“%1”。").arg(row.name.toString()));
+            if (progress && !progress(++done, total))
+                throw AppError(QStringLiteral("已取消，没有复制任何记录。"));
+        }
+    }
+}
+
+class Transaction {
+public:
+    explicit Transaction(QSqlDatabase db)
+        : m_db(std::move(db))
+    {
+        if (!m_db.transaction())
+            throw failed(QStringLiteral("无法开始事务。"), m_db.lastError());
+    }
+    ~Transaction()
+    {
+        if (!m_done)
+            m_db.rollback();
+    }
+    void commit()
+    {
+        if (!m_db.commit())
+            throw failed(QStringLiteral("无法提交事务。"), m_db.lastError());
+        m_done = true;
+    }
+
+private:
+    QSqlDatabase m_db;
+    bool m_done = false;
+};
+
+bool holdsRows(Connection& connection)
+{
+    QSqlQuery query(connection.database());
+    for (const QString& table : tables) {
+        run(query, {QStringLiteral("SELECT count(*) FROM %1").arg(table), {}},
+            QStringLiteral("无法读取服务器上的素材库。"));
+        if (query.next() && query.value(0).toLongLong() > 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+namespace LibraryTransfer {
+
+void upload(Connection& file, Connection& server, const Progress& progress)
+{
+    QSqlDatabase db = server.database();
+    const bool present = LibrarySchema::isPresent(db);
+    if (present && holdsRows(server))
+        throw AppError(QStringLiteral(
+            "服务器上的素材库不是空的，没有上传。\n"
+            "上传只能填充一个空的素材库；要改用本机的素材库，请先由管理员清空服务器上的素材库。"));
+    Transaction transaction(db);
+    QSqlQuery query(db);
+    if (!present) {
+        for (const QString& statement : LibrarySchema::serverStatements()) {
+            if (!query.exec(statement))
+                throw failed(
+                    QStringLiteral("无法在服务器上建立素材库的数据表（需要在该数据库中建表的权限）。"),
+                    query.lastError());
+        }
+    }
+    copyRows(file, server, progress);
+    // Rows came with their IDs: new rows must be numbered after them.
+    for (const QString& table : tables) {
+        run(query,
+            {QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
+                            "(SELECT coalesce(max(ID), 0) + 1 FROM %1), false)")
+                 .arg(table.toLower()),
+             {}},
+            QStringLiteral("无法设置新记录的编号。"));
+    }
+    transaction.commit();
+}
+
+void download(Connection& server, const QString& path, const Progress& progress)
+{
+    const QString partial = path + QStringLiteral(".part");
+    QFile::remove(partial);
+    {
+        Connection file;
+        {
+            // An empty file for SQLite to fill: Connection never creates one.
+            QFile create(partial);
+            if (!create.open(QIODevice::WriteOnly))
+                throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, create.errorString()));
+        }
+        file.setDatabasePath(partial);
+        try {
+            QSqlDatabase db = file.database();
+            Transaction transaction(db);
+            QSqlQuery query(db);
+            for (const QString& statement : LibrarySchema::fileStatements()) {
+                if (!query.exec(statement))
+                    throw failed(QStringLiteral("无法建立素材库文件。"), query.lastError());
+            }
+            copyRows(server, file, progress);
+            transaction.commit();
+        } catch (...) {
+            file.close();
+            QFile::remove(partial);
+            throw;
+        }
+    }
+    VerifiedFile::moveOver(partial, path);
+}
+
+} // namespace LibraryTransfer

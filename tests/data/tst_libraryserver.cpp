@@ -1,0 +1,276 @@
+#include "common/AppError.h"
+#include "data/Connection.h"
+#include "data/LibrarySchema.h"
+#include "data/LibraryTransfer.h"
+#include "data/RecordConflict.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+#include "support/LibraryBackend.h"
+#include "support/PostgresServer.h"
+#include "support/TempProgramFolder.h"
+
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+// name -> (Pid, Tid, document) of every row of a table.
+QMap<qint64, QVariantList> rows(Connection& connection, const SqlStatement& statement)
+{
+    Recordset records(connection);
+    records.open(statement);
+    QMap<qint64, QVariantList> all;
+    for (int row = 0; row < records.recordCount(); ++row)
+        all.insert(records.valueAt(row, QStringLiteral("ID")).toLongLong(),
+                   {records.valueAt(row, QStringLiteral("Name")),
+                    records.valueAt(row, QStringLiteral("Pid")).toLongLong(),
+                    records.valueAt(row, QStringLiteral("Tid")).toInt(),
+                    records.valueAt(row, QStringLiteral("OLE")).toByteArray()});
+    return all;
+}
+
+int rowOf(const Recordset& records, const QString& name)
+{
+    for (int row = 0; row < records.recordCount(); ++row) {
+        if (records.valueAt(row, QStringLiteral("Name")).toString() == name)
+            return row;
+    }
+    return -1;
+}
+
+} // namespace
+
+// A team library on a PostgreSQL server: getting the library there and back, and
+// several people at once.
+class TestLibraryServer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        m_file.setDatabasePath(m_folder->paths().libraryDatabase());
+        m_team = LibraryBackend::newTeamDatabase();
+        m_owner.setServer(m_team.owner, m_team.password);
+    }
+
+    void cleanup()
+    {
+        m_owner.close();
+        m_file.close();
+        m_folder.reset();
+    }
+
+    void uploadAndDownloadKeepEveryRow()
+    {
+        int calls = 0;
+        int total = 0;
+        LibraryTransfer::upload(m_file, m_owner, [&](int done, int all) {
+            ++calls;
+            total = all;
+            return done > 0;
+        });
+        const auto materials = rows(m_file, Statements::materialAll());
+        const auto styles = rows(m_file, Statements::templateAll());
+        QCOMPARE(calls, materials.size() + styles.size());
+        QCOMPARE(total, calls);
+        QCOMPARE(rows(m_owner, Statements::materialAll()), materials);
+        QCOMPARE(rows(m_owner, Statements::templateAll()), styles);
+
+        // New rows are numbered after the uploaded ones.
+        Recordset records(m_owner);
+        records.open(Statements::materialAll());
+        records.append();
+        records.setValue(QStringLiteral("Name"), QStringLiteral("新素材"));
+        records.post();
+        QVERIFY(records.value(QStringLiteral("ID")).toLongLong() > materials.lastKey());
+
+        const QString copy = m_folder->filePath(QStringLiteral("offline.qdf"));
+        LibraryTransfer::download(m_owner, copy, {});
+        Connection offline(copy);
+        auto expected = materials;
+        expected.insert(records.value(QStringLiteral("ID")).toLongLong(),
+                        {QStringLiteral("新素材"), qint64(0), 0, QByteArray()});
+        QCOMPARE(rows(offline, Statements::materialAll()), expected);
+        QCOMPARE(rows(offline, Statements::templateAll()), styles);
+        QVERIFY(!QFile::exists(copy + QStringLiteral(".part")));
+    }
+
+    // A failed or cancelled upload leaves the server as it was; a library that holds
+    // rows is never added to.
+    void uploadIsAllOrNothing()
+    {
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, LibraryTransfer::upload(m_file, m_owner, [](int done, int) { return done < 5; }));
+        QVERIFY(!LibrarySchema::isPresent(m_owner.database()));
+        LibraryTransfer::upload(m_file, m_owner, {});
+        try {
+            LibraryTransfer::upload(m_file, m_owner, {});
+            QFAIL("a second upload was accepted");
+        } catch (const AppError& error) {
+            QVERIFY(error.message().startsWith(QStringLiteral("服务器上的素材库不是空的")));
+        }
+        QCOMPARE(rows(m_owner, Statements::materialAll()).size(),
+                 rows(m_file, Statements::materialAll()).size());
+    }
+
+    void downloadFailureKeepsTheOldFile()
+    {
+        LibraryTransfer::upload(m_file, m_owner, {});
+        const QString target = m_folder->filePath(QStringLiteral("kept.qdf"));
+        QFile::copy(m_folder->paths().libraryDatabase(), target);
+        const QByteArray before = [&] {
+            QFile f(target);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
+        QVERIFY_THROWS_EXCEPTION(
+            AppError, LibraryTransfer::download(m_owner, target, [](int done, int) { return done < 3; }));
+        QFile after(target);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), before);
+        QVERIFY(!QFile::exists(target + QStringLiteral(".part")));
+    }
+
+    void connectionsUseTlsWhenAsked()
+    {
+        for (const QString& mode : {QStringLiteral("require"), QStringLiteral("disable")}) {
+            ServerAddress address = m_team.member;
+            address.sslMode = mode;
+            Connection connection;
+            connection.setServer(address, m_team.password);
+            QSqlQuery query(connection.database());
+            QVERIFY(query.exec(QStringLiteral("SELECT ssl FROM pg_stat_ssl WHERE pid = pg_backend_pid()")));
+            QVERIFY(query.next());
+            QCOMPARE(query.value(0).toBool(), mode == QLatin1String("require"));
+        }
+        // verify-full needs a certificate the machine trusts: the test's own is not.
+        ServerAddress strict = m_team.member;
+        strict.sslMode = QStringLiteral("verify-full");
+        Connection refused;
+        refused.setServer(strict, m_team.password);
+        QVERIFY_THROWS_EXCEPTION(AppError, refused.database());
+    }
+
+    void refusedConnectionsSayWhy_data()
+    {
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("sslMode");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("wrong password") << "wrong"
+                                        << "prefer"
+                                        << "无法连接素材库服务器 ";
+        QTest::newRow("bad ssl mode") << QString() << "require;host=elsewhere"
+                                      << "素材库服务器的加密方式";
+    }
+
+    void refusedConnectionsSayWhy()
+    {
+        QFETCH(QString, password);
+        QFETCH(QString, sslMode);
+        QFETCH(QString, start);
+        ServerAddress address = m_team.member;
+        address.sslMode = sslMode;
+        Connection connection;
+        connection.setServer(address, password.isEmpty() ? m_team.password : password);
+        try {
+            connection.database();
+            QFAIL("connected");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().startsWith(start), qPrintable(error.message()));
+        }
+    }
+
+    // Two people on one library: ticks stay with each, a change made on an older
+    // version of a row is refused, a row deleted meanwhile is reported.
+    void twoPeopleAtOnce()
+    {
+        LibraryTransfer::upload(m_file, m_owner, {});
+        QSqlQuery grant(m_owner.database());
+        QVERIFY(grant.exec(QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Material, Template TO %1")
+                               .arg(m_team.member.user)));
+        Connection otherConnection;
+        otherConnection.setServer(m_team.member, m_team.password);
+        Recordset mine(m_owner);
+        Recordset theirs(otherConnection);
+        mine.open(Statements::materialAll());
+        theirs.open(Statements::materialAll());
+        const int row = rowOf(mine, QStringLiteral("模板拆除技术交底"));
+        QVERIFY(row >= 0);
+        QCOMPARE(rowOf(theirs, QStringLiteral("模板拆除技术交底")), row);
+
+        // Ticks: mine stay mine, on an older version too.
+        mine.moveTo(row);
+        mine.edit();
+        mine.setValue(QStringLiteral("IsSel"), true);
+        mine.post();
+        theirs.moveTo(row);
+        theirs.edit();
+        theirs.setValue(QStringLiteral("Name"), QStringLiteral("模板拆除"));
+        theirs.post();
+        QVERIFY(mine.value(QStringLiteral("IsSel")).toBool());
+        Recordset fresh(otherConnection);
+        fresh.open(Statements::materialAll());
+        QVERIFY(!fresh.valueAt(row, QStringLiteral("IsSel")).toBool());
+        mine.edit();
+        mine.setValue(QStringLiteral("IsSel"), false);
+        mine.post();
+
+        // My rename was made on the version before theirs.
+        mine.edit();
+        mine.setValue(QStringLiteral("Name"), QStringLiteral("拆模"));
+        try {
+            mine.post();
+            QFAIL("an edit of an older version was stored");
+        } catch (const RecordConflict& conflict) {
+            QVERIFY(conflict.kind() == RecordConflict::Kind::Changed);
+        }
+        fresh.open(Statements::materialAll());
+        QCOMPARE(fresh.valueAt(row, QStringLiteral("Name")).toString(), QStringLiteral("模板拆除"));
+        // Told, I overwrite theirs.
+        mine.takeStoredVersion();
+        mine.post();
+        fresh.open(Statements::materialAll());
+        QCOMPARE(fresh.valueAt(row, QStringLiteral("Name")).toString(), QStringLiteral("拆模"));
+
+        // They delete it; my next change and my delete are told so.
+        theirs.open(Statements::materialAll());
+        theirs.moveTo(row);
+        theirs.remove();
+        mine.edit();
+        mine.setValue(QStringLiteral("OLE"), QByteArray("x"));
+        try {
+            mine.post();
+            QFAIL("an edit of a deleted row was stored");
+        } catch (const RecordConflict& conflict) {
+            QVERIFY(conflict.kind() == RecordConflict::Kind::Removed);
+        }
+        mine.cancel();
+        QVERIFY_THROWS_EXCEPTION(RecordConflict, mine.remove());
+    }
+
+    void serverStoppedMidSession()
+    {
+        LibraryTransfer::upload(m_file, m_owner, {});
+        Recordset records(m_owner);
+        records.open(Statements::materialAll());
+        PostgresServer& server = LibraryBackend::server();
+        QVERIFY(server.stop());
+        QVERIFY_THROWS_EXCEPTION(AppError, records.open(Statements::materialAll()));
+        m_owner.close();
+        QVERIFY_THROWS_EXCEPTION(AppError, m_owner.database());
+        QVERIFY(server.start());
+        m_owner.close();
+        records.open(Statements::materialAll());
+        QVERIFY(records.recordCount() > 0);
+    }
+
+private:
+    std::unique_ptr<TempProgramFolder> m_folder;
+    Connection m_file;
+    Connection m_owner;
+    LibraryBackend::Team m_team;
+};
+
+QTEST_GUILESS_MAIN(TestLibraryServer)
+#include "tst_libraryserver.moc"
