@@ -10,8 +10,8 @@ struct FileRequest {
     QString defaultSuffix;
 };
 
-// Every place where a person answers: message boxes, file dialogs and the name
-// prompt. The application installs the real dialogs; tests install a scripted one.
+// Every place where a person answers: message boxes, file dialogs, the name prompt
+// and the password prompt. The application installs the real dialogs; tests install a scripted one.
 class Prompter {
 public:
     virtual ~Prompter() = default;
@@ -25,6 +25,9 @@ public:
     virtual QString saveFile(const FileRequest& request) = 0;
     // OK answers true and leaves the typed text in text; otherwise text is untouched.
     virtual bool promptForName(const QString& caption, const QString& prompt, QString& text) = 0;
+    // Asks for a password, typed without echo. OK answers true and leaves what was
+    // typed in text; otherwise text is untouched.
+    virtual bool promptForPassword(const QString& caption, const QString& prompt, QString& text) = 0;
 
     // The application's title, "墨川施工交底": the caption of the general error box and
     // of the program's own progress windows. Never appended to other windows' captions.

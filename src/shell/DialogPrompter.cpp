@@ -3,9 +3,14 @@
 #include "project/PromptForName.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -95,4 +100,34 @@ QString DialogPrompter::saveFile(const FileRequest& request)
 bool DialogPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
 {
     return PromptForName(caption, prompt, text, owner());
+}
+
+bool DialogPrompter::promptForPassword(const QString& caption, const QString& prompt, QString& text)
+{
+    QDialog dialog(owner(), Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                Qt::WindowCloseButtonHint);
+    dialog.setObjectName(QStringLiteral("PasswordPrompt"));
+    dialog.setWindowTitle(caption);
+    auto* label = new QLabel(prompt, &dialog);
+    label->setWordWrap(true);
+    auto* edit = new QLineEdit(&dialog);
+    edit->setObjectName(QStringLiteral("password"));
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setMinimumWidth(320);
+    label->setBuddy(edit);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("取消"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addWidget(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    edit->setFocus();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = edit->text();
+    return true;
 }

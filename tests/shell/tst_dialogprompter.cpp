@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
 #include <QMessageBox>
@@ -134,6 +135,56 @@ private slots:
         QCOMPARE(fileType, QStringLiteral("文件类型："));
         QCOMPARE(fileName, QStringLiteral("文件名称(&N)："));
         QCOMPARE(listed, (QStringList{QStringLiteral("乙.kxf"), QStringLiteral("甲.KXF")}));
+    }
+
+    // The password prompt: typed without echo; 确定 (Enter) gives what was typed,
+    // 取消 (Esc) leaves the text as it was.
+    void passwordPrompt_data()
+    {
+        QTest::addColumn<bool>("confirm");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("Enter") << true << "pa55 word";
+        QTest::newRow("Esc") << false << "before";
+    }
+
+    void passwordPrompt()
+    {
+        QFETCH(bool, confirm);
+        QFETCH(QString, expected);
+        QMainWindow main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QString title;
+        QString prompt;
+        QLineEdit::EchoMode echo = QLineEdit::Normal;
+        QStringList buttons;
+        QWidget* parent = nullptr;
+        QTimer::singleShot(0, this, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("password")) : nullptr;
+            if (!edit)
+                return;
+            title = dialog->windowTitle();
+            parent = dialog->parentWidget();
+            prompt = dialog->findChild<QLabel*>()->text();
+            echo = edit->echoMode();
+            for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>())
+                buttons << button->text();
+            QTest::keyClicks(edit, QStringLiteral("pa55 word"));
+            QTest::keyClick(edit, confirm ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        DialogPrompter prompter;
+        QString text = QStringLiteral("before");
+        QCOMPARE(
+            prompter.promptForPassword(QStringLiteral("素材库服务器"), QStringLiteral("请输入密码："), text),
+            confirm);
+        QCOMPARE(text, expected);
+        QCOMPARE(title, QStringLiteral("素材库服务器"));
+        QCOMPARE(prompt, QStringLiteral("请输入密码："));
+        QCOMPARE(echo, QLineEdit::Password);
+        QCOMPARE(parent, &main);
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{QStringLiteral("取消"), QStringLiteral("确定")}));
     }
 };
 

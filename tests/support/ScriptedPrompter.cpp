@@ -61,15 +61,26 @@ QString ScriptedPrompter::saveFile(const FileRequest& request)
     return nextFile();
 }
 
-bool ScriptedPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
+bool ScriptedPrompter::nextText(QQueue<std::pair<bool, QString>>& answers, QString& text)
 {
-    m_calls.append({Kind::Name, caption, prompt, {}});
-    if (m_names.isEmpty()) {
+    if (answers.isEmpty()) {
         ++m_unanswered;
         return false;
     }
-    const auto [ok, answer] = m_names.dequeue();
+    const auto [ok, answer] = answers.dequeue();
     if (ok)
         text = answer;
     return ok;
+}
+
+bool ScriptedPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
+{
+    m_calls.append({Kind::Name, caption, prompt, {}});
+    return nextText(m_names, text);
+}
+
+bool ScriptedPrompter::promptForPassword(const QString& caption, const QString& prompt, QString& text)
+{
+    m_calls.append({Kind::Password, caption, prompt, {}});
+    return nextText(m_passwords, text);
 }

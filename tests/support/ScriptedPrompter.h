@@ -10,7 +10,7 @@
 // every call. Installs itself while it lives.
 class ScriptedPrompter final : public Prompter {
 public:
-    enum class Kind { Information, Error, Question, OpenFile, SaveFile, Name };
+    enum class Kind { Information, Error, Question, OpenFile, SaveFile, Name, Password };
     struct Call {
         Kind kind;
         QString caption;
@@ -25,6 +25,8 @@ public:
     void queueFile(const QString& path) { m_files.enqueue(path); }
     // ok false answers Cancel.
     void queueName(bool ok, const QString& text = {}) { m_names.enqueue({ok, text}); }
+    // ok false answers Cancel.
+    void queuePassword(bool ok, const QString& text = {}) { m_passwords.enqueue({ok, text}); }
 
     const QList<Call>& calls() const { return m_calls; }
     // The messages shown, as "caption|text".
@@ -39,13 +41,16 @@ public:
     QString openFile(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
     bool promptForName(const QString& caption, const QString& prompt, QString& text) override;
+    bool promptForPassword(const QString& caption, const QString& prompt, QString& text) override;
 
 private:
     QString nextFile();
+    bool nextText(QQueue<std::pair<bool, QString>>& answers, QString& text);
 
     QList<Call> m_calls;
     QQueue<bool> m_questions;
     QQueue<QString> m_files;
     QQueue<std::pair<bool, QString>> m_names;
+    QQueue<std::pair<bool, QString>> m_passwords;
     int m_unanswered = 0;
 };
