@@ -7,6 +7,8 @@
 #include "resources/Fonts.h"
 #include "shell/CommandLine.h"
 #include "shell/DialogPrompter.h"
+#include "shell/LibraryChoice.h"
+#include "shell/PasswordKeyring.h"
 #include "shell/Splash.h"
 #include "shell/Startup.h"
 #include "shell/VersionInfo.h"
@@ -80,6 +82,9 @@ int run(int argc, char* argv[])
     delete splash;
 
     window.showMaximized();
+    // Before any project opens: a server's password prompt then has the main window
+    // as its owner.
+    LibraryChoice::applyAtStart(paths, PasswordKeyring::program());
     window.openProjectFiles(line.files);
     const int status = app.exec();
     Prompter::install(nullptr);

@@ -10,7 +10,9 @@
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
 #include "shell/About.h"
+#include "shell/LibrarySettingsDialog.h"
 #include "shell/MdiArrange.h"
+#include "shell/PasswordKeyring.h"
 #include "shell/ProjectFileCopy.h"
 #include "shell/ReferenceViewer.h"
 
@@ -163,6 +165,8 @@ void TFrmMain::buildCommands()
                                           true, run(&TFrmMain::dxBarOfficeMenuClick)});
     m_officeBar = addCommand(resources, {"dxBarOfficeBar", QStringLiteral("Office工具栏(&T)"), {}, noPicture, false,
                                          false, run(&TFrmMain::dxBarOfficeBarClick)});
+    addCommand(resources, {"dxBarLibrarySettings", QStringLiteral("素材库设置(&L)..."), {}, noPicture, false, true,
+                           run(&TFrmMain::dxBarLibrarySettingsClick)});
     m_officeMenu->setCheckable(true);
     m_officeBar->setCheckable(true);
     m_officeBar->setChecked(true);
@@ -310,6 +314,13 @@ void TFrmMain::dxBarOfficeMenuClick()
     m_officeMenuSetting = m_office.menu();
     if (TFrmChild* project = activeProject())
         project->FramerOffice->setMenubar(pressed);
+}
+
+// The open project windows follow the library through LibrarySource.
+void TFrmMain::dxBarLibrarySettingsClick()
+{
+    LibrarySettingsDialog dialog(m_paths, PasswordKeyring::program(), this);
+    dialog.exec();
 }
 
 void TFrmMain::dxBarOfficeBarClick()

@@ -74,6 +74,8 @@ public slots:
     void dxBarJdPdfClick();
     void dxBarOfficeMenuClick();
     void dxBarOfficeBarClick();
+    // 资源 › 素材库设置: the local library file or a team library on a server.
+    void dxBarLibrarySettingsClick();
     void MenHorizontalClick();
     void MenVerticalClick();
     void MenCascadeClick();
