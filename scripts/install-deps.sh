@@ -13,6 +13,7 @@ packages=(
   libzip-dev libpugixml-dev
   librsvg2-bin
   libqt6sql6-psql qtkeychain-qt6-dev postgresql openssl
+  dbus-daemon gnome-keyring libsecret-1-0
 )
 
 missing=()

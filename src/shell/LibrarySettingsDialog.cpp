@@ -246,8 +246,9 @@ void LibrarySettingsDialog::upload()
     const QString file = m_paths.libraryDatabase();
     if (!Prompter::current().question(
             LibraryChoice::settingsCaption(),
-            QStringLiteral("把本机素材库“%1”上传到服务器 %2 "
-                           "吗？\n服务器上的素材库必须是空的；上传全部完成或者什么也不改变。")
+            QStringLiteral(
+                "把本机素材库“%1”上传到服务器 %2 "
+                "吗？\n服务器上的素材库必须是空的。上传要么全部完成，要么不改变服务器上的任何内容。")
                 .arg(QDir::toNativeSeparators(file), address.display())))
         return;
     try {
