@@ -32,6 +32,7 @@ public:
     State state() const { return m_state; }
     const SqlStatement& statement() const { return m_statement; }
     const QString& tableName() const { return m_table; }
+    Connection& connection() const { return m_connection; }
 
     // Cursor. Moving posts a pending change first. All throw when the set is closed.
     int recordCount() const;

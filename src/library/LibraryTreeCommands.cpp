@@ -7,6 +7,7 @@
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
+#include "library/LibraryChanges.h"
 #include "library/WordFileGate.h"
 
 #include <QTreeView>
@@ -50,9 +51,13 @@ void LibraryTreeCommands::rename()
     answer = trimName(answer);
     if (answer.isEmpty() || answer == name)
         return;
-    records->edit();
-    records->setValue(QStringLiteral("Name"), answer);
-    records->post();
+    LibraryChanges::rename(*records, answer, kindOf(*records));
+}
+
+QString LibraryTreeCommands::kindOf(const Recordset& records) const
+{
+    return records.value(QStringLiteral("Tid")).toInt() == m_texts.deletableTid ? m_texts.kind
+                                                                                : QStringLiteral("文件夹");
 }
 
 void LibraryTreeCommands::remove()
@@ -63,7 +68,7 @@ void LibraryTreeCommands::remove()
     const QString question = m_texts.deleteFirst + records->value(QStringLiteral("Name")).toString() +
                              QStringLiteral("\n\n") + m_texts.deleteSecond;
     if (Prompter::current().question(QStringLiteral("提示"), question))
-        records->remove();
+        LibraryChanges::remove(*records, kindOf(*records));
 }
 
 void LibraryTreeCommands::importFile()

@@ -20,6 +20,7 @@ public:
         QString deleteFirst;
         QString deleteSecond;
         QString imported;
+        QString kind; // "素材" or "样式": how messages name a record
     };
 
     // records gives the result set behind the tree, or nullptr before it is open.
@@ -32,6 +33,7 @@ public:
 
 private:
     Recordset* current() const; // the result set on the focused node, or nullptr
+    QString kindOf(const Recordset& records) const;
 
     QTreeView& m_tree;
     RecordTreeModel& m_model;

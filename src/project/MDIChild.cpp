@@ -5,6 +5,7 @@
 #include "common/Prompter.h"
 #include "common/VerifiedFile.h"
 #include "data/DocumentRecords.h"
+#include "data/LibrarySource.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
@@ -28,6 +29,7 @@
 #include "search/ProjectSearch.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
@@ -252,6 +254,11 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     cxDBTreeIndex->viewport()->installEventFilter(this);
     buildIndexMenu();
     buildLibraryMenus();
+    // Another library chosen in the settings: this window follows at once.
+    connect(&LibrarySource::current(), &LibrarySource::changed, this, [this] {
+        if (MaterialQuery)
+            runCommand([this] { refreshLibrary(); });
+    });
     connect(cxTreeMaterial, &QTreeView::clicked, this,
             [this] { runCommand([this] { cxTreeMaterialClick(); }); });
     connect(cxTreeStyles, &QTreeView::clicked, this, [this] { runCommand([this] { cxTreeStylesClick(); }); });
@@ -321,12 +328,14 @@ void TFrmChild::buildLibraryMenus()
         *cxTreeMaterial, *m_materialModel,
         [this] { return MaterialQuery ? MaterialQuery->Query() : nullptr; },
         {QStringLiteral("请输入新素材的名称"), 2, QStringLiteral("当前选择的素材："),
-         QStringLiteral("您真的要删除此素材吗？"), QStringLiteral("导入交底素材成功!")},
+         QStringLiteral("您真的要删除此素材吗？"), QStringLiteral("导入交底素材成功!"),
+         QStringLiteral("素材")},
         this);
     m_styleCommands = new LibraryTreeCommands(
         *cxTreeStyles, *m_styleModel, [this] { return StyleQuery ? StyleQuery->Query() : nullptr; },
         {QStringLiteral("请输入新样式的名称"), 1, QStringLiteral("当前选择的样式："),
-         QStringLiteral("您真的要删除此样式吗？"), QStringLiteral("导入交底样式成功!")},
+         QStringLiteral("您真的要删除此样式吗？"), QStringLiteral("导入交底样式成功!"),
+         QStringLiteral("样式")},
         this);
 
     const auto menu = [this](QTreeView* tree, const char* name) {
@@ -384,6 +393,12 @@ void TFrmChild::buildLibraryMenus()
     bindShowKeys(cxTreeStyles, this, [this] { cxTreeStylesClick(); });
     item(dxBarPopupMenuStyles, "dxBarStyles_Guide", "导入样式(&G)", true, [styles] { styles->importFile(); });
     item(dxBarPopupMenuStyles, "dxBarStylesEdit", "编辑样式(&E)", false, [this] { dxBarStylesEditClick(); });
+    for (QMenu* popup : {dxBarPopupMenuMaterial, dxBarPopupMenuStyles}) {
+        QAction* refresh = item(popup, "LibraryRefreshItem", "刷新(&F)", true, [this] { refreshLibrary(); });
+        refresh->setShortcut(
+            QKeySequence(Qt::Key_F5)); // shown here; the library panel's action takes the key
+        refresh->setShortcutContext(Qt::WidgetShortcut);
+    }
 }
 
 QWidget* TFrmChild::buildIndexPanel()
@@ -398,11 +413,31 @@ QWidget* TFrmChild::buildIndexPanel()
     pages->setObjectName(QStringLiteral("cxPageIndex"));
     pages->addTab(cxTreeMaterial, QIcon(QStringLiteral(":/pictures/node-4.svg")), QStringLiteral("素材管理"));
     pages->addTab(cxTreeStyles, QIcon(QStringLiteral(":/pictures/node-6.svg")), QStringLiteral("样式管理"));
+    LibraryState = new QLabel;
+    LibraryState->setObjectName(QStringLiteral("LibraryState"));
+    LibraryState->setWordWrap(true);
+    LibraryState->setContentsMargins(6, 4, 6, 4);
+    LibraryState->setStyleSheet(QStringLiteral("color: #a00000;"));
+    LibraryState->hide();
+    auto* library = new QWidget;
+    library->setObjectName(QStringLiteral("PanelLibrary"));
+    auto* libraryColumn = new QVBoxLayout(library);
+    libraryColumn->setContentsMargins(0, 0, 0, 0);
+    libraryColumn->setSpacing(0);
+    libraryColumn->addWidget(LibraryState);
+    libraryColumn->addWidget(pages, 1);
+    // F5 anywhere in the library's half reads it again.
+    auto* refresh = new QAction(library);
+    refresh->setObjectName(QStringLiteral("LibraryRefresh"));
+    refresh->setShortcut(QKeySequence(Qt::Key_F5));
+    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(refresh, &QAction::triggered, this, [this] { runCommand([this] { refreshLibrary(); }); });
+    library->addAction(refresh);
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("cxSplitter2"));
     split->setHandleWidth(8);
     split->addWidget(cxDBTreeIndex);
-    split->addWidget(pages);
+    split->addWidget(library);
     split->setStretchFactor(0, 1);
     split->setSizes({200, 328});
     auto* layout = new QVBoxLayout(panel);
@@ -421,18 +456,6 @@ void TFrmChild::showEvent(QShowEvent* event)
         runCommand([this] { FormShow(); });
         TimerLoadindex.start();
     }
-}
-
-void TFrmChild::FormShow()
-{
-    ADOConTemplet.setDatabasePath(m_paths.libraryDatabase());
-    MaterialQuery = std::make_unique<TADOClass>(ADOConTemplet);
-    MaterialQuery->Search(Statements::materialAll());
-    m_materialModel->setDataSet(MaterialQuery->Query());
-    StyleQuery = std::make_unique<TADOClass>(ADOConTemplet);
-    StyleQuery->Search(Statements::templateAll());
-    m_styleModel->setDataSet(StyleQuery->Query());
-    cxTreeStyles->expandAll();
 }
 
 void TFrmChild::TimerLoadindexTimer()
@@ -680,7 +703,7 @@ void TFrmChild::OfferRecoveryCopies()
         }
         m_recovery.discard(copy);
     }
-    for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(canonicalKey(m_paths.libraryDatabase()))) {
+    for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(libraryKey())) {
         const bool style = copy.table == QLatin1String("Template");
         const QString question =
             QStringLiteral("%1“%2”有 %3 时尚未存入素材库的修改（程序上次没有正常结束）。\n\n"
@@ -697,160 +720,12 @@ void TFrmChild::OfferRecoveryCopies()
     }
 }
 
-void TFrmChild::cxTreeMaterialClick()
-{
-    SaveShownBriefing();
-    const QModelIndex focused = cxTreeMaterial->currentIndex();
-    if (!focused.isValid() || !MaterialQuery)
-        return;
-    const int tid = m_materialModel->cellText(focused, QStringLiteral("Tid")).toInt();
-    if (tid == 0) {
-        PanelImage->show();
-        return;
-    }
-    if (tid != 2)
-        return;
-    Recordset& material = *MaterialQuery->Query();
-    material.moveTo(m_materialModel->recordRow(focused));
-    showLibraryDocument(QStringLiteral("Material"), material);
-}
-
-// A library document is only looked at here: it is never stored from this frame.
-void TFrmChild::showLibraryDocument(const QString& table, Recordset& records)
-{
-    PanelImage->hide();
-    m_document->forget();
-    m_document->show({table, records.value(QStringLiteral("ID")).toLongLong(),
-                      records.value(QStringLiteral("Name")).toString()},
-                     records);
-    FramerOffice->setReadOnly(true, QStringLiteral("素材在这里只读；要修改，请在右键菜单中选择“编辑素材”。"));
-    FramerOffice->PrepareDocument(0, 1, 0);
-    updateDocumentState();
-}
-
-void TFrmChild::cxTreeStylesClick()
-{
-    SaveShownBriefing();
-}
-
-void TFrmChild::StoreMaterialFile(const QString& path)
-{
-    DocumentRecords::storeFileIntoRecord(*MaterialQuery->Query(), path);
-}
-
-void TFrmChild::editLibraryDocument(int mode, Recordset& records)
-{
-    const QString file = m_paths.editTempFile();
-    DocumentRecords::writeDocumentToFile(records, file);
-    TFrmEditDoc editor(mode, file, [this, mode](const QString& path) {
-        mode == TFrmEditDoc::Material ? StoreMaterialFile(path) : StoreStyleFile(path);
-    });
-    editor.keepRecoveryCopies(
-        {mode == TFrmEditDoc::Material ? QStringLiteral("Material") : QStringLiteral("Template"),
-         records.value(QStringLiteral("ID")).toLongLong(), records.value(QStringLiteral("Name")).toString()},
-        &m_recovery, canonicalKey(m_paths.libraryDatabase()));
-    // The editing frame shows the same Office bars as the project's frame.
-    editor.FramerDoc->setMenubar(FramerOffice->Menubar());
-    editor.FramerDoc->setToolbars(FramerOffice->Toolbars());
-    editor.setWindowState(Qt::WindowMaximized); // exec() shows it, modal
-    editor.exec();
-}
-
-void TFrmChild::dxBarMaterialEditClick()
-{
-    if (MaterialQuery && MaterialQuery->Query()->isOpen() && MaterialQuery->Query()->currentRow() >= 0)
-        editLibraryDocument(TFrmEditDoc::Material, *MaterialQuery->Query());
-}
-
-void TFrmChild::dxBarStylesEditClick()
-{
-    if (StyleQuery && StyleQuery->Query()->isOpen() && StyleQuery->Query()->currentRow() >= 0)
-        editLibraryDocument(TFrmEditDoc::Style, *StyleQuery->Query());
-}
-
 QString TFrmChild::askName(const QString& caption, const QString& prompt)
 {
     QString name;
     if (!Prompter::current().promptForName(caption, prompt, name))
         return {};
     return trimName(name);
-}
-
-qint64 TFrmChild::libraryFolder(QTreeView* tree, RecordTreeModel* model) const
-{
-    QModelIndex node = tree->currentIndex();
-    if (node.isValid() && model->cellText(node, QStringLiteral("Tid")) != QLatin1String("0"))
-        node = node.parent();
-    return node.isValid() ? model->cellText(node, QStringLiteral("ID")).toLongLong() : 0;
-}
-
-// A new material starts as an empty document and opens for editing at once.
-void TFrmChild::dxBarMaterialNewClick()
-{
-    const qint64 category = libraryFolder(cxTreeMaterial, m_materialModel);
-    const QString name = askName(QStringLiteral("新建素材"), QStringLiteral("请输入新素材的名称"));
-    if (name.isEmpty() || !MaterialQuery)
-        return;
-    Recordset& materials = *MaterialQuery->Query();
-    materials.append();
-    materials.setValue(QStringLiteral("Name"), name);
-    materials.setValue(QStringLiteral("Pid"), category);
-    materials.setValue(QStringLiteral("Tid"), 2);
-    materials.setValue(QStringLiteral("OLE"), QByteArray("", 0));
-    materials.post();
-    cxTreeMaterial->setCurrentIndex(m_materialModel->indexOfRecordRow(materials.currentRow()));
-    editLibraryDocument(TFrmEditDoc::Material, materials);
-}
-
-void TFrmChild::dxBarMaterialDirClick()
-{
-    const QString name = askName(QStringLiteral("新建分类"), QStringLiteral("请输入新分类的名称"));
-    if (!name.isEmpty() && MaterialQuery)
-        DocumentRecords::appendFolder(*MaterialQuery->Query(), name, 0);
-}
-
-void TFrmChild::dxBarMaterialDirChildClick()
-{
-    if (!cxTreeMaterial->currentIndex().isValid())
-        return;
-    const qint64 category = libraryFolder(cxTreeMaterial, m_materialModel);
-    const QString name = askName(QStringLiteral("新建子分类"), QStringLiteral("请输入子分类的名称"));
-    if (!name.isEmpty() && MaterialQuery)
-        DocumentRecords::appendFolder(*MaterialQuery->Query(), name, category);
-}
-
-// A new style: a chosen Word file, or an empty document when no file is chosen.
-void TFrmChild::dxBarStyles_AddStyleClick()
-{
-    const qint64 folder = libraryFolder(cxTreeStyles, m_styleModel);
-    const QString name = askName(QStringLiteral("新增样式"), QStringLiteral("请输入新样式的名称"));
-    if (name.isEmpty() || !StyleQuery)
-        return;
-    const QString file = Prompter::current().openFile({QStringLiteral("打开"),
-                                                       {},
-                                                       QStringLiteral("OFFICE文件(*.Doc)|*.Doc;*.Docx;*.Jdb"),
-                                                       QStringLiteral("Doc")});
-    if (!file.isEmpty())
-        WordFileGate::require(file, QStringLiteral("没有新增样式"));
-    QByteArray document("", 0);
-    if (!file.isEmpty()) {
-        QFile in(file);
-        if (!in.open(QIODevice::ReadOnly))
-            throw AppError(QStringLiteral("无法读取文件“%1”：%2").arg(file, in.errorString()));
-        document = in.readAll();
-    }
-    Recordset& styles = *StyleQuery->Query();
-    styles.append();
-    styles.setValue(QStringLiteral("Name"), name);
-    styles.setValue(QStringLiteral("Pid"), folder);
-    styles.setValue(QStringLiteral("Tid"), 1);
-    styles.setValue(QStringLiteral("OLE"), document);
-    styles.post();
-}
-
-void TFrmChild::StoreStyleFile(const QString& path)
-{
-    DocumentRecords::storeFileIntoRecord(*StyleQuery->Query(), path);
 }
 
 void TFrmChild::ReloadIndex()
@@ -909,6 +784,26 @@ void TFrmChild::ApplyProjectFields()
     ProjectFields.forEach([this](const QString& name, const QString& value) {
         FramerOffice->FieldCommand(name, value, QStringLiteral(" "));
     });
+}
+
+bool TFrmChild::event(QEvent* event)
+{
+    // Coming back to the window brings in what the team changed meanwhile; not while
+    // a dialog is up, and not again right after a read.
+    if (event->type() == QEvent::WindowActivate && ADOConTemplet.isServer() && MaterialQuery &&
+        (!m_lastLibraryRead.isValid() || m_lastLibraryRead.elapsed() > 2000)) {
+        QTimer::singleShot(0, this, [this] {
+            if (!QApplication::activeModalWidget())
+                runCommand([this] { refreshLibrary(); });
+        });
+    }
+    return QWidget::event(event);
+}
+
+QString TFrmChild::libraryKey() const
+{
+    return ADOConTemplet.isServer() ? QStringLiteral("postgresql://") + ADOConTemplet.server().display()
+                                    : canonicalKey(ADOConTemplet.databasePath());
 }
 
 bool TFrmChild::eventFilter(QObject* watched, QEvent* event)

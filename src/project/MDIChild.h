@@ -6,6 +6,7 @@
 #include "data/RecoveryCopies.h"
 #include "project/ProjectFields.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -68,14 +69,18 @@ public:
     // A material is shown in the frame; a category shows the picture panel.
     void cxTreeMaterialClick();
     void cxTreeStylesClick();
-    void StoreMaterialFile(const QString& path);
+    // original: the document as it was when its editing began.
+    void StoreMaterialFile(const QString& path, const QByteArray& original);
     void dxBarMaterialEditClick();
     void dxBarMaterialNewClick();
     void dxBarMaterialDirClick();
     void dxBarMaterialDirChildClick();
     void dxBarStyles_AddStyleClick();
     void dxBarStylesEditClick();
-    void StoreStyleFile(const QString& path);
+    void StoreStyleFile(const QString& path, const QByteArray& original);
+    // 刷新 (F5): reads the library again, reconnecting to a server; others' changes
+    // come in, the trees keep their focused node and open folders.
+    void refreshLibrary();
     void ReloadIndex();
     // Stores the shown briefing's changes into its record; the briefing stays shown.
     // Throws when the record does not take them, and then nothing is let go.
@@ -127,12 +132,17 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     QWidget* buildIndexPanel();
     void buildIndexMenu();
     void buildLibraryMenus();
     void FormShow();
+    void configureLibrary();
+    void readLibrary();
+    void showLibraryState(const QString& problem);
+    QString libraryKey() const;
     void TimerLoadindexTimer();
     void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);
     void followIndexCursor(int row);
@@ -174,6 +184,8 @@ private:
     ShownDocument* m_document;
     QLabel* DocumentState;
     QLabel* SearchState;
+    QLabel* LibraryState; // above the library trees: why they are empty
+    QElapsedTimer m_lastLibraryRead;
     ProjectSearch* m_search = nullptr;
     RecoveryCopies m_recovery;
     bool m_revertingFocus = false;

@@ -12,6 +12,7 @@
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
 #include "support/Files.h"
+#include "support/LibraryBackend.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 
@@ -29,20 +30,25 @@ class TestLibraryTrees : public QObject {
 
 private slots:
     void initTestCase() { useTestEngineProfile(); }
+    // Every case runs on a library file and on a team library on a server.
+    void initTestCase_data() { LibraryBackend::addRows(); }
 
     void init()
     {
         m_prompter = std::make_unique<ScriptedPrompter>();
         m_fixture = std::make_unique<ProjectFixture>();
+        m_backend = std::make_unique<LibraryBackend>(LibraryBackend::fetch(),
+                                                     m_fixture->folder.paths().libraryDatabase());
+        m_library = &m_backend->connection();
         m_window = m_fixture->open();
-        m_library = std::make_unique<Connection>(m_fixture->folder.paths().libraryDatabase());
     }
 
     void cleanup()
     {
         m_window = nullptr;
         m_fixture.reset();
-        m_library.reset();
+        m_library = nullptr;
+        m_backend.reset();
         QCOMPARE(m_prompter->unanswered(), 0);
         m_prompter.reset();
     }
@@ -53,12 +59,12 @@ private slots:
         for (QAction* action : m_window->dxBarPopupMenuMaterial->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->text());
         QCOMPARE(items, (QStringList{"新建素材(&A)", "新建分类(&S)", "新建子分类(&C)", "|", "删除 (&D)",
-                                     "重命名(&R)", "|", "导入素材(&G)", "编辑素材(&E)"}));
+                                     "重命名(&R)", "|", "导入素材(&G)", "编辑素材(&E)", "|", "刷新(&F)"}));
         items.clear();
         for (QAction* action : m_window->dxBarPopupMenuStyles->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         QCOMPARE(items, (QStringList{"dxBarStyles_AddStyle", "|", "dxBarStyles_Rename", "dxBarStyles_Delete",
-                                     "|", "dxBarStyles_Guide", "dxBarStylesEdit"}));
+                                     "|", "dxBarStyles_Guide", "dxBarStylesEdit", "|", "LibraryRefreshItem"}));
     }
 
     void showingMaterials()
@@ -206,15 +212,13 @@ private slots:
             QVERIFY(!editor.FramerDoc->DocumentModified());
 
             typeInto(editor, "Later");
-            m_library->execute({QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON Material "
-                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
-                                {}});
+            m_backend->refuseChanges(QStringLiteral("Material"), true);
             editor.reject();
             QVERIFY(editor.isVisible());
             QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
             QVERIFY(editor.FramerDoc->DocumentModified());
             QVERIFY(editor.FramerDoc->document()->text().contains(QStringLiteral("Later")));
-            m_library->execute({QStringLiteral("DROP TRIGGER refuse"), {}});
+            m_backend->refuseChanges(QStringLiteral("Material"), false);
             editor.reject();
             QVERIFY(!editor.isVisible());
             checked = true;
@@ -371,7 +375,8 @@ private:
 
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<ProjectFixture> m_fixture;
-    std::unique_ptr<Connection> m_library;
+    std::unique_ptr<LibraryBackend> m_backend;
+    Connection* m_library = nullptr;
     TFrmChild* m_window = nullptr;
 };
 

@@ -68,6 +68,7 @@ LibraryBackend::LibraryBackend(Kind kind, const QString& libraryFile)
         if (!grant.exec(statement.arg(team.member.user)))
             qFatal("grant failed: %s", qPrintable(grant.lastError().text()));
     }
+    m_database = team.member.database;
     m_connection->setServer(team.member, team.password);
     LibrarySource::current().useServer(team.member, team.password);
 }
@@ -75,4 +76,24 @@ LibraryBackend::LibraryBackend(Kind kind, const QString& libraryFile)
 LibraryBackend::~LibraryBackend()
 {
     LibrarySource::current().useFile({});
+}
+
+void LibraryBackend::refuseChanges(const QString& table, bool refuse)
+{
+    if (m_kind == Kind::File) {
+        m_connection->execute({refuse ? QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 "
+                                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                            .arg(table)
+                                      : QStringLiteral("DROP TRIGGER refuse"),
+                               {}});
+        return;
+    }
+    server().runAsSuperuser(
+        m_database,
+        refuse ? QStringList{QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
+                                            "AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$"),
+                             QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 FOR EACH ROW "
+                                            "EXECUTE FUNCTION refuse()")
+                                 .arg(table)}
+               : QStringList{QStringLiteral("DROP TRIGGER refuse ON %1").arg(table)});
 }

@@ -30,6 +30,12 @@ public:
     // A connection of the test's own to the library, for looking behind the program.
     Connection& connection() { return *m_connection; }
 
+    // Makes the library refuse every change to a table's rows (a trigger), or stop
+    // refusing.
+    void refuseChanges(const QString& table, bool refuse);
+    // The database on the server; empty for a file.
+    const QString& database() const { return m_database; }
+
     // The test program's server, started on first use; the test fails without it.
     static PostgresServer& server();
     // A new database owned by a new team member, with the library's tables and the
@@ -44,4 +50,5 @@ public:
 private:
     Kind m_kind;
     std::unique_ptr<Connection> m_connection;
+    QString m_database;
 };
