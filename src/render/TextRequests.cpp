@@ -1,10 +1,31 @@
 #include "render/TextRequests.h"
 
+#include "common/AppError.h"
 #include "frame/OfficeDocument.h"
+#include "search/DocxText.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 
 QJsonObject TextRequests::text(const QJsonObject& request)
 {
     // A failure to load throws AppError, which the dispatch turns into {ok: false}.
-    const OfficeDocument document(request.value(QStringLiteral("path")).toString());
+    OfficeDocument document(request.value(QStringLiteral("path")).toString());
+    // The engine's body text leaves tables out: a .docx copy read like any stored .docx
+    // gives tables, headers and footers too (about 30 ms more per document).
+    QTemporaryDir scratch;
+    if (scratch.isValid()) {
+        const QString copy = scratch.filePath(QStringLiteral("text.docx"));
+        try {
+            document.exportWord(copy);
+            QFile file(copy);
+            if (file.open(QIODevice::ReadOnly)) {
+                if (const auto text = DocxText::extract(file.readAll()))
+                    return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), *text}};
+            }
+        } catch (const AppError&) {
+            // The body's text below is still worth having.
+        }
+    }
     return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), document.text()}};
 }

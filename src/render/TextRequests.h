@@ -3,7 +3,8 @@
 #include <QJsonObject>
 
 // The worker's "text" request: {kind: "text", path} loads the file in the worker's engine
-// and answers {ok, text} (the body's text), or {ok: false, error}.
+// and answers {ok, text} (body, tables, headers and footers, as DocxText reads a .docx),
+// or {ok: false, error}.
 namespace TextRequests {
 
 inline constexpr char kind[] = "text";
