@@ -10,6 +10,7 @@
 #include "search/SearchIndex.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -78,25 +79,31 @@ template <typename F> double milliseconds(F&& work, int times = 1)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
+    // A folder given on the command line keeps the project and its index for a look;
+    // "queries" after it times the queries on what a former run left there.
+    QTemporaryDir temporary;
+    const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
+    const bool queriesOnly = argc > 2 && QByteArray(argv[2]) == "queries";
     const QString project = dir.filePath(QStringLiteral("large.KXF"));
-    QFile::copy(ProgramPaths(QStringLiteral(BRIEFING_PROGRAM_DIR)).projectTemplate(), project);
-    const QStringList paragraphs = libraryParagraphs();
-    std::printf("library: %d paragraphs of material text\n", int(paragraphs.size()));
-    if (paragraphs.isEmpty())
-        return 1;
-    qint64 documentBytes = 0;
-    fillLargeProject(project, [&](int n) {
-        const QByteArray bytes = briefing(paragraphs, n);
-        documentBytes += bytes.size();
-        return bytes;
-    });
-    const int briefings = largeProjectFolders * largeProjectBriefingsPerFolder;
-    std::printf("project: %d briefings, %.1f KB each on average, file %.1f MB\n", briefings,
-                double(documentBytes) / briefings / 1024, double(QFileInfo(project).size()) / 1048576);
-
     const QString indexPath = dir.filePath(QStringLiteral("large.idx"));
-    {
+    if (!queriesOnly) {
+        QFile::remove(project);
+        QFile::remove(indexPath);
+        QFile::copy(ProgramPaths(QStringLiteral(BRIEFING_PROGRAM_DIR)).projectTemplate(), project);
+        const QStringList paragraphs = libraryParagraphs();
+        std::printf("library: %d paragraphs of material text\n", int(paragraphs.size()));
+        if (paragraphs.isEmpty())
+            return 1;
+        qint64 documentBytes = 0;
+        fillLargeProject(project, [&](int n) {
+            const QByteArray bytes = briefing(paragraphs, n);
+            documentBytes += bytes.size();
+            return bytes;
+        });
+        const int briefings = largeProjectFolders * largeProjectBriefingsPerFolder;
+        std::printf("project: %d briefings, %.1f KB each on average, file %.1f MB\n", briefings,
+                    double(documentBytes) / briefings / 1024, double(QFileInfo(project).size()) / 1048576);
+
         SearchIndex index(indexPath);
         std::printf("index from scratch: %.0f ms\n",
                     milliseconds([&] { ProjectIndexer::update(project, index); }));
@@ -105,9 +112,11 @@ int main(int argc, char* argv[])
     }
     std::printf("index file: %.1f MB\n", double(QFileInfo(indexPath).size()) / 1048576);
     SearchIndex index(indexPath);
-    for (const QString& query : {QStringLiteral("支模"), QStringLiteral("钢筋"), QStringLiteral("模板支撑"),
-                                 QStringLiteral("钢筋混凝"), QStringLiteral("jg-31"),
-                                 QStringLiteral("模板 验收"), QStringLiteral("图号 JG-310001")}) {
+    // Common words (the first 500 of thousands), rare and absent ones, one character.
+    for (const QString& query :
+         {QStringLiteral("支模"), QStringLiteral("钢筋"), QStringLiteral("乌龟"), QStringLiteral("-0"),
+          QStringLiteral("上"), QStringLiteral("模板支撑"), QStringLiteral("钢筋混凝"),
+          QStringLiteral("jg-31"), QStringLiteral("模板 验收"), QStringLiteral("图号 JG-310001")}) {
         int found = 0;
         const double ms = milliseconds([&] { found = int(index.search(query).size()); }, 5);
         std::printf("query %s: %.1f ms, %d briefings (first 500)\n", qPrintable(query), ms, found);

@@ -6,7 +6,6 @@
 #include "search/SearchIndex.h"
 
 #include <QSet>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -14,6 +13,12 @@ namespace {
 
 // Stores are grouped so that the window's own updates wait at most one batch.
 constexpr int batchSize = 100;
+
+// What the status line shows: SQLite's own (English) text says nothing to a user.
+AppError unreadableProject()
+{
+    return AppError(QStringLiteral("工程文件无法读取。"));
+}
 
 } // namespace
 
@@ -31,14 +36,19 @@ bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, cons
 {
     Connection project(projectPath);
     project.setReadOnly(true);
-    QSqlDatabase db = project.database();
+    QSqlDatabase db;
+    try {
+        db = project.database();
+    } catch (const AppError&) {
+        throw unreadableProject();
+    }
 
     QList<qint64> briefings;
     {
         QSqlQuery list(db);
         list.setForwardOnly(true);
         if (!list.exec(QStringLiteral("SELECT ID FROM JdIndex WHERE Tid = 1 ORDER BY ID")))
-            throw AppError(QStringLiteral("无法读取工程的交底：%1").arg(list.lastError().text()));
+            throw unreadableProject();
         while (list.next())
             briefings << list.value(0).toLongLong();
     }
@@ -59,7 +69,7 @@ bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, cons
         for (const qint64 id : briefings) {
             read.addBindValue(id);
             if (!read.exec())
-                throw AppError(QStringLiteral("无法读取工程的交底：%1").arg(read.lastError().text()));
+                throw unreadableProject();
             if (read.next()) {
                 const QString name = read.value(0).toString();
                 const QByteArray document = read.value(1).toByteArray();

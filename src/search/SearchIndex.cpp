@@ -2,39 +2,50 @@
 
 #include "common/AppError.h"
 #include "search/DocxText.h"
+#include "search/SearchWords.h"
 
 #include <QAtomicInt>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QVariant>
+#include <algorithm>
+#include <iterator>
+#include <vector>
 
 namespace {
 
 QAtomicInt connectionCounter;
 
+// Bumped whenever the tables change: a cache of another version is rebuilt.
+constexpr int schemaVersion = 2;
+
 constexpr int snippetBefore = 16;
 constexpr int snippetAfter = 40;
 
-AppError failure(const QSqlError& error)
+AppError failure(const QSqlError&)
 {
-    return AppError(QStringLiteral("搜索索引出错：%1").arg(error.text()));
+    // SQLite's text is English; the cache is rebuilt from the project when it fails.
+    return AppError(QStringLiteral("搜索索引文件无法读写。"));
 }
 
-// Only Latin letters fold, as SQLite's lower() does: the scan and the index agree.
 QString asciiLower(const QString& text)
 {
-    QString result = text;
-    for (QChar& c : result) {
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + 32);
+    return SearchWords::fold(text);
+}
+
+QByteArray asciiLowerBytes(QByteArray bytes)
+{
+    // UTF-8 sequences never hold ASCII bytes: folding bytes folds the letters only.
+    for (char& c : bytes) {
+        if (c >= 'A' && c <= 'Z')
+            c = char(c + 32);
     }
-    return result;
+    return bytes;
 }
 
 QString quotedPhrase(const QString& word)
@@ -42,6 +53,68 @@ QString quotedPhrase(const QString& word)
     QString escaped = word;
     escaped.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+// The token of one character or of two neighbouring ones in the pairs table: their code
+// points in hexadecimal, an x between.
+void appendPairToken(QByteArray& out, char32_t first, char32_t second)
+{
+    char buffer[24];
+    int n = 0;
+    const auto hex = [&](char32_t value) {
+        char digits[8];
+        int count = 0;
+        do {
+            digits[count++] = "0123456789abcdef"[value & 0xf];
+            value >>= 4;
+        } while (value);
+        while (count)
+            buffer[n++] = digits[--count];
+    };
+    hex(first);
+    if (second) {
+        buffer[n++] = 'x';
+        hex(second);
+    }
+    out.append(buffer, n);
+}
+
+QString pairToken(char32_t first, char32_t second = 0)
+{
+    QByteArray token;
+    appendPairToken(token, first, second);
+    return QString::fromLatin1(token);
+}
+
+// Every character and every pair of neighbouring characters of the name and the text,
+// Latin letters folded: the exact index for words of one or two characters.
+QString pairTokens(const QString& name, const QString& text)
+{
+    // A character and its follower (0 for the character alone) in one number, so that
+    // sorting drops repeats cheaply.
+    std::vector<quint64> keys;
+    keys.reserve(size_t(name.size() + text.size()) * 2);
+    for (const QString* part : {&name, &text}) {
+        const QList<uint> characters = asciiLower(*part).toUcs4();
+        for (qsizetype i = 0; i < characters.size(); ++i) {
+            const char32_t c = characters[i];
+            if (c == 0 || QChar::isSpace(c))
+                continue;
+            keys.push_back(quint64(c) << 32);
+            if (i + 1 < characters.size() && characters[i + 1] != 0 && !QChar::isSpace(characters[i + 1]))
+                keys.push_back(quint64(c) << 32 | characters[i + 1]);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    QByteArray tokens;
+    tokens.reserve(qsizetype(keys.size()) * 10);
+    for (const quint64 key : keys) {
+        if (!tokens.isEmpty())
+            tokens += ' ';
+        appendPairToken(tokens, char32_t(key >> 32), char32_t(key & 0xffffffffu));
+    }
+    return QString::fromLatin1(tokens);
 }
 
 } // namespace
@@ -98,10 +171,37 @@ void SearchIndex::open()
     // A cache: WAL lets the dialog read while the background indexer writes.
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    exec(QStringLiteral("CREATE TABLE IF NOT EXISTS entry (id INTEGER PRIMARY KEY, length INTEGER NOT NULL, "
-                        "hash BLOB NOT NULL)"));
-    exec(
-        QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS body USING fts5(name, text, tokenize='trigram')"));
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        QSqlQuery query(m_db);
+        if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
+            throw failure(query.lastError());
+        const int version = query.value(0).toInt();
+        query.finish();
+        if (version != schemaVersion) {
+            if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
+                throw failure(query.lastError());
+            if (query.value(0).toInt() != 0)
+                throw AppError(QStringLiteral("搜索索引的版本不同。"));
+            query.finish();
+            exec(QStringLiteral("CREATE TABLE entry (id INTEGER PRIMARY KEY, length INTEGER NOT NULL, "
+                                "hash BLOB NOT NULL)"));
+            // Trigrams without positions: a third of the size with positions; a word's
+            // trigrams give candidates, which the search checks against the text.
+            exec(QStringLiteral("CREATE VIRTUAL TABLE body USING fts5(name, text, tokenize='trigram', "
+                                "detail=none, columnsize=0)"));
+            // Single characters and pairs, for words too short for trigrams; the text
+            // is in body, so this keeps only the index.
+            exec(QStringLiteral(
+                "CREATE VIRTUAL TABLE pairs USING fts5(tokens, content='', detail=none, columnsize=0, "
+                "tokenize='ascii')"));
+            exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
+        }
+        exec(QStringLiteral("COMMIT"));
+    } catch (...) {
+        QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
+        throw;
+    }
 }
 
 void SearchIndex::exec(const QString& sql) const
@@ -143,6 +243,7 @@ void SearchIndex::store(qint64 id, const QString& name, const QString& text,
         query.addBindValue(text);
         if (!query.exec())
             throw failure(query.lastError());
+        storePairs(id, name, text, false);
     } catch (...) {
         if (own)
             m_db.rollback();
@@ -157,18 +258,57 @@ void SearchIndex::storeDocument(qint64 id, const QString& name, const QByteArray
     store(id, name, DocxText::extract(document).value_or(QString()), DocumentFingerprint::of(document));
 }
 
-void SearchIndex::rename(qint64 id, const QString& name)
+void SearchIndex::storePairs(qint64 id, const QString& name, const QString& text, bool remove)
 {
+    // The pairs table keeps no text: a row is taken out with the tokens it went in with.
     QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("UPDATE body SET name = ? WHERE rowid = ?"));
-    query.addBindValue(name);
+    query.prepare(remove ? QStringLiteral("INSERT INTO pairs (pairs, rowid, tokens) VALUES ('delete', ?, ?)")
+                         : QStringLiteral("INSERT INTO pairs (rowid, tokens) VALUES (?, ?)"));
     query.addBindValue(id);
+    query.addBindValue(pairTokens(name, text));
     if (!query.exec())
         throw failure(query.lastError());
 }
 
+std::optional<std::pair<QString, QString>> SearchIndex::stored(qint64 id) const
+{
+    QSqlQuery query(m_db);
+    query.prepare(QStringLiteral("SELECT name, text FROM body WHERE rowid = ?"));
+    query.addBindValue(id);
+    if (!query.exec())
+        throw failure(query.lastError());
+    if (!query.next())
+        return std::nullopt;
+    return std::pair(query.value(0).toString(), query.value(1).toString());
+}
+
+void SearchIndex::rename(qint64 id, const QString& name)
+{
+    const bool own = m_db.transaction();
+    try {
+        if (const auto old = stored(id)) {
+            storePairs(id, old->first, old->second, true);
+            QSqlQuery query(m_db);
+            query.prepare(QStringLiteral("UPDATE body SET name = ? WHERE rowid = ?"));
+            query.addBindValue(name);
+            query.addBindValue(id);
+            if (!query.exec())
+                throw failure(query.lastError());
+            storePairs(id, name, old->second, false);
+        }
+    } catch (...) {
+        if (own)
+            m_db.rollback();
+        throw;
+    }
+    if (own && !m_db.commit())
+        throw failure(m_db.lastError());
+}
+
 void SearchIndex::remove(qint64 id)
 {
+    if (const auto old = stored(id))
+        storePairs(id, old->first, old->second, true);
     QSqlQuery query(m_db);
     for (const QString& sql : {QStringLiteral("DELETE FROM entry WHERE id = ?"),
                                QStringLiteral("DELETE FROM body WHERE rowid = ?")}) {
@@ -210,58 +350,118 @@ void SearchIndex::commit()
         throw failure(m_db.lastError());
 }
 
+QList<qint64> SearchIndex::matching(const QString& table, const QString& expression) const
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(table));
+    query.addBindValue(expression);
+    if (!query.exec())
+        throw failure(query.lastError());
+    QList<qint64> ids;
+    while (query.next())
+        ids << query.value(0).toLongLong();
+    return ids;
+}
+
 QList<SearchHit> SearchIndex::search(const QString& text, int limit) const
 {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
+    const QStringList words = SearchWords::split(text);
     if (words.isEmpty())
         return {};
 
-    QStringList longWords;
-    QStringList shortWords;
-    for (const QString& word : words)
-        (word.size() >= 3 ? longWords : shortWords) << word;
-
-    QStringList conditions;
-    QVariantList values;
-    if (!longWords.isEmpty()) {
-        QStringList phrases;
-        for (const QString& word : longWords)
-            phrases << quotedPhrase(word);
-        conditions << QStringLiteral("body MATCH ?");
-        values << phrases.join(QStringLiteral(" AND "));
-    }
-    for (const QString& word : shortWords) {
-        // Too short for trigrams: a plain scan of the stored text.
-        conditions << QStringLiteral("(instr(lower(name), ?) > 0 OR instr(lower(text), ?) > 0)");
-        values << asciiLower(word) << asciiLower(word);
+    QStringList trigrams;
+    QStringList pairs;
+    QStringList checked;
+    for (const QString& word : words) {
+        const QString lower = asciiLower(word);
+        const QList<uint> characters = lower.toUcs4();
+        if (characters.size() >= 3) {
+            for (qsizetype i = 0; i + 3 <= characters.size(); ++i)
+                trigrams << quotedPhrase(
+                    QString::fromUcs4(reinterpret_cast<const char32_t*>(characters.constData()) + i, 3));
+            // Trigrams carry no positions: the word itself is checked in each candidate.
+            checked << lower;
+        } else {
+            pairs << pairToken(characters[0], characters.size() > 1 ? characters[1] : 0);
+        }
     }
 
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT rowid, name, text FROM body WHERE %1 ORDER BY rowid LIMIT ?")
-                      .arg(conditions.join(QStringLiteral(" AND "))));
-    for (const QVariant& value : values)
-        query.addBindValue(value);
-    query.addBindValue(limit);
-    if (!query.exec())
-        throw failure(query.lastError());
+    // Candidates from the indexes only (no text read), in record order.
+    std::optional<QList<qint64>> candidates;
+    const auto narrow = [&](const QList<qint64>& ids) {
+        if (!candidates) {
+            candidates = ids;
+            return;
+        }
+        QList<qint64> both;
+        std::set_intersection(candidates->cbegin(), candidates->cend(), ids.cbegin(), ids.cend(),
+                              std::back_inserter(both));
+        candidates = both;
+    };
+    if (!pairs.isEmpty())
+        narrow(matching(QStringLiteral("pairs"), pairs.join(QStringLiteral(" AND "))));
+    if (!trigrams.isEmpty() && (!candidates || !candidates->isEmpty()))
+        narrow(matching(QStringLiteral("body"), trigrams.join(QStringLiteral(" AND "))));
 
+    QList<QByteArray> checkedBytes;
+    for (const QString& word : checked)
+        checkedBytes << word.toUtf8();
+    const QByteArray firstBytes = asciiLower(words.first()).toUtf8();
     QList<SearchHit> hits;
-    while (query.next()) {
+    QSqlQuery read(m_db);
+    read.setForwardOnly(true);
+    // The text as UTF-8 bytes: checked as bytes (ASCII letters fold the same there) and
+    // decoded only for a hit, far cheaper than SQLite's own conversion for every row.
+    read.prepare(QStringLiteral("SELECT name, CAST(text AS BLOB) FROM body WHERE rowid = ?"));
+    for (const qint64 id : *candidates) {
+        if (hits.size() >= limit)
+            break;
+        read.addBindValue(id);
+        if (!read.exec())
+            throw failure(read.lastError());
+        if (!read.next())
+            continue;
         SearchHit hit;
-        hit.id = query.value(0).toLongLong();
-        hit.name = query.value(1).toString();
-        const QString body = query.value(2).toString();
-        const qsizetype at = body.indexOf(words.first(), 0, Qt::CaseInsensitive);
+        hit.id = id;
+        hit.name = read.value(0).toString();
+        const QByteArray bytes = read.value(1).toByteArray();
+        read.finish();
+        const QByteArray lowerBytes = asciiLowerBytes(bytes);
+        if (!checkedBytes.isEmpty()) {
+            const QByteArray lowerName = asciiLower(hit.name).toUtf8();
+            const bool all =
+                std::all_of(checkedBytes.cbegin(), checkedBytes.cend(), [&](const QByteArray& word) {
+                    return lowerName.contains(word) || lowerBytes.contains(word);
+                });
+            if (!all)
+                continue;
+        }
+        // The snippet is cut from the bytes (a valid UTF-8 word only matches whole
+        // characters), so only its few characters are decoded.
+        const qsizetype at = lowerBytes.indexOf(firstBytes);
         if (at >= 0) {
-            const qsizetype from = qMax<qsizetype>(0, at - snippetBefore);
-            const qsizetype to = qMin<qsizetype>(body.size(), at + words.first().size() + snippetAfter);
-            hit.snippet = body.mid(from, to - from);
+            const auto continuation = [&](qsizetype i) { return (bytes.at(i) & 0xC0) == 0x80; };
+            qsizetype from = at;
+            for (int n = 0; from > 0 && n < snippetBefore; ++n) {
+                do
+                    --from;
+                while (from > 0 && continuation(from));
+            }
+            const qsizetype end = at + firstBytes.size();
+            qsizetype to = end;
+            for (int n = 0; to < bytes.size() && n < snippetAfter; ++n) {
+                do
+                    ++to;
+                while (to < bytes.size() && continuation(to));
+            }
+            const QString before = QString::fromUtf8(bytes.constData() + from, at - from);
+            const QString word = QString::fromUtf8(bytes.constData() + at, end - at);
+            hit.snippet = before + word + QString::fromUtf8(bytes.constData() + end, to - end);
             hit.snippet.replace(QLatin1Char('\n'), QLatin1Char(' '))
                 .replace(QLatin1Char('\t'), QLatin1Char(' '));
-            hit.hitStart = int(at - from);
-            hit.hitLength = int(words.first().size());
+            hit.hitStart = int(before.size());
+            hit.hitLength = int(word.size());
         }
         hits << hit;
     }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <optional>
+#include <utility>
 
 // What identifies the bytes of one stored document: an entry whose fingerprint differs
 // from its record's is indexed again.
@@ -59,12 +61,18 @@ public:
 
     // The briefings whose name or text holds every blank-separated word of query (Latin
     // letters in any case), in record order. Words of three or more characters go
-    // through the trigram index, shorter ones through a substring scan.
+    // through the trigram index, shorter ones through an index of characters and pairs.
     QList<SearchHit> search(const QString& query, int limit = 500) const;
 
 private:
     void open();
     void exec(const QString& sql) const;
+    // Adds (or, with remove, takes out) the record's characters and pairs.
+    void storePairs(qint64 id, const QString& name, const QString& text, bool remove);
+    // The records whose entry in an index table matches the expression, in order.
+    QList<qint64> matching(const QString& table, const QString& expression) const;
+    // The name and text the entry holds.
+    std::optional<std::pair<QString, QString>> stored(qint64 id) const;
 
     QString m_path;
     QString m_name;

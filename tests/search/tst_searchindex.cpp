@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "render/WorkerText.h"
 #include "search/DocxText.h"
+#include "search/MaterialFilter.h"
 #include "search/ProjectIndexer.h"
 #include "search/ProjectSearch.h"
 #include "search/SearchIndex.h"
@@ -25,6 +26,22 @@ QByteArray docx(const QStringList& paragraphs, const QString& suffix = QStringLi
     for (const QString& p : paragraphs)
         rtf += WordFixtures::rtfParagraph(p);
     return WordFixtures::convert(WordFixtures::rtfDocument(rtf), suffix);
+}
+
+// One RTF table row of the cells' text.
+QByteArray rtfTableRow(const QStringList& cells)
+{
+    QByteArray row = "\\trowd";
+    for (int i = 0; i < cells.size(); ++i)
+        row += "\\cellx" + QByteArray::number(2000 * (i + 1));
+    for (const QString& cell : cells) {
+        row += "\\pard\\intbl ";
+        for (const QChar c : cell)
+            row += c.unicode() < 128 ? QByteArray(1, char(c.unicode()))
+                                     : "\\u" + QByteArray::number(qint16(c.unicode())) + "?";
+        row += "\\cell ";
+    }
+    return row + "\\row\n";
 }
 
 qint64 addBriefing(const QString& project, const QString& name, const QByteArray& document)
@@ -70,7 +87,11 @@ private slots:
         m_first = docx({QStringLiteral("一、高支模施工前应编制专项方案。"),
                         QStringLiteral("混凝土强度等级 C30，图号 JG-101。")});
         m_second = docx({QStringLiteral("二、钢筋绑扎应牢固，支模前验收。")});
-        m_doc = docx({QStringLiteral("旧格式：木工棚防火要求。")}, QStringLiteral("doc"));
+        // A .doc with a table: its cells are text to find too.
+        m_doc = WordFixtures::convert(
+            WordFixtures::rtfDocument(WordFixtures::rtfParagraph(QStringLiteral("旧格式：木工棚防火要求。")) +
+                                      rtfTableRow({QStringLiteral("消防水池"), QStringLiteral("容量 18m³")})),
+            QStringLiteral("doc"));
     }
 
     void extractsBodyText()
@@ -89,15 +110,21 @@ private slots:
     {
         QTest::addColumn<QString>("query");
         QTest::addColumn<QList<qint64>>("found");
-        QTest::newRow("two Chinese characters") << QStringLiteral("支模") << QList<qint64>{1, 2};
-        QTest::newRow("three characters") << QStringLiteral("高支模") << QList<qint64>{1};
+        QTest::newRow("two Chinese characters") << QStringLiteral("支模") << QList<qint64>{1, 2, 4};
+        QTest::newRow("one character") << QStringLiteral("扎") << QList<qint64>{2};
+        QTest::newRow("three characters") << QStringLiteral("高支模") << QList<qint64>{1, 4};
+        // Record 4 holds both trigrams of the word, but not next to each other.
+        QTest::newRow("trigrams apart") << QStringLiteral("高支模前") << QList<qint64>{};
+        QTest::newRow("pair across a line") << QStringLiteral("模支") << QList<qint64>{};
+        QTest::newRow("absent pair") << QStringLiteral("乌龟") << QList<qint64>{};
         QTest::newRow("four characters") << QStringLiteral("钢筋绑扎") << QList<qint64>{2};
         QTest::newRow("mixed Chinese and Latin") << QStringLiteral("图号 JG-101") << QList<qint64>{1};
         QTest::newRow("Latin in another case") << QStringLiteral("jg-101") << QList<qint64>{1};
         QTest::newRow("short Latin in another case") << QStringLiteral("c3") << QList<qint64>{1};
         QTest::newRow("several words all match") << QStringLiteral("支模 验收") << QList<qint64>{2};
         QTest::newRow("one word missing") << QStringLiteral("高支模 钢筋") << QList<qint64>{};
-        QTest::newRow("in the name") << QStringLiteral("屋面") << QList<qint64>{3};
+        QTest::newRow("in the name") << QStringLiteral("屋面") << QList<qint64>{3, 4};
+        QTest::newRow("name and text") << QStringLiteral("屋面 支模") << QList<qint64>{4};
         QTest::newRow("quote in the query") << QStringLiteral("\"支模") << QList<qint64>{};
         QTest::newRow("blank only") << QStringLiteral("  ") << QList<qint64>{};
     }
@@ -111,7 +138,53 @@ private slots:
         index.storeDocument(1, QStringLiteral("模板工程"), m_first);
         index.storeDocument(2, QStringLiteral("钢筋工程"), m_second);
         index.store(3, QStringLiteral("屋面工程"), QString(), DocumentFingerprint::of({}));
+        index.store(4, QStringLiteral("屋面杂项"), QStringLiteral("高支模\n支模前"),
+                    DocumentFingerprint::of({}));
         QCOMPARE(idsOf(index.search(query)), found);
+    }
+
+    // Short words go through an index of characters and pairs: a rename and a removal
+    // take the old ones out.
+    void shortWordsFollowChanges()
+    {
+        QTemporaryDir dir;
+        SearchIndex index(dir.filePath(QStringLiteral("a.idx")));
+        index.storeDocument(1, QStringLiteral("模板工程"), m_first);
+        index.storeDocument(2, QStringLiteral("钢筋工程"), m_second);
+        index.rename(1, QStringLiteral("屋面工程"));
+        QCOMPARE(idsOf(index.search(QStringLiteral("屋面"))), QList<qint64>{1});
+        QCOMPARE(idsOf(index.search(QStringLiteral("模板"))), QList<qint64>{});
+        QCOMPARE(idsOf(index.search(QStringLiteral("支模"))), (QList<qint64>{1, 2}));
+        index.storeDocument(2, QStringLiteral("钢筋工程"), m_first);
+        QCOMPARE(idsOf(index.search(QStringLiteral("绑扎"))), QList<qint64>{});
+        index.remove(1);
+        QCOMPARE(idsOf(index.search(QStringLiteral("屋面"))), QList<qint64>{});
+        QCOMPARE(idsOf(index.search(QStringLiteral("支模"))), QList<qint64>{2});
+    }
+
+    // A cache made by an earlier version (other tables) is rebuilt empty, then indexed.
+    void olderCacheIsRebuilt()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.idx"));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("old"));
+            db.setDatabaseName(path);
+            QVERIFY(db.open());
+            QSqlQuery query(db);
+            QVERIFY(query.exec(
+                QStringLiteral("CREATE TABLE entry (id INTEGER PRIMARY KEY, length INTEGER, hash BLOB)")));
+            QVERIFY(query.exec(
+                QStringLiteral("CREATE VIRTUAL TABLE body USING fts5(name, text, tokenize='trigram')")));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO entry VALUES (1, 3, x'00')")));
+            QVERIFY(query.exec(
+                QStringLiteral("INSERT INTO body (rowid, name, text) VALUES (1, '旧', '高支模')")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("old"));
+        SearchIndex index(path);
+        QCOMPARE(index.count(), 0);
+        index.storeDocument(1, QStringLiteral("模板工程"), m_first);
+        QCOMPARE(idsOf(index.search(QStringLiteral("支模"))), QList<qint64>{1});
     }
 
     void snippetMarksTheHit()
@@ -239,7 +312,7 @@ private slots:
         QSignalSpy indexed(&search, &ProjectSearch::indexed);
         search.refresh();
         QVERIFY(indexed.wait(60000));
-        QVERIFY(!indexed.at(0).at(0).toString().isEmpty());
+        QCOMPARE(indexed.at(0).at(0).toString(), QStringLiteral("工程文件无法读取。"));
         QVERIFY(!search.isIndexing());
     }
 
@@ -258,8 +331,38 @@ private slots:
         search.refresh();
         QVERIFY(indexed.wait(120000));
         QCOMPARE(idsOf(search.index().search(QStringLiteral("木工棚防火"))), QList<qint64>{doc});
+        QCOMPARE(idsOf(search.index().search(QStringLiteral("消防水池"))), QList<qint64>{doc});
         // Bytes the engine cannot load give no text and no failure.
         QCOMPARE(WorkerText()(QByteArray("\xD0\xCF\x11\xE0 not a document")), std::optional<QString>());
+    }
+
+    // The generation dialog's filter: the same rules over a material's name and text.
+    void materialFilter_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<bool>("withText");
+        QTest::addColumn<bool>("matches");
+        QTest::newRow("two characters in the text") << QStringLiteral("支模") << true << true;
+        QTest::newRow("not read yet: the name only") << QStringLiteral("支模") << false << false;
+        QTest::newRow("in the name") << QStringLiteral("模板") << false << true;
+        QTest::newRow("Latin in another case") << QStringLiteral("jg-101 c30") << true << true;
+        QTest::newRow("name and text") << QStringLiteral("模板 高支模") << true << true;
+        QTest::newRow("one word missing") << QStringLiteral("高支模 钢筋") << true << false;
+        QTest::newRow("blank") << QStringLiteral(" ") << false << true;
+    }
+
+    void materialFilter()
+    {
+        QFETCH(QString, query);
+        QFETCH(bool, withText);
+        QFETCH(bool, matches);
+        MaterialFilter filter;
+        if (withText)
+            filter.setText(1, MaterialFilter::documentText(m_first));
+        filter.setQuery(query);
+        QCOMPARE(filter.matches(1, QStringLiteral("模板工程")), matches);
+        // A .doc gives no text: it is matched by name.
+        QCOMPARE(MaterialFilter::documentText(m_doc), QString());
     }
 
     void brokenCacheIsRebuilt()
