@@ -14,12 +14,15 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -32,6 +35,7 @@ constexpr int materialTid = 2;
 TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     : QDialog(parent)
     , ComBoxStyles(new QComboBox(this))
+    , EdtMaterialFilter(new QLineEdit(this))
     , cxTreeMaterial(new QTreeView(this))
     , ProgressBars(new QProgressBar(this))
     , BtnOK(new QPushButton(QStringLiteral("生成(&B)"), this))
@@ -64,8 +68,16 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     styleLabel->setGeometry(8, 60, 90, 20);
     ComBoxStyles->setObjectName(QStringLiteral("ComBoxStyles"));
     ComBoxStyles->setGeometry(98, 58, 419, 22);
+    auto* filterLabel = new QLabel(QStringLiteral("筛选素材："), this);
+    filterLabel->setObjectName(QStringLiteral("LblMaterialFilter"));
+    filterLabel->setGeometry(8, 90, 90, 20);
+    EdtMaterialFilter->setObjectName(QStringLiteral("EdtMaterialFilter"));
+    EdtMaterialFilter->setGeometry(98, 88, 419, 22);
+    EdtMaterialFilter->setPlaceholderText(QStringLiteral("素材名称或内容中的文字，多个词用空格分开"));
+    EdtMaterialFilter->setClearButtonEnabled(true);
+    connect(EdtMaterialFilter, &QLineEdit::textChanged, this, [this] { applyFilter(); });
     cxTreeMaterial->setObjectName(QStringLiteral("cxTreeMaterial"));
-    cxTreeMaterial->setGeometry(8, 88, 509, 416);
+    cxTreeMaterial->setGeometry(8, 118, 509, 386);
     cxTreeMaterial->setHeaderHidden(true);
     cxTreeMaterial->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ProgressBars->setObjectName(QStringLiteral("ProgressBars"));
@@ -114,6 +126,62 @@ void TFrmAutoJD::clearTicks()
         }
     }
     materials.first();
+}
+
+void TFrmAutoJD::applyFilter()
+{
+    if (!m_textsStarted) {
+        // The texts are read only for a dialog whose filter is used.
+        m_textsStarted = true;
+        const Recordset& records = *AutoMaterialQuery.Query();
+        for (int row = 0; records.isOpen() && row < records.recordCount(); ++row) {
+            if (records.valueAt(row, QStringLiteral("Tid")).toInt() == materialTid)
+                m_unread << records.valueAt(row, QStringLiteral("ID")).toLongLong();
+        }
+        QTimer::singleShot(0, this, &TFrmAutoJD::readSomeTexts);
+    }
+    m_filter.setQuery(EdtMaterialFilter->text());
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        filterNode(m_model->index(row, 0));
+}
+
+bool TFrmAutoJD::filterNode(const QModelIndex& node)
+{
+    bool below = false;
+    for (int row = 0; row < m_model->rowCount(node); ++row)
+        below = filterNode(m_model->index(row, 0, node)) || below;
+    const bool self =
+        m_filter.isEmpty() || (m_model->cellText(node, QStringLiteral("Tid")).toInt() == materialTid &&
+                               m_filter.matches(m_model->cellText(node, QStringLiteral("ID")).toLongLong(),
+                                                node.data().toString()));
+    const bool shown = self || below;
+    cxTreeMaterial->setRowHidden(node.row(), node.parent(), !shown);
+    // Matches inside a category are shown, not folded away.
+    if (below && !m_filter.isEmpty())
+        cxTreeMaterial->expand(node);
+    return shown;
+}
+
+// A slice of the material texts between events: the dialog stays responsive however
+// large the library is.
+void TFrmAutoJD::readSomeTexts()
+{
+    QElapsedTimer slice;
+    slice.start();
+    while (!m_unread.isEmpty() && slice.elapsed() < 20) {
+        const qint64 id = m_unread.takeFirst();
+        try {
+            m_filter.setText(id, MaterialFilter::documentText(materialDocument(id)));
+        } catch (const AppError&) {
+            // A material that cannot be read is matched by its name.
+        }
+    }
+    if (!m_filter.isEmpty())
+        applyFilter();
+    if (m_unread.isEmpty())
+        emit materialTextsReady();
+    else
+        QTimer::singleShot(0, this, &TFrmAutoJD::readSomeTexts);
 }
 
 QString TFrmAutoJD::GetCategoryName(qint64 id)
@@ -378,6 +446,7 @@ void TFrmAutoJD::setGenerating(bool generating)
     m_stopRequested = false;
     cxTreeMaterial->setEnabled(!generating);
     ComBoxStyles->setEnabled(!generating);
+    EdtMaterialFilter->setEnabled(!generating);
     BtnOK->setEnabled(!generating);
     if (!generating)
         ProgressBars->hide();

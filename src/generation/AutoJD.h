@@ -3,6 +3,7 @@
 #include "data/ADOClass.h"
 #include "generation/BriefingMaker.h"
 #include "generation/GenerationSummary.h"
+#include "search/MaterialFilter.h"
 
 #include <QDialog>
 #include <functional>
@@ -10,6 +11,7 @@
 
 class Connection;
 class QComboBox;
+class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeView;
@@ -36,7 +38,10 @@ struct GenerationTarget {
 // after the material's category. The materials of a run are those ticked when 生成 is
 // pressed; while it runs only 取消 and the close box answer, and they stop it after the
 // briefing in hand. A run ends with one message that counts what was made and lists
-// what was skipped.
+// what was skipped. A filter box above the tree keeps the materials whose name or text
+// holds what is typed (the content search's rules) and the categories that hold them;
+// ticks stay as they are. The texts are read on the first use of the box, a few
+// materials at a time between events.
 class TFrmAutoJD : public QDialog {
     Q_OBJECT
 
@@ -51,6 +56,7 @@ public:
     ~TFrmAutoJD() override;
 
     QComboBox* ComBoxStyles;
+    QLineEdit* EdtMaterialFilter;
     QTreeView* cxTreeMaterial;
     QProgressBar* ProgressBars;
     QPushButton* BtnOK;
@@ -64,12 +70,17 @@ public:
     // The ticked materials (Tid 2) in the order of the Material query.
     QList<Material> tickedMaterials() const;
 
+    // True when every material's text has been read for the filter.
+    bool materialTextsRead() const { return m_textsStarted && m_unread.isEmpty(); }
+
     QString GetCategoryName(qint64 id);
     qint64 FindFolderId(const QString& name);
 
 signals:
     // A briefing was stored (and journalled); count stored so far in this run.
     void briefingStored(int count);
+    // The last material text was read; the filter now looks at every text.
+    void materialTextsReady();
 
 public slots:
     void BtnOKClick();
@@ -77,6 +88,10 @@ public slots:
 
 private:
     void clearTicks();
+    void applyFilter();
+    void readSomeTexts();
+    // Shows the node when it or a node below it matches; true when shown.
+    bool filterNode(const QModelIndex& node);
     void offerUnfinishedRun();
     // Runs the generation; false when it did not start (the dialog stays open).
     bool generate(const QList<Material>& materials, qint64 styleId, const QString& styleName,
@@ -98,4 +113,7 @@ private:
     QList<qint64> m_folders;
     bool m_generating = false;
     bool m_stopRequested = false;
+    MaterialFilter m_filter;
+    QList<qint64> m_unread;
+    bool m_textsStarted = false;
 };

@@ -16,10 +16,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
@@ -483,7 +486,98 @@ private slots:
         QCOMPARE(dialog.result(), 0);
     }
 
+    // The filter box keeps the materials whose name or document text holds every word,
+    // and the categories that hold them.
+    void filterBox_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("a word only inside one material's text")
+            << QStringLiteral("串筒") << QStringList{"混凝土工程", "混凝土浇筑技术交底"};
+        QTest::newRow("Latin in another case, several words")
+            << QStringLiteral(" u形  工字钢 ") << QStringList{"脚手架工程", "悬挑脚手架技术交底"};
+        QTest::newRow("names and texts")
+            << QStringLiteral("拆除") << QStringList{"模板工程",           "模板拆除技术交底",
+                                                     "混凝土工程",         "大体积混凝土施工技术交底",
+                                                     "脚手架工程",         "落地式钢管脚手架搭设技术交底",
+                                                     "悬挑脚手架技术交底", "脚手架拆除技术交底",
+                                                     "砌体工程",           "填充墙砌体技术交底"};
+        QTest::newRow("a name and a text")
+            << QStringLiteral("脚手架 工字钢") << QStringList{"脚手架工程", "悬挑脚手架技术交底"};
+        QTest::newRow("a category's name alone") << QStringLiteral("砌体工程") << QStringList{};
+        QTest::newRow("nowhere") << QStringLiteral("乌龟") << QStringList{};
+    }
+
+    void filterBox()
+    {
+        QFETCH(QString, query);
+        QFETCH(QStringList, shown);
+        TFrmAutoJD dialog(target());
+        const QStringList all = shownNodes(dialog);
+        QCOMPARE(all.size(), 20);
+        QVERIFY(!dialog.materialTextsRead()); // nothing read until the box is used
+        QSignalSpy ready(&dialog, &TFrmAutoJD::materialTextsReady);
+        dialog.EdtMaterialFilter->setText(query);
+        QVERIFY(ready.wait(10000));
+        QCOMPARE(shownNodes(dialog), shown);
+        for (const QString& name : shown)
+            QVERIFY(isShown(dialog, find(dialog.cxTreeMaterial->model(), name)));
+        dialog.EdtMaterialFilter->clear();
+        QCOMPARE(shownNodes(dialog), all);
+    }
+
+    // Ticks made before and while filtering are kept, and 生成 makes exactly the ticked
+    // materials.
+    void filterKeepsTicks()
+    {
+        TFrmAutoJD dialog(target());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QAbstractItemModel* model = dialog.cxTreeMaterial->model();
+        tick(dialog, {QStringLiteral("钢筋绑扎技术交底")});
+        // Chinese comes from an input method: a commit into the box.
+        dialog.EdtMaterialFilter->setFocus();
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("串筒"));
+        QApplication::sendEvent(dialog.EdtMaterialFilter, &commit);
+        QTRY_VERIFY(dialog.materialTextsRead());
+        QCOMPARE(shownNodes(dialog), (QStringList{"混凝土工程", "混凝土浇筑技术交底"}));
+        clickTickBox(dialog, find(model, QStringLiteral("混凝土浇筑技术交底")));
+        dialog.EdtMaterialFilter->setText(QStringLiteral("滚轧"));
+        QCOMPARE(shownNodes(dialog), (QStringList{"钢筋工程", "钢筋直螺纹连接技术交底"}));
+        dialog.EdtMaterialFilter->clear();
+        QCOMPARE(tickedInLibrary(), (QStringList{"钢筋绑扎技术交底", "混凝土浇筑技术交底"}));
+        QTest::mouseClick(dialog.BtnOK, Qt::LeftButton);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(ProjectFixture::shape(m_window),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底) 其他 钢筋工程(钢筋绑扎技术交底) "
+                                "混凝土工程(混凝土浇筑技术交底)"));
+    }
+
 private:
+    // The names of the nodes a person sees in the material tree (folded ones count).
+    static QStringList shownNodes(TFrmAutoJD& dialog)
+    {
+        QStringList names;
+        QAbstractItemModel* model = dialog.cxTreeMaterial->model();
+        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                if (dialog.cxTreeMaterial->isRowHidden(row, parent))
+                    continue;
+                names << model->index(row, 0, parent).data().toString();
+                walk(model->index(row, 0, parent));
+            }
+        };
+        walk({});
+        return names;
+    }
+
+    // Shown and not folded away: the view gives it a place.
+    static bool isShown(TFrmAutoJD& dialog, const QModelIndex& node)
+    {
+        return dialog.cxTreeMaterial->visualRect(node).isValid();
+    }
+
     GenerationTarget target(std::function<void(const QString&)> hook = {})
     {
         BriefingFields fields;
