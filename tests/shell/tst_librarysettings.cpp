@@ -525,7 +525,7 @@ private slots:
             QCOMPARE(QApplication::focusWidget(), dialog.host);
     }
 
-    // Enter is 确定 from the fields, Esc is 取消.
+    // Enter is 确定 from the fields, Esc is 取消, Tab walks the fields in reading order.
     void keyboard()
     {
         ScriptedPrompter prompter;
@@ -543,6 +543,14 @@ private slots:
         fill(second, team.member, team.password);
         second.show();
         QVERIFY(QTest::qWaitForWindowActive(&second));
+        second.serverChoice->setFocus();
+        for (QWidget* next : std::initializer_list<QWidget*>{
+                 second.host, second.port, second.database, second.user, second.password, second.sslMode,
+                 second.testButton, second.uploadButton, second.downloadButton, second.ok}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget* focused = QApplication::focusWidget();
+            QVERIFY2(focused == next || next->isAncestorOf(focused), qPrintable(next->objectName()));
+        }
         second.password->setFocus();
         QTest::keyClick(second.password, Qt::Key_Return);
         QCOMPARE(second.result(), int(QDialog::Accepted));
