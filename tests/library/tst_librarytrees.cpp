@@ -13,6 +13,7 @@
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/LibraryBackend.h"
+#include "support/PostgresServer.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 
@@ -63,8 +64,9 @@ private slots:
         items.clear();
         for (QAction* action : m_window->dxBarPopupMenuStyles->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
-        QCOMPARE(items, (QStringList{"dxBarStyles_AddStyle", "|", "dxBarStyles_Rename", "dxBarStyles_Delete",
-                                     "|", "dxBarStyles_Guide", "dxBarStylesEdit", "|", "LibraryRefreshItem"}));
+        QCOMPARE(items,
+                 (QStringList{"dxBarStyles_AddStyle", "|", "dxBarStyles_Rename", "dxBarStyles_Delete", "|",
+                              "dxBarStyles_Guide", "dxBarStylesEdit", "|", "LibraryRefreshItem"}));
     }
 
     void showingMaterials()
@@ -305,7 +307,150 @@ private slots:
         QCOMPARE(refused.recordCount(), 0);
     }
 
+    // What others change in a team library comes in with 刷新 (F5); the tree keeps
+    // the focused node and the open folders.
+    void othersChangesComeInWithRefresh()
+    {
+        if (m_backend->kind() == LibraryBackend::Kind::File)
+            QSKIP("one person at a time on a library file");
+        clickMaterial(QStringLiteral("钢筋加工技术交底"));
+        otherRenames(QStringLiteral("模板安装技术交底"), QStringLiteral("模板安装"));
+        QVERIFY(!treeNames().contains(QStringLiteral("模板安装")));
+        refreshWithKey();
+        QVERIFY(treeNames().contains(QStringLiteral("模板安装")));
+        QCOMPARE(m_window->cxTreeMaterial->currentIndex().data().toString(),
+                 QStringLiteral("钢筋加工技术交底"));
+        QVERIFY(m_window->cxTreeMaterial->isExpanded(m_window->cxTreeMaterial->currentIndex().parent()));
+    }
+
+    void renamesMeetOthersChanges()
+    {
+        if (m_backend->kind() == LibraryBackend::Kind::File)
+            QSKIP("one person at a time on a library file");
+        // They renamed it first: ours is refused with their name.
+        clickMaterial(QStringLiteral("模板安装技术交底"));
+        otherRenames(QStringLiteral("模板安装技术交底"), QStringLiteral("模板安装"));
+        m_prompter->queueName(true, QStringLiteral("支模"));
+        m_window->findChild<QAction*>("dxBarMaterialReName")->trigger();
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QCOMPARE(m_prompter->calls().last().text,
+                 QStringLiteral("素材“模板安装技术交底”已被他人改名为“模板安装”，没有重命名。\n"
+                                "按 F5 刷新素材库可以看到别人的修改。"));
+        QVERIFY(materialNames().contains(QStringLiteral("模板安装")));
+        // They changed only the document: our rename goes ahead and keeps their document.
+        clickMaterial(QStringLiteral("模板拆除技术交底"));
+        otherStores(QStringLiteral("模板拆除技术交底"), m_fixture->document(m_fixture->first));
+        m_prompter->queueName(true, QStringLiteral("拆模"));
+        m_window->findChild<QAction*>("dxBarMaterialReName")->trigger();
+        QCOMPARE(materialDocument(QStringLiteral("拆模")), m_fixture->document(m_fixture->first));
+        // They deleted it.
+        clickMaterial(QStringLiteral("钢筋加工技术交底"));
+        otherDeletes(QStringLiteral("钢筋加工技术交底"));
+        m_prompter->queueQuestion(true);
+        m_window->findChild<QAction*>("dxBarMaterialDel")->trigger();
+        QCOMPARE(
+            m_prompter->calls().last().text,
+            QStringLiteral("素材“钢筋加工技术交底”已被他人删除。\n按 F5 刷新素材库可以看到别人的修改。"));
+    }
+
+    // An edit stored over someone else's: asked first; "no" keeps the editing window
+    // with its changes. A material deleted meanwhile can be kept as a new one.
+    void editsMeetOthersChanges()
+    {
+        if (m_backend->kind() == LibraryBackend::Kind::File)
+            QSKIP("one person at a time on a library file");
+        const QString name = QStringLiteral("模板安装技术交底");
+        clickMaterial(name);
+        m_prompter->queueQuestion(false); // not over theirs
+        m_prompter->queueQuestion(true);  // over theirs after all
+        m_prompter->queueQuestion(true);  // deleted: keep as a new material
+        bool checked = false;
+        editWith([&](TFrmEditDoc& editor) {
+            typeInto(editor, "Mine");
+            otherStores(name, m_fixture->document(m_fixture->first));
+            QTest::keyClick(editor.FramerDoc->view(), Qt::Key_S, Qt::ControlModifier);
+            QCOMPARE(
+                m_prompter->calls()[m_prompter->calls().size() - 2].text,
+                QStringLiteral("素材“%1”在您编辑期间已被他人修改并保存。\n\n要用您的修改覆盖他人的修改吗？"
+                               "选择“否”不保存，修改仍留在编辑窗口中。")
+                    .arg(name));
+            QCOMPARE(m_prompter->calls().last().text, QStringLiteral("没有保存素材“%1”。").arg(name));
+            QVERIFY(editor.FramerDoc->DocumentModified());
+            QCOMPARE(materialDocument(name), m_fixture->document(m_fixture->first));
+
+            QTest::keyClick(editor.FramerDoc->view(), Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(DocxReader::text(materialDocument(name)).contains(QStringLiteral("Mine")));
+
+            typeInto(editor, "Again");
+            otherDeletes(name);
+            QTest::keyClick(editor.FramerDoc->view(), Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(m_prompter->calls().last().text.startsWith(
+                QStringLiteral("素材“%1”在您编辑期间已被他人从素材库中删除。").arg(name)));
+            QVERIFY(DocxReader::text(materialDocument(name)).contains(QStringLiteral("Again")));
+            checked = true;
+        });
+        m_window->findChild<QAction*>("dxBarMaterialEdit")->trigger();
+        QVERIFY(checked);
+        QCOMPARE(record(name), (std::pair<int, QString>{2, QStringLiteral("模板工程")}));
+    }
+
+    // A server that stops: the trees say so and the project goes on; F5 brings the
+    // library back once the server is up.
+    void serverGoneAndBack()
+    {
+        if (m_backend->kind() == LibraryBackend::Kind::File)
+            QSKIP("one person at a time on a library file");
+        PostgresServer& server = LibraryBackend::server();
+        QVERIFY(server.stop());
+        refreshWithKey();
+        QVERIFY(server.start());
+        QVERIFY(!m_window->findChild<QLabel*>("LibraryState")->isHidden());
+        QVERIFY(m_window->findChild<QLabel*>("LibraryState")
+                    ->text()
+                    .startsWith(QStringLiteral("无法连接素材库服务器 ")));
+        QVERIFY(m_prompter->messages().last().endsWith(
+            QStringLiteral("工程仍然可以打开和编辑；素材库恢复后，按 F5 刷新。")));
+        QCOMPARE(m_window->cxTreeMaterial->model()->rowCount(), 0);
+        ProjectFixture::click(m_window, m_fixture->first);
+        ProjectFixture::type(m_window, "Still");
+        m_window->SaveShownBriefing();
+        QVERIFY(DocxReader::text(m_fixture->document(m_fixture->first)).contains(QStringLiteral("Still")));
+
+        refreshWithKey();
+        QVERIFY(m_window->findChild<QLabel*>("LibraryState")->isHidden());
+        QVERIFY(treeNames().contains(QStringLiteral("模板安装技术交底")));
+    }
+
 private:
+    void refreshWithKey()
+    {
+        m_window->cxTreeMaterial->setFocus();
+        QTest::keyClick(m_window->cxTreeMaterial, Qt::Key_F5);
+    }
+
+    // Another person, through a connection of their own.
+    void otherRenames(const QString& name, const QString& newName)
+    {
+        m_library->execute({QStringLiteral("UPDATE Material SET Name=? WHERE Name=?"), {newName, name}});
+    }
+    void otherStores(const QString& name, const QByteArray& document)
+    {
+        m_library->execute({QStringLiteral("UPDATE Material SET OLE=? WHERE Name=?"), {document, name}});
+    }
+    void otherDeletes(const QString& name)
+    {
+        m_library->execute({QStringLiteral("DELETE FROM Material WHERE Name=?"), {name}});
+    }
+
+    QStringList treeNames() const
+    {
+        QStringList names;
+        auto* model = qobject_cast<RecordTreeModel*>(m_window->cxTreeMaterial->model());
+        for (const QModelIndex& node : model->nodes())
+            names << node.data().toString();
+        return names;
+    }
+
     static void typeInto(TFrmEditDoc& editor, const char* word)
     {
         editor.FramerDoc->view()->setFocus();
