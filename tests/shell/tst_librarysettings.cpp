@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -464,6 +465,15 @@ private slots:
         QCOMPARE(prompter.calls().last().kind, ScriptedPrompter::Kind::Error);
         QVERIFY(prompter.calls().last().text.contains(QStringLiteral("正在使用的素材库文件")));
         QCOMPARE(readAll(m_folder->paths().libraryDatabase()), before);
+
+        // A file that cannot be written is said, and nothing is left behind.
+        const QString unwritable = m_folder->filePath(QStringLiteral("no-folder/素材库.qdf"));
+        prompter.queueFile(unwritable);
+        dialog.downloadButton->click();
+        QCOMPARE(prompter.calls().last().kind, ScriptedPrompter::Kind::Error);
+        QVERIFY2(prompter.calls().last().text.startsWith(QStringLiteral("无法写入文件")),
+                 qPrintable(prompter.calls().last().text));
+        QVERIFY(!QFileInfo::exists(unwritable));
 
         const QString target = m_folder->filePath(QStringLiteral("离线素材库.qdf"));
         prompter.clear();
