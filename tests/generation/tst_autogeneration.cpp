@@ -10,6 +10,7 @@
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
+#include "support/LibraryBackend.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 
@@ -68,11 +69,16 @@ private slots:
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
     }
 
+    // Every case runs on a library file and on a team library on a server.
+    void initTestCase_data() { LibraryBackend::addRows(); }
+
     void init()
     {
         m_prompter = std::make_unique<ScriptedPrompter>();
         m_fixture = std::make_unique<ProjectFixture>();
-        m_library = std::make_unique<Connection>(m_fixture->folder.paths().libraryDatabase());
+        m_backend = std::make_unique<LibraryBackend>(LibraryBackend::fetch(),
+                                                     m_fixture->folder.paths().libraryDatabase());
+        m_library = &m_backend->connection();
         m_window = m_fixture->open();
     }
 
@@ -80,18 +86,19 @@ private slots:
     {
         m_window = nullptr;
         m_fixture.reset();
-        m_library.reset();
+        m_library = nullptr;
+        m_backend.reset();
         m_prompter.reset();
     }
 
     void openingClearsTicks()
     {
-        m_library->execute({QStringLiteral("UPDATE Material SET IsSel=1"), {}});
+        m_library->execute({QStringLiteral("UPDATE Material SET IsSel=?"), {true}});
         TFrmAutoJD dialog(target());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("自动生成交底"));
         QCOMPARE(dialog.ComBoxStyles->count(), 2);
         Recordset materials(*m_library);
-        materials.open({QStringLiteral("Select * From Material Where IsSel=1"), {}});
+        materials.open({QStringLiteral("Select * From Material Where IsSel=?"), {true}});
         QCOMPARE(materials.recordCount(), 0);
         QCOMPARE(dialog.GetCategoryName(999), QStringLiteral("-1"));
         QCOMPARE(dialog.GetCategoryName(1), QStringLiteral("模板工程"));
@@ -230,7 +237,7 @@ private slots:
         const QModelIndex category = find(model, QStringLiteral("钢筋工程"));
         const QModelIndex material = find(model, QStringLiteral("钢筋绑扎技术交底"));
         QVERIFY(model->setData(category, Qt::Checked, Qt::CheckStateRole));
-        QCOMPARE(tickedInLibrary(),
+        QCOMPARE(tickedInLibrary(dialog),
                  (QStringList{"钢筋工程", "钢筋加工技术交底", "钢筋绑扎技术交底", "钢筋直螺纹连接技术交底"}));
         QCOMPARE(category.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QVERIFY(model->setData(material, Qt::Unchecked, Qt::CheckStateRole));
@@ -243,7 +250,7 @@ private slots:
         QCOMPARE(category.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QCOMPARE(dialog.tickedMaterials().size(), 3);
         clickTickBox(dialog, category);
-        QCOMPARE(tickedInLibrary(), QStringList{});
+        QCOMPARE(tickedInLibrary(dialog), QStringList{});
     }
 
     // 生成 with no ticked material says so and keeps the dialog open.
@@ -546,7 +553,7 @@ private slots:
         dialog.EdtMaterialFilter->setText(QStringLiteral("滚轧"));
         QCOMPARE(shownNodes(dialog), (QStringList{"钢筋工程", "钢筋直螺纹连接技术交底"}));
         dialog.EdtMaterialFilter->clear();
-        QCOMPARE(tickedInLibrary(), (QStringList{"钢筋绑扎技术交底", "混凝土浇筑技术交底"}));
+        QCOMPARE(tickedInLibrary(dialog), (QStringList{"钢筋绑扎技术交底", "混凝土浇筑技术交底"}));
         QTest::mouseClick(dialog.BtnOK, Qt::LeftButton);
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(ProjectFixture::shape(m_window),
@@ -634,14 +641,25 @@ private:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     }
 
-    QStringList tickedInLibrary() const
+    // The ticked records: a library file keeps them; on a server they stay in the
+    // dialog, each person's own.
+    QStringList tickedInLibrary(const TFrmAutoJD& dialog) const
     {
-        Recordset materials(*m_library);
-        materials.open({QStringLiteral("Select * From Material Where IsSel=1"), {}});
         QStringList names;
-        for (int row = 0; row < materials.recordCount(); ++row)
-            names << materials.valueAt(row, QStringLiteral("Name")).toString();
-        return names;
+        if (m_backend->kind() == LibraryBackend::Kind::File) {
+            Recordset materials(*m_library);
+            materials.open({QStringLiteral("Select * From Material Where IsSel=?"), {true}});
+            for (int row = 0; row < materials.recordCount(); ++row)
+                names << materials.valueAt(row, QStringLiteral("Name")).toString();
+            return names;
+        }
+        auto* model = qobject_cast<RecordTreeModel*>(dialog.cxTreeMaterial->model());
+        QMap<qint64, QString> byId;
+        for (const QModelIndex& node : model->nodes()) {
+            if (node.data(Qt::CheckStateRole).toInt() == Qt::Checked)
+                byId.insert(model->cellText(node, QStringLiteral("ID")).toLongLong(), node.data().toString());
+        }
+        return byId.values();
     }
 
     qint64 newestId() const
@@ -654,7 +672,8 @@ private:
 
     std::unique_ptr<ScriptedPrompter> m_prompter;
     std::unique_ptr<ProjectFixture> m_fixture;
-    std::unique_ptr<Connection> m_library;
+    std::unique_ptr<LibraryBackend> m_backend;
+    Connection* m_library = nullptr;
     TFrmChild* m_window = nullptr;
     QTemporaryDir m_journals;
     QTemporaryDir m_data;
