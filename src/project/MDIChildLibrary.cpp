@@ -90,30 +90,23 @@ void TFrmChild::configureLibrary()
         ADOConTemplet.setDatabasePath(m_paths.libraryDatabase());
 }
 
-// Connects and reads both trees. A library that cannot be reached leaves them empty,
-// says so above them and, once per library and run, in a message.
+// Connects and reads both trees. A library that cannot be reached leaves them empty
+// and says so above them (the start-up has told the user once already).
 void TFrmChild::readLibrary()
 {
     configureLibrary();
+    m_lastLibraryRead.start();
     try {
-        if (!LibrarySchema::isPresent(ADOConTemplet.database()))
+        // A library file that fails is said by the queries, as it always was.
+        if (ADOConTemplet.isServer() && !LibrarySchema::isPresent(ADOConTemplet.database()))
             throw AppError(
-                ADOConTemplet.isServer()
-                    ? QStringLiteral("服务器 %1 上还没有素材库：请在“资源 › 素材库设置”中上传本机的素材库。")
-                          .arg(ADOConTemplet.describe())
-                    : QStringLiteral("素材库文件“%1”中没有素材和样式。").arg(ADOConTemplet.describe()));
+                QStringLiteral("服务器 %1 上还没有素材库：请在“资源 › 素材库设置”中上传本机的素材库。")
+                    .arg(ADOConTemplet.describe()));
     } catch (const AppError& error) {
         ADOConTemplet.close();
         MaterialQuery->Query()->close();
         StyleQuery->Query()->close();
         showLibraryState(error.message());
-        static QString toldAbout;
-        if (toldAbout != ADOConTemplet.describe()) {
-            toldAbout = ADOConTemplet.describe();
-            Prompter::current().information(
-                QStringLiteral("提示"),
-                error.message() + QStringLiteral("\n\n工程仍然可以打开和编辑；素材库恢复后，按 F5 刷新。"));
-        }
         return;
     }
     MaterialQuery->Search(Statements::materialAll());
@@ -146,7 +139,6 @@ void TFrmChild::refreshLibrary()
     readLibrary();
     materials.restore(*cxTreeMaterial, *m_materialModel);
     styles.restore(*cxTreeStyles, *m_styleModel);
-    m_lastLibraryRead.start();
 }
 
 void TFrmChild::cxTreeMaterialClick()

@@ -144,7 +144,7 @@ void applyAtStart(const ProgramPaths& paths, PasswordKeyring& keyring)
     } catch (const AppError& error) {
         Prompter::current().error(
             serverCaption(),
-            error.message() + QStringLiteral("\n\n项目仍可打开。服务器恢复后，在项目窗口中按 F5 刷新素材库；"
+            error.message() + QStringLiteral("\n\n工程仍可打开。服务器恢复后，在工程窗口中按 F5 刷新素材库；"
                                              "设置有误时请在“资源 › 素材库设置”中修改。"));
     }
 }

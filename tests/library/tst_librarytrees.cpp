@@ -323,6 +323,20 @@ private slots:
         QVERIFY(m_window->cxTreeMaterial->isExpanded(m_window->cxTreeMaterial->currentIndex().parent()));
     }
 
+    // Coming back to the window brings them in too, though not more than every few seconds.
+    void othersChangesComeInOnActivation()
+    {
+        if (m_backend->kind() == LibraryBackend::Kind::File)
+            QSKIP("one person at a time on a library file");
+        otherRenames(QStringLiteral("模板安装技术交底"), QStringLiteral("模板安装"));
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(m_window, &activate);
+        QCoreApplication::processEvents();
+        QVERIFY(!treeNames().contains(QStringLiteral("模板安装"))); // read a moment ago
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (QApplication::sendEvent(m_window, &activate), treeNames().contains("模板安装")), 10000);
+    }
+
     void renamesMeetOthersChanges()
     {
         if (m_backend->kind() == LibraryBackend::Kind::File)
@@ -408,8 +422,7 @@ private slots:
         QVERIFY(m_window->findChild<QLabel*>("LibraryState")
                     ->text()
                     .startsWith(QStringLiteral("无法连接素材库服务器 ")));
-        QVERIFY(m_prompter->messages().last().endsWith(
-            QStringLiteral("工程仍然可以打开和编辑；素材库恢复后，按 F5 刷新。")));
+        QVERIFY(m_window->findChild<QLabel*>("LibraryState")->text().endsWith(QStringLiteral("按 F5 重试。")));
         QCOMPARE(m_window->cxTreeMaterial->model()->rowCount(), 0);
         ProjectFixture::click(m_window, m_fixture->first);
         ProjectFixture::type(m_window, "Still");

@@ -255,7 +255,7 @@ private slots:
         } else {
             QCOMPARE(shown.size(), 1);
             QVERIFY2(shown.first().startsWith(message), qPrintable(shown.first()));
-            QVERIFY(shown.first().contains(QStringLiteral("项目仍可打开")));
+            QVERIFY(shown.first().contains(QStringLiteral("工程仍可打开")));
         }
         Connection connection;
         source.configure(connection);
