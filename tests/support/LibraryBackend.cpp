@@ -90,8 +90,9 @@ void LibraryBackend::refuseChanges(const QString& table, bool refuse)
     }
     server().runAsSuperuser(
         m_database,
-        refuse ? QStringList{QStringLiteral("CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
-                                            "AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$"),
+        refuse ? QStringList{QStringLiteral(
+                                 "CREATE OR REPLACE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql "
+                                 "AS $$ BEGIN RAISE EXCEPTION 'refused'; END $$"),
                              QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON %1 FOR EACH ROW "
                                             "EXECUTE FUNCTION refuse()")
                                  .arg(table)}
