@@ -4,6 +4,7 @@
 #include "common/VerifiedFile.h"
 #include "data/Connection.h"
 #include "data/LibrarySchema.h"
+#include "data/Transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -77,31 +78,6 @@ void copyRows(Connection& from, Connection& to, const LibraryTransfer::Progress&
         }
     }
 }
-
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db)
-        : m_db(std::move(db))
-    {
-        if (!m_db.transaction())
-            throw failed(QStringLiteral("无法开始事务。"), m_db.lastError());
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (!m_db.commit())
-            throw failed(QStringLiteral("无法提交事务。"), m_db.lastError());
-        m_done = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_done = false;
-};
 
 bool holdsRows(Connection& connection)
 {

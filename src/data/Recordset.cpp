@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/LibrarySchema.h"
 #include "data/RecordConflict.h"
+#include "data/Transaction.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>
@@ -20,32 +21,6 @@ AppError databaseError(const QString& what, const QSqlError& error)
     const QString detail = error.text().trimmed();
     return AppError(detail.isEmpty() ? what : what + QStringLiteral("\n") + detail);
 }
-
-// Commits on success, rolls back when left by an exception.
-class Transaction {
-public:
-    explicit Transaction(QSqlDatabase db)
-        : m_db(std::move(db))
-    {
-        if (!m_db.transaction())
-            throw databaseError(QStringLiteral("无法开始事务。"), m_db.lastError());
-    }
-    ~Transaction()
-    {
-        if (!m_done)
-            m_db.rollback();
-    }
-    void commit()
-    {
-        if (!m_db.commit())
-            throw databaseError(QStringLiteral("无法提交事务。"), m_db.lastError());
-        m_done = true;
-    }
-
-private:
-    QSqlDatabase m_db;
-    bool m_done = false;
-};
 
 } // namespace
 
