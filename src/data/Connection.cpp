@@ -155,8 +155,21 @@ void Connection::openFile()
     }
 }
 
+QSqlRecord Connection::tableRecord(const QString& table)
+{
+    const QString name = foldedName(table);
+    auto it = m_records.constFind(name);
+    if (it != m_records.constEnd())
+        return *it;
+    const QSqlRecord record = database().record(name);
+    if (!record.isEmpty())
+        m_records.insert(name, record);
+    return record;
+}
+
 void Connection::close()
 {
+    m_records.clear();
     if (m_name.isEmpty())
         return;
     m_db.close();

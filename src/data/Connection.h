@@ -3,7 +3,9 @@
 #include "data/ServerAddress.h"
 #include "data/SqlStatement.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QSqlQuery>
 #include <QString>
 
@@ -44,6 +46,10 @@ public:
     // server folds such names to lower case, a file keeps them.
     QString foldedName(const QString& name) const;
 
+    // The columns of a table, asked of the database once per opening: a server
+    // would be asked on every query otherwise.
+    QSqlRecord tableRecord(const QString& table);
+
     // Runs a statement that returns no rows. Throws AppError on failure.
     void execute(const SqlStatement& statement);
 
@@ -56,6 +62,7 @@ private:
     QString m_name;
     QSqlDatabase m_db;
     bool m_readOnly = false;
+    QHash<QString, QSqlRecord> m_records;
     bool m_onServer = false;
     ServerAddress m_server;
     QString m_password;

@@ -58,7 +58,7 @@ void Recordset::load()
 
     QSqlDatabase db = m_connection.database();
     m_table = match.captured(1);
-    const QSqlRecord record = db.record(m_connection.foldedName(m_table));
+    const QSqlRecord record = m_connection.tableRecord(m_table);
     if (record.isEmpty())
         throw databaseError(QStringLiteral("找不到数据表：%1").arg(m_table), db.lastError());
     for (int i = 0; i < record.count(); ++i) {
