@@ -9,6 +9,7 @@
 #include <QCache>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -467,6 +468,27 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
         d->selection = parseRectangles(payload);
         viewport()->update();
         break;
+    case LOK_CALLBACK_SEARCH_RESULT_SELECTION: {
+        // The engine's search selects what it found but leaves the view where it was.
+        const QJsonArray found = QJsonDocument::fromJson(payload)
+                                     .object()
+                                     .value(QStringLiteral("searchResultSelection"))
+                                     .toArray();
+        const QList<QRect> hit =
+            found.isEmpty()
+                ? QList<QRect>()
+                : parseRectangles(
+                      found.first().toObject().value(QStringLiteral("rectangles")).toString().toUtf8());
+        if (!hit.isEmpty() && !viewport()->rect().contains(toView(hit.first()))) {
+            const QRect shown = toView(hit.first());
+            verticalScrollBar()->setValue(verticalScrollBar()->value() + shown.center().y() -
+                                          viewport()->height() / 2);
+            if (shown.left() < 0 || shown.right() > viewport()->width())
+                horizontalScrollBar()->setValue(horizontalScrollBar()->value() + shown.center().x() -
+                                                viewport()->width() / 2);
+        }
+        break;
+    }
     case LOK_CALLBACK_STATE_CHANGED: {
         const qsizetype equals = payload.indexOf('=');
         if (payload.startsWith(".uno:StatePageNumber="))

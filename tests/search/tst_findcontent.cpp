@@ -1,6 +1,7 @@
 // The find dialog's content search in a real project window: the index made in the
 // background after opening, a stored edit found at once, the result shown with its
 // hit selected by the engine, renames and deletions followed.
+#include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "project/FindIndex.h"
@@ -15,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTreeView>
 #include <QtTest>
@@ -86,6 +88,38 @@ private slots:
         dialog.searchContent();
         QCOMPARE(dialog.ListResults->count(), 0);
         QCOMPARE(window->search()->index().count(), 1);
+    }
+
+    // A hit further down than the window shows is scrolled into view.
+    void hitFarDownIsShown()
+    {
+        ScriptedPrompter prompter;
+        ProjectFixture fixture;
+        TFrmChild* window = fixture.open();
+        QTRY_VERIFY(window->search() && !window->search()->isIndexing());
+        ProjectFixture::click(window, fixture.first);
+        DocumentView* view = window->FramerOffice->view();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        for (int line = 0; line < 80; ++line)
+            QTest::keyClick(view, Qt::Key_Return);
+        ProjectFixture::type(window, "Tail-QZ77");
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        window->SaveNow();
+        // Shown afresh, as a person finds it after looking at another briefing.
+        ProjectFixture::click(window, fixture.second);
+
+        TFrmFindIndex dialog(*window);
+        dialog.show();
+        dialog.RbContent->setChecked(true);
+        dialog.TxtInput->setPlainText(QStringLiteral("qz77"));
+        dialog.searchContent();
+        QCOMPARE(dialog.ListResults->count(), 1);
+        dialog.showResult(dialog.ListResults->item(0));
+        OfficeDocument* shown = window->FramerOffice->document();
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("QZ77"));
+        // The hit is at the end, below 80 empty lines.
+        QTRY_VERIFY(view->verticalScrollBar()->value() > view->verticalScrollBar()->maximum() / 2);
     }
 };
 
