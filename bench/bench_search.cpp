@@ -1,22 +1,28 @@
 // Full-text search over a project of 10,000 briefings of about 8 KB (.docx drawn from
 // the bundled materials' text): indexing from scratch, the index's size, query times for two- and
-// four-character queries, and the check that finds an indexed project current.
+// four-character queries, the check that finds an indexed project current, and the
+// project window's open time with search and with the search start skipped.
+#include "BenchProgram.h"
 #include "LargeProject.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
 #include "generation/ZipPackage.h"
+#include "project/MDIChild.h"
 #include "search/DocxText.h"
 #include "search/ProjectIndexer.h"
 #include "search/SearchIndex.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <cstdio>
 
 namespace {
@@ -74,11 +80,38 @@ template <typename F> double milliseconds(F&& work, int times = 1)
     return double(timer.nsecsElapsed()) / 1e6 / times;
 }
 
+// From show() until the index tree is shown, without the window's fixed 500 ms delay.
+double openToTreeShown(const ProgramPaths& program, const QString& project)
+{
+    TFrmChild window(program);
+    window.setWindowTitle(project);
+    window.resize(1200, 800);
+    QSignalSpy loaded(&window, &TFrmChild::loaded);
+    QElapsedTimer timer;
+    timer.start();
+    window.show();
+    loaded.wait(30000);
+    window.cxDBTreeIndex->expand(window.cxDBTreeIndex->model()->index(0, 0));
+    window.cxDBTreeIndex->viewport()->repaint();
+    const double shown = double(timer.nsecsElapsed()) / 1e6 - 500;
+    window.closeAgreed();
+    return shown;
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true); // the user's own cache is left alone
     // A folder given on the command line keeps the project and its index for a look;
     // "queries" after it times the queries on what a former run left there.
     QTemporaryDir temporary;
@@ -121,5 +154,36 @@ int main(int argc, char* argv[])
         const double ms = milliseconds([&] { found = int(index.search(query).size()); }, 5);
         std::printf("query %s: %.1f ms, %d briefings (first 500)\n", qPrintable(query), ms, found);
     }
+
+    // The window finds its index in the cache folder; a folder where the index file
+    // goes makes the search unavailable, so the window skips starting it.
+    const ProgramPaths program = makeProgramFolder(dir.filePath(QStringLiteral("program")));
+    const QString cache = SearchIndex::cachePathFor(project);
+    QDir().mkpath(QFileInfo(cache).absolutePath());
+    const auto useIndex = [&](bool current) {
+        QDir(cache).removeRecursively();
+        QFile::remove(cache);
+        QFile::remove(cache + QStringLiteral("-wal"));
+        QFile::remove(cache + QStringLiteral("-shm"));
+        if (current)
+            QFile::copy(indexPath, cache);
+    };
+    QList<double> withCurrent;
+    QList<double> withoutIndex;
+    QList<double> skipped;
+    openToTreeShown(program, project); // warms the file cache
+    for (int round = 0; round < 5; ++round) {
+        useIndex(true);
+        withCurrent << openToTreeShown(program, project);
+        useIndex(false);
+        withoutIndex << openToTreeShown(program, project);
+        useIndex(false);
+        QDir().mkpath(cache + QStringLiteral("/blocked"));
+        skipped << openToTreeShown(program, project);
+    }
+    useIndex(false);
+    std::printf("open, tree shown (median of 5): search on, index current %.1f ms; search on, no index "
+                "yet %.1f ms; search start skipped %.1f ms\n",
+                median(withCurrent), median(withoutIndex), median(skipped));
     return 0;
 }
