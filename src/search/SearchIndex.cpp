@@ -171,14 +171,19 @@ void SearchIndex::open()
     // A cache: WAL lets the dialog read while the background indexer writes.
     exec(QStringLiteral("PRAGMA journal_mode=WAL"));
     exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    exec(QStringLiteral("BEGIN IMMEDIATE"));
-    try {
+    const auto version = [this] {
         QSqlQuery query(m_db);
         if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
             throw failure(query.lastError());
-        const int version = query.value(0).toInt();
-        query.finish();
-        if (version != schemaVersion) {
+        return query.value(0).toInt();
+    };
+    // A current index is opened without taking the write lock a running indexer holds.
+    if (version() == schemaVersion)
+        return;
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
+    try {
+        QSqlQuery query(m_db);
+        if (version() != schemaVersion) {
             if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
                 throw failure(query.lastError());
             if (query.value(0).toInt() != 0)
