@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -172,17 +173,26 @@ int main(int argc, char* argv[])
     QList<double> withoutIndex;
     QList<double> skipped;
     openToTreeShown(program, project); // warms the file cache
-    for (int round = 0; round < 5; ++round) {
-        useIndex(true);
-        withCurrent << openToTreeShown(program, project);
-        useIndex(false);
-        withoutIndex << openToTreeShown(program, project);
-        useIndex(false);
-        QDir().mkpath(cache + QStringLiteral("/blocked"));
-        skipped << openToTreeShown(program, project);
+    // Each case takes each place in a round in turn: what ran before it weighs on none.
+    const std::function<void()> cases[] = {[&] {
+                                               useIndex(true);
+                                               withCurrent << openToTreeShown(program, project);
+                                           },
+                                           [&] {
+                                               useIndex(false);
+                                               withoutIndex << openToTreeShown(program, project);
+                                           },
+                                           [&] {
+                                               useIndex(false);
+                                               QDir().mkpath(cache + QStringLiteral("/blocked"));
+                                               skipped << openToTreeShown(program, project);
+                                           }};
+    for (int round = 0; round < 9; ++round) {
+        for (int i = 0; i < 3; ++i)
+            cases[(round + i) % 3]();
     }
     useIndex(false);
-    std::printf("open, tree shown (median of 5): search on, index current %.1f ms; search on, no index "
+    std::printf("open, tree shown (median of 9): search on, index current %.1f ms; search on, no index "
                 "yet %.1f ms; search start skipped %.1f ms\n",
                 median(withCurrent), median(withoutIndex), median(skipped));
     return 0;
