@@ -114,11 +114,46 @@ void Connection::openServer()
     m_db.setConnectOptions(
         QStringLiteral("sslmode=%1;connect_timeout=5;application_name=briefing").arg(m_server.sslMode));
     if (!m_db.open()) {
-        const QString message =
-            failure(QStringLiteral("无法连接素材库服务器 %1。").arg(m_server.display()), m_db.lastError());
+        const QString message = QStringLiteral("无法连接素材库服务器 %1：%2")
+                                    .arg(m_server.display(), serverRefusal(m_db.lastError().text()));
         close();
         throw AppError(message);
     }
+}
+
+// libpq says why in English; the common reasons are said in the user's words, the
+// rest by libpq's first line.
+QString Connection::serverRefusal(const QString& detail)
+{
+    struct Reason {
+        const char* says;
+        const char* means;
+    };
+    static const Reason reasons[] = {
+        {"password authentication failed", "用户名或密码错误。"},
+        {"no password supplied", "没有输入密码。"},
+        {"does not exist", "服务器上没有这个数据库或用户。"},
+        {"Connection refused", "服务器没有响应（地址或端口不对，或者服务器没有运行）。"},
+        {"timeout expired", "连接超时（服务器没有响应）。"},
+        {"could not translate host name", "找不到这个服务器地址。"},
+        {"server does not support SSL", "服务器不支持加密连接。"},
+        {"certificate", "服务器的证书无法验证。"},
+        {"no pg_hba.conf entry", "服务器不允许这台电脑或这个用户连接。"},
+    };
+    for (const Reason& reason : reasons) {
+        if (detail.contains(QLatin1String(reason.says), Qt::CaseInsensitive))
+            return QString::fromUtf8(reason.means);
+    }
+    const QString first = detail.trimmed().section(u'\n', 0, 0).trimmed();
+    return first.isEmpty() ? QStringLiteral("原因不明。") : first;
+}
+
+bool Connection::isAlive()
+{
+    if (!isOpen())
+        return false;
+    QSqlQuery probe(m_db);
+    return probe.exec(QStringLiteral("SELECT 1"));
 }
 
 void Connection::openFile()

@@ -5,8 +5,8 @@
 
 #include <QHash>
 #include <QSqlDatabase>
-#include <QSqlRecord>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 
 // One database: a file, or a library on a PostgreSQL server. Configured with a path
@@ -38,6 +38,8 @@ public:
     bool isReadOnly() const { return m_readOnly; }
 
     bool isOpen() const;
+    // Open, and the database answers (a server may have gone since it was opened).
+    bool isAlive();
     // The open database; opens it on first use. Throws AppError when it cannot.
     QSqlDatabase database();
     void close();
@@ -54,6 +56,7 @@ public:
     void execute(const SqlStatement& statement);
 
 private:
+    static QString serverRefusal(const QString& detail);
     void open();
     void openFile();
     void openServer();

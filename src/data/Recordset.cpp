@@ -219,7 +219,7 @@ QVariant Recordset::readBlob(int row, int col) const
     if (!query.exec())
         throw databaseError(QStringLiteral("读取字段 %1 失败。").arg(m_columns[col]), query.lastError());
     if (!query.next())
-        throw AppError(QStringLiteral("记录已不存在。"));
+        throw RecordConflict(RecordConflict::Kind::Removed, QStringLiteral("记录已不存在。"));
     return query.value(0);
 }
 
@@ -288,8 +288,8 @@ void Recordset::postEdit()
             values << m_rows[m_current][m_versionColumn];
         }
         values << m_rows[m_current][m_keyColumn];
+        QSqlQuery query(db); // outlives the transaction: freed after the rollback
         Transaction transaction(db);
-        QSqlQuery query(db);
         prepareStatement(query, {QStringLiteral("UPDATE %1 SET %2 WHERE %3=?")
                                      .arg(quotedTable(), assignments.join(u','), quotedColumn(m_keyColumn)),
                                  values});
@@ -358,8 +358,8 @@ void Recordset::postInsert()
     const QString text = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable())
                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                .arg(quotedTable(), names.join(u','), marks.join(u','));
-    Transaction transaction(db);
     QSqlQuery query(db);
+    Transaction transaction(db);
     prepareStatement(query, {text, values});
     if (!query.exec())
         throw databaseError(QStringLiteral("添加记录失败。"), query.lastError());
@@ -396,8 +396,8 @@ void Recordset::removeRows(QList<int> rows)
     if (rows.front() < 0 || rows.back() >= m_rows.size())
         throw AppError(QStringLiteral("数据集中没有可删除的记录。"));
     QSqlDatabase db = m_connection.database();
-    Transaction transaction(db);
     QSqlQuery query(db);
+    Transaction transaction(db);
     const QString text =
         QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(quotedTable(), quotedColumn(m_keyColumn));
     for (int row : std::as_const(rows)) {

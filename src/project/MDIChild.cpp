@@ -1066,6 +1066,7 @@ void TFrmChild::dxBarNewJDClick()
         return;
     }
     requireWritable();
+    requireLibrary();
     // Beside a briefing, or inside a folder.
     const bool briefing = m_indexModel->cellText(focused, QStringLiteral("Tid")) == QLatin1String("1");
     const qint64 folderId =
@@ -1096,6 +1097,7 @@ void TFrmChild::dxBarAutoJDClick()
     if (!IndexQuery)
         return;
     requireWritable();
+    requireLibrary();
     SaveShownBriefing();
     m_document->forget(); // the frame is emptied for the run and stays so until a click
     BriefingFields fields;

@@ -142,6 +142,7 @@ private:
     void configureLibrary();
     void readLibrary();
     void showLibraryState(const QString& problem);
+    void requireLibrary();
     QString libraryKey() const;
     void TimerLoadindexTimer();
     void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);
@@ -186,6 +187,7 @@ private:
     QLabel* SearchState;
     QLabel* LibraryState; // above the library trees: why they are empty
     QElapsedTimer m_lastLibraryRead;
+    QString m_libraryProblem; // why the library could not be read; empty when it could
     ProjectSearch* m_search = nullptr;
     RecoveryCopies m_recovery;
     bool m_revertingFocus = false;

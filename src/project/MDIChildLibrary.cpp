@@ -4,6 +4,7 @@
 #include "data/DocumentRecords.h"
 #include "data/LibrarySchema.h"
 #include "data/LibrarySource.h"
+#include "data/RecordConflict.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
@@ -77,6 +78,15 @@ void TFrmChild::FormShow()
     StyleQuery = std::make_unique<TADOClass>(ADOConTemplet);
     m_materialModel->setDataSet(MaterialQuery->Query());
     m_styleModel->setDataSet(StyleQuery->Query());
+    // A material deleted while it is shown leaves the frame with it.
+    connect(MaterialQuery->Query(), &Recordset::rowAboutToBeRemoved, this, [this](int row) {
+        const qint64 id = MaterialQuery->Query()->valueAt(row, QStringLiteral("ID")).toLongLong();
+        if (m_document->shows(QStringLiteral("Material"), id)) {
+            m_document->forget();
+            PanelImage->show();
+            updateDocumentState();
+        }
+    });
     readLibrary();
     cxTreeStyles->expandAll();
 }
@@ -118,8 +128,25 @@ void TFrmChild::readLibrary()
 
 void TFrmChild::showLibraryState(const QString& problem)
 {
-    LibraryState->setText(problem.isEmpty() ? QString() : problem + QStringLiteral("\n按 F5 重试。"));
+    m_libraryProblem = problem;
+    LibraryState->setText(
+        problem.isEmpty()
+            ? QString()
+            : problem + QStringLiteral("\n按 F5 重试；设置有误时请在“资源 › 素材库设置”中修改。"));
     LibraryState->setVisible(!problem.isEmpty());
+}
+
+// A command that needs a team library meets a server that has gone with one clear
+// message; a server that came back is reconnected on the way.
+void TFrmChild::requireLibrary()
+{
+    if (!ADOConTemplet.isServer() || !MaterialQuery)
+        return;
+    if (ADOConTemplet.isAlive() && MaterialQuery->Query()->isOpen() && StyleQuery->Query()->isOpen())
+        return;
+    refreshLibrary();
+    if (!m_libraryProblem.isEmpty())
+        throw AppError(m_libraryProblem + QStringLiteral("\n\n素材库恢复后，按 F5 刷新，再试一次。"));
 }
 
 // Others' changes to a team library come in; the focused node and open folders stay.
@@ -156,7 +183,15 @@ void TFrmChild::cxTreeMaterialClick()
         return;
     Recordset& material = *MaterialQuery->Query();
     material.moveTo(m_materialModel->recordRow(focused));
-    showLibraryDocument(QStringLiteral("Material"), material);
+    try {
+        showLibraryDocument(QStringLiteral("Material"), material);
+    } catch (const RecordConflict&) {
+        m_document->forget();
+        PanelImage->show();
+        updateDocumentState();
+        throw AppError(QStringLiteral("素材“%1”已被他人删除。\n按 F5 刷新素材库可以看到别人的修改。")
+                           .arg(material.value(QStringLiteral("Name")).toString()));
+    }
 }
 
 // A library document is only looked at here: it is never stored from this frame.
@@ -204,12 +239,14 @@ void TFrmChild::editLibraryDocument(int mode, Recordset& records)
 
 void TFrmChild::dxBarMaterialEditClick()
 {
+    requireLibrary();
     if (MaterialQuery && MaterialQuery->Query()->isOpen() && MaterialQuery->Query()->currentRow() >= 0)
         editLibraryDocument(TFrmEditDoc::Material, *MaterialQuery->Query());
 }
 
 void TFrmChild::dxBarStylesEditClick()
 {
+    requireLibrary();
     if (StyleQuery && StyleQuery->Query()->isOpen() && StyleQuery->Query()->currentRow() >= 0)
         editLibraryDocument(TFrmEditDoc::Style, *StyleQuery->Query());
 }
@@ -226,6 +263,7 @@ qint64 TFrmChild::libraryFolder(QTreeView* tree, RecordTreeModel* model) const
 void TFrmChild::dxBarMaterialNewClick()
 {
     const qint64 category = libraryFolder(cxTreeMaterial, m_materialModel);
+    requireLibrary();
     const QString name = askName(QStringLiteral("新建素材"), QStringLiteral("请输入新素材的名称"));
     if (name.isEmpty() || !MaterialQuery)
         return;
@@ -261,6 +299,7 @@ void TFrmChild::dxBarMaterialDirChildClick()
 void TFrmChild::dxBarStyles_AddStyleClick()
 {
     const qint64 folder = libraryFolder(cxTreeStyles, m_styleModel);
+    requireLibrary();
     const QString name = askName(QStringLiteral("新增样式"), QStringLiteral("请输入新样式的名称"));
     if (name.isEmpty() || !StyleQuery)
         return;

@@ -152,32 +152,46 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(AppError, refused.database());
     }
 
+    // Why a connection was refused, in the user's words.
     void refusedConnectionsSayWhy_data()
     {
-        QTest::addColumn<QString>("password");
-        QTest::addColumn<QString>("sslMode");
-        QTest::addColumn<QString>("start");
-        QTest::newRow("wrong password") << "wrong"
-                                        << "prefer"
-                                        << "无法连接素材库服务器 ";
-        QTest::newRow("bad ssl mode") << QString() << "require;host=elsewhere"
-                                      << "素材库服务器的加密方式";
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("wrong password") << "password"
+                                        << "：用户名或密码错误。";
+        QTest::newRow("no such database") << "database"
+                                          << "：服务器上没有这个数据库或用户。";
+        QTest::newRow("nobody listening") << "port"
+                                          << "：服务器没有响应（地址或端口不对，或者服务器没有运行）。";
+        QTest::newRow("bad ssl mode") << "ssl"
+                                      << "素材库服务器的加密方式“require;host=elsewhere”无效。";
     }
 
     void refusedConnectionsSayWhy()
     {
-        QFETCH(QString, password);
-        QFETCH(QString, sslMode);
-        QFETCH(QString, start);
+        QFETCH(QString, change);
+        QFETCH(QString, reason);
         ServerAddress address = m_team.member;
-        address.sslMode = sslMode;
+        QString password = m_team.password;
+        if (change == QLatin1String("password"))
+            password = QStringLiteral("wrong");
+        else if (change == QLatin1String("database"))
+            address.database = QStringLiteral("nowhere");
+        else if (change == QLatin1String("port"))
+            address.port = address.port == 65535 ? 1 : address.port + 1;
+        else
+            address.sslMode = QStringLiteral("require;host=elsewhere");
         Connection connection;
-        connection.setServer(address, password.isEmpty() ? m_team.password : password);
+        connection.setServer(address, password);
         try {
             connection.database();
             QFAIL("connected");
         } catch (const AppError& error) {
-            QVERIFY2(error.message().startsWith(start), qPrintable(error.message()));
+            const QString expected =
+                change == QLatin1String("ssl")
+                    ? reason
+                    : QStringLiteral("无法连接素材库服务器 %1%2").arg(address.display(), reason);
+            QCOMPARE(error.message(), expected);
         }
     }
 

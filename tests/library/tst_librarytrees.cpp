@@ -118,9 +118,11 @@ private slots:
         QCOMPARE(m_prompter->messages().last(),
                  QStringLiteral("提示|当前选择的素材：模板拆除技术交底\n\n您真的要删除此素材吗？"));
         QCOMPARE(materialNames().size(), 20);
+        QVERIFY(m_window->PanelImage->isHidden()); // the material is shown
         m_prompter->queueQuestion(true);
         m_window->findChild<QAction*>("dxBarMaterialDel")->trigger();
         QVERIFY(!materialNames().contains(QStringLiteral("模板拆除技术交底")));
+        QVERIFY(!m_window->PanelImage->isHidden()); // and goes with it
 
         // Styles: the folder stays, a style goes.
         m_window->cxTreeStyles->setCurrentIndex(m_window->cxTreeStyles->model()->index(0, 0));
@@ -416,13 +418,21 @@ private slots:
             QSKIP("one person at a time on a library file");
         PostgresServer& server = LibraryBackend::server();
         QVERIFY(server.stop());
+        // A command that needs the library says so once; the shown briefing stays.
+        ProjectFixture::click(m_window, m_fixture->first);
+        const int calls = m_prompter->calls().size();
+        m_window->findChild<QAction*>("dxBarAutoJD")->trigger();
+        QCOMPARE(m_prompter->calls().size(), calls + 1);
+        QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QVERIFY(m_prompter->calls().last().text.startsWith(QStringLiteral("无法连接素材库服务器 ")));
+        QVERIFY(m_window->PanelImage->isHidden());
         refreshWithKey();
         QVERIFY(server.start());
         QVERIFY(!m_window->findChild<QLabel*>("LibraryState")->isHidden());
         QVERIFY(m_window->findChild<QLabel*>("LibraryState")
                     ->text()
                     .startsWith(QStringLiteral("无法连接素材库服务器 ")));
-        QVERIFY(m_window->findChild<QLabel*>("LibraryState")->text().endsWith(QStringLiteral("按 F5 重试。")));
+        QVERIFY(m_window->findChild<QLabel*>("LibraryState")->text().contains(QStringLiteral("按 F5 重试")));
         QCOMPARE(m_window->cxTreeMaterial->model()->rowCount(), 0);
         ProjectFixture::click(m_window, m_fixture->first);
         ProjectFixture::type(m_window, "Still");
