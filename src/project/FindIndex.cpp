@@ -41,6 +41,7 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     icon->setGeometry(8, 20, 47, 48);
     icon->setPixmap(Pictures::icon(10).pixmap(40, 40));
     auto* prompt = new QLabel(QStringLiteral("请输入你要查找的交底资料名称\"关键字\"。"), this);
+    m_prompt = prompt;
     prompt->setObjectName(QStringLiteral("Label8"));
     prompt->setGeometry(72, 14, 228, 12);
     TxtInput->setObjectName(QStringLiteral("TxtInput"));
@@ -49,6 +50,7 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     tip.setColor(QPalette::Base, tip.color(QPalette::ToolTipBase));
     TxtInput->setPalette(tip);
     TxtInput->installEventFilter(this);
+    TxtInput->setTabChangesFocus(true); // Tab reaches the buttons and the results
     BtnOK->setObjectName(QStringLiteral("BtnOK"));
     BtnOK->setGeometry(172, 192, 75, 22);
     BtnOK->setDefault(true);
@@ -82,12 +84,20 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
             [walk] { walk(false); });
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             [walk] { walk(true); });
-    setContentMode(false);
+    // The choice made last time in this window stands.
+    if (m_project.findsContent() && RbContent->isEnabled())
+        RbContent->setChecked(true);
+    else
+        setContentMode(false);
     TxtInput->setFocus();
 }
 
 void TFrmFindIndex::setContentMode(bool content)
 {
+    m_project.setFindsContent(content);
+    m_prompt->setText(content ? QStringLiteral("请输入要在交底内容中查找的文字（多个词用空格分开）。")
+                              : QStringLiteral("请输入你要查找的交底资料名称\"关键字\"。"));
+    m_prompt->resize(content ? 520 : 228, m_prompt->height());
     ListResults->setVisible(content);
     LabelResults->setVisible(content);
     if (content)
@@ -156,6 +166,7 @@ void TFrmFindIndex::showResult(QListWidgetItem* item)
         m_project.cxDBTreeIndex->setCurrentIndex(node);
         runCommand([this] { m_project.cxDBTreeIndexClick(); });
         m_lastHit = hit;
+        m_project.rememberContentHit(hit);
         OfficeDocument* shown = m_project.FramerOffice->document();
         if (shown && !hit.isEmpty())
             selectInDocument(*shown, hit);

@@ -48,4 +48,5 @@ private:
 
     TFrmChild& m_project;
     QString m_lastHit;
+    QLabel* m_prompt = nullptr;
 };

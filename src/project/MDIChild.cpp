@@ -317,6 +317,21 @@ void TFrmChild::buildIndexMenu()
     bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarReNameDoc")),
                  renameKeys);
     bindShowKeys(cxDBTreeIndex, this, [this] { cxDBTreeIndexClick(); });
+    // Ctrl+F in the index finds briefings; in the document it is the document's own find.
+    bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarFindDoc")),
+                 {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    for (const bool backward : {false, true}) {
+        auto* walk = new QAction(this);
+        walk->setObjectName(backward ? QStringLiteral("ContentHitPrevious")
+                                     : QStringLiteral("ContentHitNext"));
+        walk->setShortcut(backward ? QKeySequence(Qt::SHIFT | Qt::Key_F3) : QKeySequence(Qt::Key_F3));
+        walk->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        connect(walk, &QAction::triggered, this, [this, backward] {
+            if (!m_contentHit.isEmpty() && m_document->record() && PanelImage->isHidden())
+                TFrmFindIndex::selectInDocument(*FramerOffice->document(), m_contentHit, backward);
+        });
+        addAction(walk);
+    }
     cxDBTreeIndex->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at)); });

@@ -78,6 +78,11 @@ public:
     void dxBarStyles_AddStyleClick();
     void dxBarStylesEditClick();
     void StoreStyleFile(const QString& path, const QByteArray& original);
+    // The find dialog's last choice (names or text) and content hit: F3 / Shift+F3 walk
+    // that hit in the shown briefing after the dialog has closed.
+    bool findsContent() const { return m_findsContent; }
+    void setFindsContent(bool content) { m_findsContent = content; }
+    void rememberContentHit(const QString& hit) { m_contentHit = hit; }
     // 刷新 (F5): reads the library again, reconnecting to a server; others' changes
     // come in, the trees keep their focused node and open folders.
     void refreshLibrary();
@@ -187,7 +192,9 @@ private:
     QLabel* SearchState;
     QLabel* LibraryState; // above the library trees: why they are empty
     QElapsedTimer m_lastLibraryRead;
-    QString m_libraryProblem; // why the library could not be read; empty when it could
+    QString m_libraryProblem;
+    bool m_findsContent = false;
+    QString m_contentHit; // why the library could not be read; empty when it could
     ProjectSearch* m_search = nullptr;
     RecoveryCopies m_recovery;
     bool m_revertingFocus = false;

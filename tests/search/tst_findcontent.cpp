@@ -75,6 +75,25 @@ private slots:
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
         QTest::keyClick(dialog.ListResults, Qt::Key_F3, Qt::ShiftModifier);
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
+        // Tab leaves the words for the buttons and the results.
+        dialog.TxtInput->setFocus();
+        QTest::keyClick(dialog.TxtInput, Qt::Key_Tab);
+        QCOMPARE(dialog.TxtInput->toPlainText(), QStringLiteral("xj42"));
+        QVERIFY(!dialog.TxtInput->hasFocus());
+
+        // With the dialog closed F3 still walks the hits, and the next find starts
+        // with the text search chosen.
+        dialog.hide();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        window->cxDBTreeIndex->setFocus();
+        QTest::keyClick(window->cxDBTreeIndex, Qt::Key_F3);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
+        {
+            TFrmFindIndex again(*window);
+            QVERIFY(again.RbContent->isChecked());
+        }
+        dialog.show();
 
         // Renamed and deleted briefings are followed at once.
         prompter.queueName(true, QStringLiteral("高支模专项交底"));

@@ -73,7 +73,7 @@ private slots:
         // the window that the main window itself does not have.
         m_probe = new QAction(QStringLiteral("probe"), m_main.get());
         m_probe->setObjectName(QStringLiteral("probe"));
-        m_probe->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_Q)});
+        m_probe->setShortcuts({QKeySequence(Qt::Key_F9), QKeySequence(Qt::CTRL | Qt::Key_Q)});
         m_main->addAction(m_probe);
         for (QAction* command : m_main->findChildren<QAction*>())
             command->installEventFilter(&m_recorder);
@@ -107,7 +107,8 @@ private slots:
         // Qt's close of the project window.
         QTest::newRow("Ctrl+W") << int(Qt::Key_W) << ctrl << "command:subwindow";
         QTest::newRow("Ctrl+F4") << int(Qt::Key_F4) << ctrl << "command:subwindow";
-        QTest::newRow("F3, unused here") << int(Qt::Key_F3) << 0 << "command:probe";
+        QTest::newRow("F9, unused here") << int(Qt::Key_F9) << 0 << "command:probe";
+        QTest::newRow("F3: the next content hit") << int(Qt::Key_F3) << 0 << "command:ContentHitNext";
         QTest::newRow("Alt+F") << int(Qt::Key_F) << alt << "menu:文件(&F)";
         QTest::newRow("Alt+E") << int(Qt::Key_E) << alt << "menu:编辑(&E)";
         QTest::newRow("Alt+S") << int(Qt::Key_S) << alt << "menu:资源(&S)";
