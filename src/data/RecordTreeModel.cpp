@@ -317,14 +317,17 @@ bool RecordTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     const int row = recordRow(index);
     if (role != Qt::CheckStateRole || index.column() != 0 || m_settings.checkField.isEmpty() || row < 0)
         return false;
-    // A tick on a node ticks its whole subtree, the node first.
+    // A tick on a node ticks its subtree (as far as it reaches), the node first.
     const bool ticked = value.toInt() == Qt::Checked;
     QList<int> rows;
     QList<int> pending{int(index.internalId())};
     while (!pending.isEmpty()) {
         const int node = pending.takeFirst();
         rows << m_nodes[node].recordRow;
-        pending << m_nodes[node].children;
+        for (int child : std::as_const(m_nodes[node].children)) {
+            if (!m_tickReaches || m_tickReaches(indexOfNode(child, 0)))
+                pending << child;
+        }
     }
     bool stored = false;
     runCommand([&] {

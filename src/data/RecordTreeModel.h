@@ -7,6 +7,7 @@
 #include <QList>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // A tree over the rows of a result set: a row's parent is the row whose key equals
@@ -51,6 +52,9 @@ public:
     // ticked when they differ). A tick that cannot be stored is shown in the general
     // error box and setData answers false.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Which nodes a tick on a node above them reaches (those a filter shows); all
+    // when unset. The ticked node itself is always reached.
+    void setTickReach(std::function<bool(const QModelIndex&)> reaches) { m_tickReaches = std::move(reaches); }
 
 private:
     struct Node {
@@ -79,6 +83,7 @@ private:
 
     Settings m_settings;
     QPointer<Recordset> m_records;
+    std::function<bool(const QModelIndex&)> m_tickReaches;
     QList<Node> m_nodes;    // by node id; ids stay stable while the model lives
     QList<int> m_nodeOfRow; // result-set row -> node id
     QList<int> m_topLevel;

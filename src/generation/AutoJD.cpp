@@ -95,6 +95,10 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     AutoIndexQuery.Search(Statements::indexAll());
     runCommand([this] { clearTicks(); });
     m_model->setDataSet(AutoMaterialQuery.Query());
+    // A category's tick reaches only the materials the filter shows: nothing unseen
+    // is generated.
+    m_model->setTickReach(
+        [this](const QModelIndex& node) { return !cxTreeMaterial->isRowHidden(node.row(), node.parent()); });
     cxTreeMaterial->setModel(m_model);
     for (int column = 1; column < m_model->columnCount(); ++column)
         cxTreeMaterial->setColumnHidden(column, true);

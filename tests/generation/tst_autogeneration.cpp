@@ -561,6 +561,25 @@ private slots:
                                 "混凝土工程(混凝土浇筑技术交底)"));
     }
 
+    // A category ticked while the filter hides some of its materials ticks the shown
+    // ones only: nothing unseen is generated.
+    void categoryTickFollowsTheFilter()
+    {
+        TFrmAutoJD dialog(target());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QAbstractItemModel* model = dialog.cxTreeMaterial->model();
+        dialog.EdtMaterialFilter->setText(QStringLiteral("滚轧"));
+        QTRY_VERIFY(dialog.materialTextsRead());
+        QCOMPARE(shownNodes(dialog), (QStringList{"钢筋工程", "钢筋直螺纹连接技术交底"}));
+        QVERIFY(model->setData(find(model, QStringLiteral("钢筋工程")), Qt::Checked, Qt::CheckStateRole));
+        dialog.EdtMaterialFilter->clear();
+        QStringList ticked;
+        for (const TFrmAutoJD::Material& material : dialog.tickedMaterials())
+            ticked << material.name;
+        QCOMPARE(ticked, QStringList{"钢筋直螺纹连接技术交底"});
+    }
+
 private:
     // The names of the nodes a person sees in the material tree (folded ones count).
     static QStringList shownNodes(TFrmAutoJD& dialog)
