@@ -232,8 +232,7 @@ bool SearchIndex::isCurrent(qint64 id, const DocumentFingerprint& fingerprint) c
 void SearchIndex::store(qint64 id, const QString& name, const QString& text,
                         const DocumentFingerprint& fingerprint)
 {
-    const bool own = m_db.transaction();
-    try {
+    atomically([&] {
         remove(id);
         QSqlQuery query(m_db);
         query.prepare(QStringLiteral("INSERT INTO entry (id, length, hash) VALUES (?, ?, ?)"));
@@ -249,6 +248,16 @@ void SearchIndex::store(qint64 id, const QString& name, const QString& text,
         if (!query.exec())
             throw failure(query.lastError());
         storePairs(id, name, text, false);
+    });
+}
+
+// One change all or nothing; inside a transaction already open (an indexing batch)
+// it is part of that one.
+void SearchIndex::atomically(const std::function<void()>& change)
+{
+    const bool own = m_db.transaction();
+    try {
+        change();
     } catch (...) {
         if (own)
             m_db.rollback();
@@ -289,8 +298,7 @@ std::optional<std::pair<QString, QString>> SearchIndex::stored(qint64 id) const
 
 void SearchIndex::rename(qint64 id, const QString& name)
 {
-    const bool own = m_db.transaction();
-    try {
+    atomically([&] {
         if (const auto old = stored(id)) {
             storePairs(id, old->first, old->second, true);
             QSqlQuery query(m_db);
@@ -301,27 +309,23 @@ void SearchIndex::rename(qint64 id, const QString& name)
                 throw failure(query.lastError());
             storePairs(id, name, old->second, false);
         }
-    } catch (...) {
-        if (own)
-            m_db.rollback();
-        throw;
-    }
-    if (own && !m_db.commit())
-        throw failure(m_db.lastError());
+    });
 }
 
 void SearchIndex::remove(qint64 id)
 {
-    if (const auto old = stored(id))
-        storePairs(id, old->first, old->second, true);
-    QSqlQuery query(m_db);
-    for (const QString& sql : {QStringLiteral("DELETE FROM entry WHERE id = ?"),
-                               QStringLiteral("DELETE FROM body WHERE rowid = ?")}) {
-        query.prepare(sql);
-        query.addBindValue(id);
-        if (!query.exec())
-            throw failure(query.lastError());
-    }
+    atomically([&] {
+        if (const auto old = stored(id))
+            storePairs(id, old->first, old->second, true);
+        QSqlQuery query(m_db);
+        for (const QString& sql : {QStringLiteral("DELETE FROM entry WHERE id = ?"),
+                                   QStringLiteral("DELETE FROM body WHERE rowid = ?")}) {
+            query.prepare(sql);
+            query.addBindValue(id);
+            if (!query.exec())
+                throw failure(query.lastError());
+        }
+    });
 }
 
 QList<qint64> SearchIndex::ids() const

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -69,6 +70,7 @@ private:
     void exec(const QString& sql) const;
     // Adds (or, with remove, takes out) the record's characters and pairs.
     void storePairs(qint64 id, const QString& name, const QString& text, bool remove);
+    void atomically(const std::function<void()>& change);
     // The records whose entry in an index table matches the expression, in order.
     QList<qint64> matching(const QString& table, const QString& expression) const;
     // The name and text the entry holds.

@@ -162,6 +162,28 @@ private slots:
         QCOMPARE(idsOf(index.search(QStringLiteral("支模"))), QList<qint64>{2});
     }
 
+    // A removal refused halfway leaves the entry whole: found by short and long words.
+    void refusedRemovalKeepsTheEntry()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.idx"));
+        SearchIndex index(path);
+        index.storeDocument(1, QStringLiteral("屋面工程"), m_first);
+        {
+            QSqlDatabase other =
+                QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            QSqlQuery refuse(other);
+            QVERIFY(refuse.exec(QStringLiteral(
+                "CREATE TRIGGER keep BEFORE DELETE ON entry BEGIN SELECT RAISE(ABORT, 'kept'); END")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QVERIFY_THROWS_EXCEPTION(AppError, index.remove(1));
+        QCOMPARE(idsOf(index.search(QStringLiteral("屋面"))), QList<qint64>{1});
+        QCOMPARE(idsOf(index.search(QStringLiteral("支模"))), QList<qint64>{1});
+    }
+
     // A cache made by an earlier version (other tables) is rebuilt empty, then indexed.
     void olderCacheIsRebuilt()
     {
