@@ -14,6 +14,7 @@
 #include "generation/FrameBriefingMaker.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "render/RenderWorker.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -95,8 +96,8 @@ int main(int argc, char* argv[])
     QTemporaryDir dir;
     const ProgramPaths program = makeProgramFolder(dir.path());
     const Library library = readLibrary(program.libraryDatabase());
-    if (qEnvironmentVariableIsEmpty(RenderProtocol::workerVariable))
-        qputenv(RenderProtocol::workerVariable, RENDER_WORKER);
+    if (qEnvironmentVariableIsEmpty(WorkerPrograms::renderVariable))
+        qputenv(WorkerPrograms::renderVariable, RENDER_WORKER);
     DocumentEngine::instance().useProcessProfile();
 
     {

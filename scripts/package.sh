@@ -11,7 +11,7 @@ if ! command -v dpkg-shlibdeps >/dev/null; then
   exit 1
 fi
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$dir" -j"$(nproc)" --target briefing briefing-render sample_library install_files
+cmake --build "$dir" -j"$(nproc)" --target briefing briefing-render briefing-parse sample_library install_files
 rm -f "$dir"/briefing_*.deb
 (cd "$dir" && cpack -G DEB)
 deb="$(ls "$dir"/briefing_*.deb)"

@@ -11,6 +11,7 @@
 #include "generation/GenerationJournal.h"
 #include "resources/Fonts.h"
 #include "resources/HeaderBand.h"
+#include "search/DocumentTextReader.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -76,6 +77,14 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     EdtMaterialFilter->setPlaceholderText(QStringLiteral("素材名称或内容中的文字，多个词用空格分开"));
     EdtMaterialFilter->setClearButtonEnabled(true);
     connect(EdtMaterialFilter, &QLineEdit::textChanged, this, [this] { applyFilter(); });
+    // Material texts are read by the parsing worker; a .doc is matched by its name.
+    m_texts = new BackgroundTexts(
+        [] {
+            auto reader = std::make_shared<DocumentTextReader>(DocumentTextReader::Engine::leftOut);
+            return [reader](const QByteArray& document) { return (*reader)(document); };
+        },
+        this);
+    connect(m_texts, &BackgroundTexts::textRead, this, &TFrmAutoJD::takeText);
     cxTreeMaterial->setObjectName(QStringLiteral("cxTreeMaterial"));
     cxTreeMaterial->setGeometry(8, 118, 509, 386);
     cxTreeMaterial->setHeaderHidden(true);
@@ -175,17 +184,27 @@ void TFrmAutoJD::readSomeTexts()
     while (!m_unread.isEmpty() && slice.elapsed() < 20) {
         const qint64 id = m_unread.takeFirst();
         try {
-            m_filter.setText(id, MaterialFilter::documentText(materialDocument(id)));
+            m_texts->read(id, materialDocument(id));
         } catch (const AppError&) {
             // A material that cannot be read is matched by its name.
         }
     }
-    if (!m_filter.isEmpty())
-        applyFilter();
-    if (m_unread.isEmpty())
-        emit materialTextsReady();
-    else
+    if (!m_unread.isEmpty())
         QTimer::singleShot(0, this, &TFrmAutoJD::readSomeTexts);
+    else if (!m_texts->isBusy())
+        emit materialTextsReady();
+}
+
+void TFrmAutoJD::takeText(qint64 id, const QString& text, bool readable)
+{
+    // A material whose text cannot be read is matched by its name.
+    if (readable)
+        m_filter.setText(id, text);
+    const bool last = m_unread.isEmpty() && !m_texts->isBusy();
+    if (!m_filter.isEmpty() && !m_texts->isBusy())
+        applyFilter();
+    if (last)
+        emit materialTextsReady();
 }
 
 QString TFrmAutoJD::GetCategoryName(qint64 id)

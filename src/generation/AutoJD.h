@@ -3,6 +3,7 @@
 #include "data/ADOClass.h"
 #include "generation/BriefingMaker.h"
 #include "generation/GenerationSummary.h"
+#include "search/BackgroundTexts.h"
 #include "search/MaterialFilter.h"
 
 #include <QDialog>
@@ -71,7 +72,7 @@ public:
     QList<Material> tickedMaterials() const;
 
     // True when every material's text has been read for the filter.
-    bool materialTextsRead() const { return m_textsStarted && m_unread.isEmpty(); }
+    bool materialTextsRead() const { return m_textsStarted && m_unread.isEmpty() && !m_texts->isBusy(); }
 
     QString GetCategoryName(qint64 id);
     qint64 FindFolderId(const QString& name);
@@ -90,6 +91,7 @@ private:
     void clearTicks();
     void applyFilter();
     void readSomeTexts();
+    void takeText(qint64 id, const QString& text, bool readable);
     // Shows the node when it or a node below it matches; true when shown.
     bool filterNode(const QModelIndex& node);
     void offerUnfinishedRun();
@@ -114,6 +116,7 @@ private:
     bool m_generating = false;
     bool m_stopRequested = false;
     MaterialFilter m_filter;
-    QList<qint64> m_unread;
+    QList<qint64> m_unread; // not yet handed to m_texts
     bool m_textsStarted = false;
+    BackgroundTexts* m_texts;
 };

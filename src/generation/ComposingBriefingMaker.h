@@ -1,27 +1,35 @@
 #pragma once
 
 #include "generation/BriefingMaker.h"
-#include "generation/DocxComposer.h"
+#include "worker/WorkerChannel.h"
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-// Makes each briefing with the DocxComposer when it can, and with another maker (the
-// engine path) when the composer declines that material or the style. The other maker
-// gets the style only when it is first needed, so a run the composer makes whole starts
-// no engine; a style that the composer reads but the engine refuses then surfaces as
-// StyleFailure from make() instead of setStyle().
+// Makes each briefing by composing it in the parsing worker (briefing-parse, no engine)
+// when the composer can, and with another maker (the engine path) when the composer
+// declines that material or the style. The window never parses a document itself: a
+// material that crashes, hangs or exhausts the parsing worker costs that material only
+// (skipped, the worker replaced), an encrypted one is skipped before any engine sees it.
+// The other maker gets the style only when it is first needed, so a run the composer
+// makes whole starts no engine; a style that the composer reads but the engine refuses
+// then surfaces as StyleFailure from make() instead of setStyle().
 class ComposingBriefingMaker : public BriefingMaker {
 public:
-    explicit ComposingBriefingMaker(BriefingMaker& engine);
+    // parseProgram is the parsing worker; empty for the usual one.
+    explicit ComposingBriefingMaker(BriefingMaker& engine, const QString& parseProgram = {});
     // The engine path made by the factory when first needed (a worker process starts
     // only when a material or the style declines) and owned by this maker.
-    explicit ComposingBriefingMaker(std::function<std::unique_ptr<BriefingMaker>()> engineFactory);
+    explicit ComposingBriefingMaker(std::function<std::unique_ptr<BriefingMaker>()> engineFactory,
+                                    const QString& parseProgram = {});
 
     void setStyle(const QByteArray& style, const QString& styleName) override;
     QByteArray make(const QByteArray& material, const QString& materialName,
                     const BriefingFields& fields) override;
+
+    // The time one material may take in the parsing worker (milliseconds).
+    void setTimeout(int milliseconds) { m_parser.setTimeout(milliseconds); }
+    const WorkerChannel& parser() const { return m_parser; }
 
     // Whether the last make() composed the briefing, and why not when it did not.
     bool lastComposed() const { return m_lastComposed; }
@@ -30,13 +38,16 @@ public:
     int engineCount() const { return m_engineMade; }
 
 private:
+    WorkerAnswer sendStyle();
     void styleForEngine();
     BriefingMaker& engine();
 
     BriefingMaker* m_engine = nullptr;
     std::function<std::unique_ptr<BriefingMaker>()> m_engineFactory;
     std::unique_ptr<BriefingMaker> m_ownEngine;
-    std::optional<DocxComposer> m_composer;
+    WorkerChannel m_parser;
+    bool m_composing = false;
+    int m_styleSentToStart = 0; // the parsing worker (by start count) that holds the style
     QByteArray m_style;
     QString m_styleName;
     bool m_engineHasStyle = false;

@@ -1,15 +1,11 @@
 #include "generation/WorkerBriefingMaker.h"
 
 #include "data/ProcessTempFolder.h"
-#include "render/GenerationProtocol.h"
-#include "render/RenderWorker.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QFile>
-#include <QJsonArray>
 
 namespace {
-
-namespace P = GenerationProtocol;
 
 // Scratch files for the worker: written whole, not synced (they live for one request).
 void writeScratch(const QString& path, const QByteArray& bytes)
@@ -24,15 +20,10 @@ void writeScratch(const QString& path, const QByteArray& bytes)
     }
 }
 
-QString answerText(const QJsonObject& answer)
-{
-    return answer.value(QStringLiteral("error")).toString();
-}
-
 } // namespace
 
 WorkerBriefingMaker::WorkerBriefingMaker(const QString& program)
-    : m_channel(program.isEmpty() ? RenderWorker::defaultProgram() : program)
+    : m_channel(program.isEmpty() ? WorkerPrograms::render() : program)
 {
 }
 
@@ -58,17 +49,6 @@ double WorkerBriefingMaker::workerMegabytes() const
     return 0;
 }
 
-// Sends the request and waits for the answer with the window's events flowing.
-QJsonObject WorkerBriefingMaker::ask(const QJsonObject& request)
-{
-    m_channel.send(request);
-    for (;;) {
-        if (const std::optional<QJsonObject> answer = m_channel.answer())
-            return *answer;
-        WorkerChannel::waitForAny({&m_channel}, m_channel.timeout());
-    }
-}
-
 void WorkerBriefingMaker::setStyle(const QByteArray& style, const QString& styleName)
 {
     if (!m_folder) {
@@ -83,21 +63,28 @@ void WorkerBriefingMaker::setStyle(const QByteArray& style, const QString& style
     m_styleName = styleName;
     m_stylePath = scratch(QStringLiteral("style.dat"));
     writeScratch(m_stylePath, style);
-    QJsonObject answer;
-    try {
-        answer = ask({{QLatin1String(RenderProtocol::kind), QLatin1String(P::check)},
-                      {QStringLiteral("path"), m_stylePath},
-                      {QStringLiteral("allowEmpty"), true}});
-    } catch (const WorkerFailure& failure) {
-        m_stylePath.clear();
-        throw StyleFailure(
-            QStringLiteral("打开交底样式“%1”时文档引擎出错：%2").arg(styleName, failure.message()));
+    WorkerRequest check{WorkerTask::check};
+    check.source = m_stylePath;
+    check.allowEmpty = true;
+    WorkerAnswer answer;
+    // A worker lost while it loads the style is replaced once: one crash of the engine
+    // does not stop the run.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            answer = m_channel.askWhileEventsFlow(check);
+            break;
+        } catch (const WorkerFailure& failure) {
+            if (attempt < 2)
+                continue;
+            m_stylePath.clear();
+            throw StyleFailure(
+                QStringLiteral("打开交底样式“%1”时文档引擎出错：%2").arg(styleName, failure.message()));
+        }
     }
-    const QString result = answer.value(QStringLiteral("result")).toString();
-    if (result == QLatin1String(P::word))
+    if (answer.ok)
         return;
     m_stylePath.clear();
-    if (result == QLatin1String(P::encrypted))
+    if (answer.reason == WorkerReason::encrypted)
         throw StyleFailure(QStringLiteral("交底样式“%1”已加密，无法打开，没有生成交底。").arg(styleName));
     throw StyleFailure(QStringLiteral("无法打开交底样式“%1”：文件已损坏，或者不是 Word 文档。没有生成交底。")
                            .arg(styleName));
@@ -121,17 +108,15 @@ QByteArray WorkerBriefingMaker::make(const QByteArray& material, const QString& 
     } cleanup{{materialPath, target}};
     writeScratch(materialPath, material);
 
-    QJsonArray values;
-    for (const auto& [field, value] : fields)
-        values.append(QJsonArray{field, value});
-    QJsonObject answer;
+    WorkerRequest generate{WorkerTask::generate};
+    generate.style = m_stylePath;
+    generate.source = materialPath;
+    generate.target = target;
+    generate.name = materialName;
+    generate.fields = fields;
+    WorkerAnswer answer;
     try {
-        answer = ask({{QLatin1String(RenderProtocol::kind), QLatin1String(P::generate)},
-                      {QStringLiteral("style"), m_stylePath},
-                      {QStringLiteral("material"), materialPath},
-                      {QStringLiteral("target"), target},
-                      {QStringLiteral("name"), materialName},
-                      {QStringLiteral("fields"), values}});
+        answer = m_channel.askWhileEventsFlow(generate);
     } catch (const WorkerFailure& failure) {
         // The worker is gone; the next material starts a new one.
         throw MaterialSkipped(
@@ -139,25 +124,23 @@ QByteArray WorkerBriefingMaker::make(const QByteArray& material, const QString& 
             QStringLiteral("生成交底“%1”时文档引擎出错：%2").arg(materialName, failure.message()));
     }
 
-    if (!answer.value(QStringLiteral("ok")).toBool()) {
-        const QString reason = answer.value(QStringLiteral("reason")).toString();
-        if (reason == QLatin1String(P::style)) {
-            throw StyleFailure(
-                QStringLiteral("无法打开交底样式“%1”：%2").arg(m_styleName, answerText(answer)));
-        }
-        if (reason == QLatin1String(P::unreadable))
+    if (!answer.ok) {
+        const WorkerReason reason = answer.reason;
+        if (reason == WorkerReason::style)
+            throw StyleFailure(QStringLiteral("无法打开交底样式“%1”：%2").arg(m_styleName, answer.error));
+        if (reason == WorkerReason::unreadable)
             throw MaterialSkipped(
                 SkipReason::unreadable,
                 QStringLiteral("素材“%1”无法读取：文件已损坏，或者不是 Word 文档。").arg(materialName));
-        if (reason == QLatin1String(P::encrypted))
+        if (reason == WorkerReason::encrypted)
             throw MaterialSkipped(SkipReason::encrypted,
                                   QStringLiteral("素材“%1”已加密，无法读取。").arg(materialName));
-        if (reason == QLatin1String(P::resultUnreadable))
+        if (reason == WorkerReason::resultUnreadable)
             throw MaterialSkipped(SkipReason::resultUnreadable,
                                   QStringLiteral("交底“%1”生成后无法再次打开，没有保存。").arg(materialName));
         throw MaterialSkipped(
             SkipReason::engineFailed,
-            QStringLiteral("生成交底“%1”时文档引擎出错：%2").arg(materialName, answerText(answer)));
+            QStringLiteral("生成交底“%1”时文档引擎出错：%2").arg(materialName, answer.error));
     }
 
     QFile result(target);

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "generation/BriefingMaker.h"
-#include "render/WorkerChannel.h"
+#include "worker/WorkerChannel.h"
 
-#include <QJsonObject>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -37,7 +36,6 @@ public:
     double workerMegabytes() const;
 
 private:
-    QJsonObject ask(const QJsonObject& request);
     QString scratch(const QString& name) const;
 
     WorkerChannel m_channel;

@@ -24,7 +24,6 @@
 #include "project/PdfBookCommand.h"
 #include "project/PromptForName.h"
 #include "project/TempNumbers.h"
-#include "render/WorkerText.h"
 #include "resources/Fonts.h"
 #include "search/ProjectSearch.h"
 
@@ -754,11 +753,8 @@ void TFrmChild::ReloadIndex()
 void TFrmChild::startSearch()
 {
     try {
-        // .doc briefings are read by a worker's engine, never by the window's.
-        m_search = new ProjectSearch(windowTitle(), this, [] {
-            auto reader = std::make_shared<WorkerText>();
-            return [reader](const QByteArray& document) { return (*reader)(document); };
-        });
+        // Texts are read by worker processes, never by the window.
+        m_search = new ProjectSearch(windowTitle(), this);
     } catch (const AppError&) {
         return; // no cache folder: content search is unavailable, nothing else changes
     }
@@ -767,8 +763,13 @@ void TFrmChild::startSearch()
         SearchState->setVisible(done < total);
     });
     connect(m_search, &ProjectSearch::indexed, this, [this](const QString& failed) {
-        SearchState->setText(failed.isEmpty() ? QString() : QStringLiteral("搜索索引未能更新：") + failed);
-        SearchState->setVisible(!failed.isEmpty());
+        QString state;
+        if (!failed.isEmpty())
+            state = QStringLiteral("搜索索引未能更新：") + failed;
+        else if (m_search->unreadable() > 0)
+            state = QStringLiteral("%1 份交底的内容无法读取，只能按名称查找。").arg(m_search->unreadable());
+        SearchState->setText(state);
+        SearchState->setVisible(!state.isEmpty());
     });
     m_search->refresh();
 }

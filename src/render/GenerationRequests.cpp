@@ -3,22 +3,18 @@
 #include "common/AppError.h"
 #include "frame/DocumentEngine.h"
 #include "frame/OfficeDocument.h"
-#include "render/GenerationProtocol.h"
-#include "render/RenderWorker.h"
+#include "worker/WorkerPrograms.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitEnums.h>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QUrl>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 
 namespace {
-
-namespace P = GenerationProtocol;
 
 // Set when the engine asked for a password while loading; reset before each load.
 std::atomic<bool> passwordAsked{false};
@@ -46,7 +42,7 @@ void watchPasswordRequests()
 
 struct Loaded {
     std::unique_ptr<OfficeDocument> document;
-    QString reason; // when document is null: P::unreadable or P::encrypted
+    WorkerReason reason = WorkerReason::none; // when document is null: unreadable or encrypted
     QString error;
 };
 
@@ -56,20 +52,14 @@ Loaded load(const QString& path, bool allowEmpty)
 {
     watchPasswordRequests();
     if (!allowEmpty && QFileInfo(path).size() == 0)
-        return {nullptr, QLatin1String(P::unreadable), QStringLiteral("文件是空的。")};
+        return {nullptr, WorkerReason::unreadable, QStringLiteral("文件是空的。")};
     passwordAsked = false;
     try {
         auto document = std::make_unique<OfficeDocument>(path);
-        return {std::move(document), {}, {}};
+        return {std::move(document), WorkerReason::none, {}};
     } catch (const AppError& error) {
-        return {nullptr, QLatin1String(passwordAsked ? P::encrypted : P::unreadable), error.message()};
+        return {nullptr, passwordAsked ? WorkerReason::encrypted : WorkerReason::unreadable, error.message()};
     }
-}
-
-QJsonObject failure(const QString& reason, const QString& error)
-{
-    return {
-        {QStringLiteral("ok"), false}, {QStringLiteral("reason"), reason}, {QStringLiteral("error"), error}};
 }
 
 // A piece of the material's text to look for in the result: the longest run of plain
@@ -124,24 +114,21 @@ void spoil(const QString& path)
 
 } // namespace
 
-QJsonObject GenerationRequests::check(const QJsonObject& request)
+WorkerAnswer GenerationRequests::check(const WorkerRequest& request)
 {
-    const Loaded loaded = load(request.value(QStringLiteral("path")).toString(),
-                               request.value(QStringLiteral("allowEmpty")).toBool());
-    return {{QStringLiteral("ok"), true},
-            {QStringLiteral("result"), loaded.document ? QLatin1String(P::word) : loaded.reason},
-            {QStringLiteral("error"), loaded.error}};
+    const Loaded loaded = load(request.source, request.allowEmpty);
+    return loaded.document ? WorkerAnswer::success() : WorkerAnswer::failure(loaded.reason, loaded.error);
 }
 
-QJsonObject GenerationRequests::generate(const QJsonObject& request)
+WorkerAnswer GenerationRequests::generate(const WorkerRequest& request)
 {
-    const QString name = request.value(QStringLiteral("name")).toString();
-    const QByteArray abortOn = qgetenv(RenderProtocol::abortOnVariable);
+    const QString& name = request.name;
+    const QByteArray abortOn = qgetenv(WorkerPrograms::abortOnVariable);
     if (!abortOn.isEmpty() && QString::fromUtf8(abortOn) == name)
         std::abort();
-    const QString stylePath = request.value(QStringLiteral("style")).toString();
-    const QString target = request.value(QStringLiteral("target")).toString();
-    const QString materialPath = request.value(QStringLiteral("material")).toString();
+    const QString& stylePath = request.style;
+    const QString& target = request.target;
+    const QString& materialPath = request.source;
     const QString copyPath = target + QStringLiteral(".material.odt");
     struct Cleanup {
         QString path;
@@ -151,13 +138,13 @@ QJsonObject GenerationRequests::generate(const QJsonObject& request)
     // The material alone first: what the engine cannot load is never inserted.
     Loaded material = load(materialPath, false);
     if (!material.document)
-        return failure(material.reason, material.error);
+        return WorkerAnswer::failure(material.reason, material.error);
     Content content;
     try {
         content.sample = sampleOf(material.document->text());
         content.pictures = material.document->graphicCount();
     } catch (const AppError& error) {
-        return failure(QLatin1String(P::unreadable), error.message());
+        return WorkerAnswer::failure(WorkerReason::unreadable, error.message());
     }
 
     std::unique_ptr<OfficeDocument> briefing;
@@ -165,9 +152,7 @@ QJsonObject GenerationRequests::generate(const QJsonObject& request)
         for (const QString& inserted : {materialPath, copyPath}) {
             Loaded style = load(stylePath, true);
             if (!style.document) {
-                QJsonObject answer = failure(QLatin1String(P::style), style.error);
-                answer.insert(QStringLiteral("encrypted"), style.reason == QLatin1String(P::encrypted));
-                return answer;
+                return WorkerAnswer::failure(WorkerReason::style, style.error);
             }
             content.stylePictures = style.document->graphicCount();
             if (inserted == copyPath) {
@@ -177,7 +162,7 @@ QJsonObject GenerationRequests::generate(const QJsonObject& request)
                 material.document->appendEmptyParagraph();
                 material.document->saveAs(copyPath);
             }
-            if (style.document->gotoBookmark(QString::fromUtf8(P::mainCell)))
+            if (style.document->gotoBookmark(QStringLiteral("主单元格")))
                 style.document->insertFile(inserted);
             else
                 style.document->insertFileAtStart(inserted);
@@ -187,14 +172,15 @@ QJsonObject GenerationRequests::generate(const QJsonObject& request)
             }
         }
     } catch (const AppError& error) {
-        return failure(QLatin1String(P::engine), error.message());
+        return WorkerAnswer::failure(WorkerReason::engine, error.message());
     }
     material.document.reset();
     if (!briefing)
-        return failure(QLatin1String(P::unreadable), QStringLiteral("素材插入后没有出现在文档中。"));
+        return WorkerAnswer::failure(WorkerReason::unreadable,
+                                     QStringLiteral("素材插入后没有出现在文档中。"));
     try {
-        for (const QJsonValue& pair : request.value(QStringLiteral("fields")).toArray())
-            briefing->setBookmarkText(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
+        for (const auto& [field, value] : request.fields)
+            briefing->setBookmarkText(field, value);
         // A scratch file, read back at once: written without the sync to disk of a store.
         QFile::remove(target);
         const QByteArray url = QUrl::fromLocalFile(target).toEncoded();
@@ -202,11 +188,11 @@ QJsonObject GenerationRequests::generate(const QJsonObject& request)
             throw AppError(QStringLiteral("文档引擎没有写出生成的文档。"));
     } catch (const AppError& error) {
         QFile::remove(target);
-        return failure(QLatin1String(P::engine), error.message());
+        return WorkerAnswer::failure(WorkerReason::engine, error.message());
     }
     briefing.reset();
 
-    const QByteArray corruptOn = qgetenv(P::corruptOnVariable);
+    const QByteArray corruptOn = qgetenv(WorkerPrograms::corruptOnVariable);
     if (!corruptOn.isEmpty() && QString::fromUtf8(corruptOn) == name)
         spoil(target);
 
@@ -225,7 +211,7 @@ QJsonObject GenerationRequests::generate(const QJsonObject& request)
     }
     if (!complete) {
         QFile::remove(target);
-        return failure(QLatin1String(P::resultUnreadable), error);
+        return WorkerAnswer::failure(WorkerReason::resultUnreadable, error);
     }
-    return {{QStringLiteral("ok"), true}};
+    return WorkerAnswer::success();
 }

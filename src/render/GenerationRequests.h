@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QJsonObject>
+#include "worker/WorkerProtocol.h"
 
-// The worker's side of GenerationProtocol: briefings made and Word files checked with
-// the worker's own document engine. Each returns the answer to send back.
+// Briefings made and Word files checked with the rendering worker's own document
+// engine. Each returns the answer to send back.
 namespace GenerationRequests {
 
-QJsonObject generate(const QJsonObject& request);
-QJsonObject check(const QJsonObject& request);
+WorkerAnswer generate(const WorkerRequest& request);
+WorkerAnswer check(const WorkerRequest& request);
 
 } // namespace GenerationRequests

@@ -1,16 +1,10 @@
 #include "render/RenderWorker.h"
 
-#include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonObject>
+#include "worker/WorkerPrograms.h"
 
 QString RenderWorker::defaultProgram()
 {
-    // Test programs live elsewhere and name the worker.
-    const QString named = qEnvironmentVariable(RenderProtocol::workerVariable);
-    if (!named.isEmpty())
-        return named;
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/briefing-render");
+    return WorkerPrograms::render();
 }
 
 RenderWorker::RenderWorker(const QString& program)
@@ -21,32 +15,27 @@ RenderWorker::RenderWorker(const QString& program)
 void RenderWorker::begin(const QString& source, const QString& pdf, const QString& name,
                          const FieldValues& fields)
 {
-    QJsonArray values;
-    for (const auto& [field, value] : fields)
-        values.append(QJsonArray{field, value});
-    m_channel.send({
-        {QLatin1String(RenderProtocol::kind), QLatin1String(RenderProtocol::render)},
-        {QStringLiteral("source"), source},
-        {QStringLiteral("target"), pdf},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("fields"), values},
-    });
+    WorkerRequest request{WorkerTask::render};
+    request.source = source;
+    request.target = pdf;
+    request.name = name;
+    request.fields = fields;
+    m_channel.send(request);
 }
 
 std::optional<int> RenderWorker::finished()
 {
-    if (const std::optional<QJsonObject> answer = m_channel.answer())
+    if (const std::optional<WorkerAnswer> answer = m_channel.typedAnswer())
         return pagesOf(*answer);
     return std::nullopt;
 }
 
-int RenderWorker::pagesOf(const QJsonObject& answer)
+int RenderWorker::pagesOf(const WorkerAnswer& answer)
 {
-    if (!answer.value(QStringLiteral("ok")).toBool())
-        throw AppError(answer.value(QStringLiteral("error")).toString());
-    return answer.value(QStringLiteral("pages")).toInt();
+    if (!answer.ok)
+        throw AppError(answer.error);
+    return answer.pages;
 }
-
 int RenderWorker::render(const QString& source, const QString& pdf, const QString& name,
                          const FieldValues& fields)
 {

@@ -1,15 +1,12 @@
 #pragma once
 
-#include "render/WorkerChannel.h"
+#include "worker/WorkerChannel.h"
 
 #include <QJsonObject>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <optional>
-
-// Overview values in order: bookmark name, value.
-using FieldValues = QList<QPair<QString, QString>>;
 
 // Renders Word files to PDF in the worker process "briefing-render", which has its own
 // document engine: a document that crashes the engine ends the worker only.
@@ -36,17 +33,7 @@ public:
     WorkerChannel& channel() { return m_channel; }
 
 private:
-    static int pagesOf(const QJsonObject& answer);
+    static int pagesOf(const WorkerAnswer& answer);
 
     WorkerChannel m_channel;
 };
-
-// Names of the worker's protocol, shared by the client and the worker.
-namespace RenderProtocol {
-inline constexpr char kind[] = "kind";
-inline constexpr char render[] = "render";
-// The worker program, when not the one beside the executable (test programs).
-inline constexpr char workerVariable[] = "BRIEFING_RENDER_WORKER";
-// Test-only: the worker aborts when asked to render the briefing of this name.
-inline constexpr char abortOnVariable[] = "BRIEFING_RENDER_ABORT_ON";
-} // namespace RenderProtocol

@@ -7,10 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-QJsonObject TextRequests::text(const QJsonObject& request)
+WorkerAnswer TextRequests::text(const WorkerRequest& request)
 {
-    // A failure to load throws AppError, which the dispatch turns into {ok: false}.
-    OfficeDocument document(request.value(QStringLiteral("path")).toString());
+    // A failure to load throws AppError, which the service turns into a failed answer.
+    OfficeDocument document(request.source);
     // The engine's body text leaves tables out: a .docx copy read like any stored .docx
     // gives tables, headers and footers too (about 30 ms more per document).
     QTemporaryDir scratch;
@@ -20,12 +20,17 @@ QJsonObject TextRequests::text(const QJsonObject& request)
             document.exportWord(copy);
             QFile file(copy);
             if (file.open(QIODevice::ReadOnly)) {
-                if (const auto text = DocxText::extract(file.readAll()))
-                    return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), *text}};
+                if (const auto text = DocxText::extract(file.readAll())) {
+                    WorkerAnswer answer = WorkerAnswer::success();
+                    answer.text = *text;
+                    return answer;
+                }
             }
         } catch (const AppError&) {
             // The body's text below is still worth having.
         }
     }
-    return {{QStringLiteral("ok"), true}, {QStringLiteral("text"), document.text()}};
+    WorkerAnswer answer = WorkerAnswer::success();
+    answer.text = document.text();
+    return answer;
 }

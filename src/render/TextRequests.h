@@ -1,14 +1,11 @@
 #pragma once
 
-#include <QJsonObject>
+#include "worker/WorkerProtocol.h"
 
-// The worker's "text" request: {kind: "text", path} loads the file in the worker's engine
-// and answers {ok, text} (body, tables, headers and footers, as DocxText reads a .docx),
-// or {ok: false, error}.
+// The rendering worker's text task: loads source in the worker's engine and answers its
+// text (body, tables, headers and footers, as DocxText reads a .docx).
 namespace TextRequests {
 
-inline constexpr char kind[] = "text";
-
-QJsonObject text(const QJsonObject& request);
+WorkerAnswer text(const WorkerRequest& request);
 
 } // namespace TextRequests

@@ -1,36 +1,66 @@
 #include "render/WordFileCheck.h"
 
 #include "data/ProcessTempFolder.h"
-#include "render/GenerationProtocol.h"
-#include "render/RenderWorker.h"
-#include "render/WorkerChannel.h"
+#include "worker/WorkerChannel.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
-WordFileCheck::Result WordFileCheck::check(const QString& path, const QString& program)
+namespace {
+
+std::optional<WordFileCheck::Result> resultOf(const WorkerAnswer& answer)
 {
+    if (answer.ok)
+        return WordFileCheck::Result::word;
+    switch (answer.reason) {
+    case WorkerReason::encrypted: return WordFileCheck::Result::encrypted;
+    case WorkerReason::unreadable: return WordFileCheck::Result::unreadable;
+    case WorkerReason::refused: return WordFileCheck::Result::refused;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
+
+WordFileCheck::Result WordFileCheck::check(const QString& path, const QString& renderProgram,
+                                           const QString& parseProgram)
+{
+    QFile source(path);
+    if (!source.open(QIODevice::ReadOnly))
+        return Result::unreadable;
+    if (source.size() > maxFileBytes)
+        return Result::refused;
+    const QByteArray bytes = source.read(maxFileBytes + 1);
+    if (bytes.size() > maxFileBytes)
+        return Result::refused;
+    source.close();
+
+    WorkerChannel parser(parseProgram.isEmpty() ? WorkerPrograms::parse() : parseProgram);
+    WorkerRequest sniff{WorkerTask::sniff};
+    sniff.bytes = bytes;
+    const WorkerAnswer sniffed = parser.ask(sniff);
+    if (!sniffed.ok) {
+        if (const std::optional<Result> result = resultOf(sniffed))
+            return *result;
+        throw WorkerFailure(sniffed.error);
+    }
+
     // The engine leaves lock files beside what it opens (and a crash leaves them
     // there): it reads a copy in this process's own folder.
     QTemporaryDir folder(ProcessTempFolder::ofProcess().path() + QStringLiteral("check-XXXXXX"));
     const QString copy = folder.filePath(QStringLiteral("document.dat"));
-    if (!folder.isValid() || !QFile::copy(path, copy)) {
-        QFile source(path);
-        if (!source.open(QIODevice::ReadOnly))
-            return Result::unreadable;
+    QFile out(copy);
+    if (!folder.isValid() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
+        !out.flush())
         throw AppError(QStringLiteral("无法在临时文件夹中复制文件“%1”。").arg(path));
-    }
-    WorkerChannel worker(program.isEmpty() ? RenderWorker::defaultProgram() : program);
-    const QJsonObject answer =
-        worker.request({{QLatin1String(RenderProtocol::kind), QLatin1String(GenerationProtocol::check)},
-                        {QStringLiteral("path"), copy},
-                        {QStringLiteral("allowEmpty"), false}});
-    const QString result = answer.value(QStringLiteral("result")).toString();
-    if (result == QLatin1String(GenerationProtocol::word))
-        return Result::word;
-    if (result == QLatin1String(GenerationProtocol::encrypted))
-        return Result::encrypted;
-    if (result == QLatin1String(GenerationProtocol::unreadable))
-        return Result::unreadable;
-    throw WorkerFailure(answer.value(QStringLiteral("error")).toString());
+    out.close();
+    WorkerChannel engine(renderProgram.isEmpty() ? WorkerPrograms::render() : renderProgram);
+    WorkerRequest load{WorkerTask::check};
+    load.source = copy;
+    const WorkerAnswer answer = engine.ask(load);
+    if (const std::optional<Result> result = resultOf(answer))
+        return *result;
+    throw WorkerFailure(answer.error);
 }

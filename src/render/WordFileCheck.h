@@ -2,21 +2,26 @@
 
 #include <QString>
 
-// Whether a file is a Word document, decided by the document engine loading it in the
-// worker process (briefing-render), never by its first bytes: old Word formats count
-// when the engine reads them as text documents; a file that crashes the engine costs
-// the worker only.
+// Whether a file is a Word document, decided in worker processes, never in the window:
+// the parsing worker (briefing-parse) looks for encryption and for packages beyond what
+// we read, then the document engine of the rendering worker (briefing-render) loads it.
+// Old Word formats count when the engine reads them as text documents; a file that
+// crashes a worker costs that worker only.
 namespace WordFileCheck {
 
 enum class Result {
     word,       // loads as a word-processing document
     unreadable, // damaged, empty, or not a text document
     encrypted,  // asks for a password to open
+    refused,    // too large or built beyond what is read (a zip bomb, say)
 };
 
-// Checks a copy of the file in a worker of its own. Throws WorkerFailure when the
-// worker cannot start, dies or does not answer in time; AppError when no copy can be
-// made. program is the worker (tests name theirs).
-Result check(const QString& path, const QString& program = {});
+// The largest file looked at; a larger one is refused unread.
+inline constexpr qint64 maxFileBytes = qint64(256) << 20;
+
+// Checks a copy of the file. Throws WorkerFailure when a worker cannot start, dies or
+// does not answer in time; AppError when no copy can be made. renderProgram and
+// parseProgram are the workers (tests name theirs).
+Result check(const QString& path, const QString& renderProgram = {}, const QString& parseProgram = {});
 
 } // namespace WordFileCheck

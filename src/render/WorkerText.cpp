@@ -1,15 +1,14 @@
 #include "render/WorkerText.h"
 
 #include "data/ProcessTempFolder.h"
-#include "render/RenderWorker.h"
-#include "render/TextRequests.h"
-#include "render/WorkerChannel.h"
+#include "worker/WorkerChannel.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 WorkerText::WorkerText(const QString& program)
-    : m_program(program.isEmpty() ? RenderWorker::defaultProgram() : program)
+    : m_program(program.isEmpty() ? WorkerPrograms::render() : program)
 {
 }
 
@@ -27,12 +26,12 @@ std::optional<QString> WorkerText::operator()(const QByteArray& document)
     if (!m_worker)
         m_worker = std::make_unique<WorkerChannel>(m_program);
     try {
-        const QJsonObject answer =
-            m_worker->request({{QLatin1String(RenderProtocol::kind), QLatin1String(TextRequests::kind)},
-                               {QStringLiteral("path"), path}});
-        if (!answer.value(QStringLiteral("ok")).toBool())
+        WorkerRequest request{WorkerTask::text};
+        request.source = path;
+        const WorkerAnswer answer = m_worker->ask(request);
+        if (!answer.ok)
             return std::nullopt;
-        return answer.value(QStringLiteral("text")).toString();
+        return answer.text;
     } catch (const AppError&) {
         return std::nullopt; // a worker that died is started afresh by the next request
     }

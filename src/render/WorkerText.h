@@ -7,9 +7,9 @@
 
 class WorkerChannel;
 
-// The text of Word files the window's code does not read itself (.doc), read by the
-// engine of a worker process (briefing-render) that stays up for further documents.
-// Blocking; use it on one thread at a time.
+// The text of Word files that are not .docx (.doc), read by the engine of a rendering
+// worker (briefing-render) that stays up for further documents. Blocking; use it on one
+// thread at a time.
 class WorkerText {
 public:
     explicit WorkerText(const QString& program = {});

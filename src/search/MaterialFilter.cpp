@@ -1,12 +1,6 @@
 #include "search/MaterialFilter.h"
 
-#include "search/DocxText.h"
 #include "search/SearchWords.h"
-
-QString MaterialFilter::documentText(const QByteArray& document)
-{
-    return DocxText::extract(document).value_or(QString());
-}
 
 void MaterialFilter::setText(qint64 id, const QString& text)
 {

@@ -6,13 +6,10 @@
 
 // Which materials of a library tree a query keeps, by the content search's rules
 // (SearchWords): a material matches when every word is in its name or its document's
-// text. Texts are given as they are read; a material without one matches by name.
+// text. Texts are given as they are read (by a worker: BackgroundTexts); a material
+// without one matches by name.
 class MaterialFilter {
 public:
-    // The text of a stored material document: a .docx's text; nothing for a .doc or
-    // bytes that are not a readable .docx (such a material matches by name only).
-    static QString documentText(const QByteArray& document);
-
     void setText(qint64 id, const QString& text);
     bool hasText(qint64 id) const { return m_texts.contains(id); }
 

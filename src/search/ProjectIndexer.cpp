@@ -2,7 +2,7 @@
 
 #include "common/AppError.h"
 #include "data/Connection.h"
-#include "search/DocxText.h"
+#include "search/DocumentTextReader.h"
 #include "search/SearchIndex.h"
 
 #include <QSet>
@@ -22,18 +22,15 @@ AppError unreadableProject()
 
 } // namespace
 
-QString ProjectIndexer::textOf(const QByteArray& document, const OtherText& otherText)
+ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, SearchIndex& index,
+                                               const TextReader& reader, const Progress& progress)
 {
-    if (DocxText::isZipPackage(document))
-        return DocxText::extract(document).value_or(QString());
-    if (!document.isEmpty() && otherText)
-        return otherText(document).value_or(QString());
-    return {};
-}
-
-bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, const OtherText& otherText,
-                            const Progress& progress)
-{
+    std::unique_ptr<DocumentTextReader> ownReader;
+    TextReader textOf = reader;
+    if (!textOf) {
+        ownReader = std::make_unique<DocumentTextReader>();
+        textOf = [&ownReader](const QByteArray& document) { return (*ownReader)(document); };
+    }
     Connection project(projectPath);
     project.setReadOnly(true);
     QSqlDatabase db;
@@ -64,6 +61,7 @@ bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, cons
     read.setForwardOnly(true);
     read.prepare(QStringLiteral("SELECT Name, OLE FROM JdIndex WHERE ID = ?"));
     int done = 0;
+    Outcome outcome;
     index.begin();
     try {
         for (const qint64 id : briefings) {
@@ -74,8 +72,14 @@ bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, cons
                 const QString name = read.value(0).toString();
                 const QByteArray document = read.value(1).toByteArray();
                 const DocumentFingerprint fingerprint = DocumentFingerprint::of(document);
-                if (!index.isCurrent(id, fingerprint))
-                    index.store(id, name, textOf(document, otherText), fingerprint);
+                if (!index.isCurrent(id, fingerprint)) {
+                    // One that cannot be read is found by its name, and not read again
+                    // until it changes.
+                    const std::optional<QString> text = textOf(document);
+                    if (!text)
+                        ++outcome.unreadable;
+                    index.store(id, name, text.value_or(QString()), fingerprint);
+                }
             }
             read.finish();
             ++done;
@@ -85,7 +89,8 @@ bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, cons
             }
             if (progress && !progress(done, total)) {
                 index.commit();
-                return false;
+                outcome.complete = false;
+                return outcome;
             }
         }
         index.commit();
@@ -93,5 +98,5 @@ bool ProjectIndexer::update(const QString& projectPath, SearchIndex& index, cons
         index.commit();
         throw;
     }
-    return true;
+    return outcome;
 }

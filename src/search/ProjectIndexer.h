@@ -13,17 +13,21 @@ class SearchIndex;
 // worker thread while the window works on the same file.
 namespace ProjectIndexer {
 
-// The text of a document that is not a .docx (a .doc), or nothing.
-using OtherText = std::function<std::optional<QString>(const QByteArray&)>;
+// The text of a stored document, or nothing when it cannot be read. Readers ask worker
+// processes (DocumentTextReader): documents are never parsed where the index is kept.
+using TextReader = std::function<std::optional<QString>(const QByteArray&)>;
 // Told after each briefing; returning false stops the run.
 using Progress = std::function<bool(int done, int total)>;
 
-// Returns true when the run went to the end. Throws AppError when the project or the
-// index cannot be read or written.
-bool update(const QString& projectPath, SearchIndex& index, const OtherText& otherText = {},
-            const Progress& progress = {});
+struct Outcome {
+    bool complete = true; // the run went to the end
+    int unreadable = 0;   // briefings whose text could not be read (indexed by name)
+    explicit operator bool() const { return complete; }
+};
 
-// The text to index for one stored document.
-QString textOf(const QByteArray& document, const OtherText& otherText = {});
+// Throws AppError when the project or the index cannot be read or written. Without a
+// reader, a DocumentTextReader of its own reads the texts.
+Outcome update(const QString& projectPath, SearchIndex& index, const TextReader& reader = {},
+               const Progress& progress = {});
 
 } // namespace ProjectIndexer

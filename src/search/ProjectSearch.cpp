@@ -1,15 +1,25 @@
 #include "search/ProjectSearch.h"
 
 #include "common/AppError.h"
-#include "search/DocxText.h"
+#include "search/DocumentTextReader.h"
 
 #include <QFile>
 #include <QMetaObject>
 
-ProjectSearch::ProjectSearch(const QString& projectPath, QObject* parent, OtherTextMaker otherText)
+namespace {
+
+ProjectIndexer::TextReader workerReader()
+{
+    auto reader = std::make_shared<DocumentTextReader>();
+    return [reader](const QByteArray& document) { return (*reader)(document); };
+}
+
+} // namespace
+
+ProjectSearch::ProjectSearch(const QString& projectPath, QObject* parent, TextReaderMaker makeReader)
     : QObject(parent)
     , m_projectPath(projectPath)
-    , m_otherText(std::move(otherText))
+    , m_makeReader(makeReader ? std::move(makeReader) : TextReaderMaker(workerReader))
     , m_index(std::make_unique<SearchIndex>(SearchIndex::cachePathFor(projectPath)))
 {
 }
@@ -38,22 +48,23 @@ void ProjectSearch::start()
     m_done.storeRelaxed(0);
     const QString project = m_projectPath;
     const QString indexPath = m_index->path();
-    const OtherTextMaker makeOtherText = m_otherText;
+    const TextReaderMaker makeReader = m_makeReader;
     m_thread = QThread::create([=, this] {
         QString failed;
         try {
             SearchIndex index(indexPath);
-            const ProjectIndexer::OtherText otherText =
-                makeOtherText ? makeOtherText() : ProjectIndexer::OtherText();
-            ProjectIndexer::update(project, index, otherText, [this](int done, int total) {
-                m_done.storeRelaxed(done);
-                m_total.storeRelaxed(total);
-                // Progress is told every 50 briefings and at the end, not per row.
-                if (done % 50 == 0 || done == total)
-                    QMetaObject::invokeMethod(
-                        this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
-                return m_stop.loadRelaxed() == 0;
-            });
+            const ProjectIndexer::TextReader reader = makeReader();
+            const ProjectIndexer::Outcome outcome =
+                ProjectIndexer::update(project, index, reader, [this](int done, int total) {
+                    m_done.storeRelaxed(done);
+                    m_total.storeRelaxed(total);
+                    // Progress is told every 50 briefings and at the end, not per row.
+                    if (done % 50 == 0 || done == total)
+                        QMetaObject::invokeMethod(
+                            this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
+                    return m_stop.loadRelaxed() == 0;
+                });
+            m_unreadable.storeRelaxed(outcome.unreadable);
         } catch (const AppError& error) {
             failed = error.message();
         }
@@ -81,10 +92,45 @@ void ProjectSearch::noteStored(qint64 id, const QString& name, const QByteArray&
     // A running pass may have read the old bytes: the next one sees the new fingerprint.
     if (m_thread)
         m_again = true;
-    // Only a .doc needs a reader (and its worker).
-    const ProjectIndexer::OtherText otherText =
-        m_otherText && !DocxText::isZipPackage(document) ? m_otherText() : ProjectIndexer::OtherText();
-    m_index->store(id, name, ProjectIndexer::textOf(document, otherText), DocumentFingerprint::of(document));
+    if (!m_texts) {
+        m_texts = new BackgroundTexts(m_makeReader, this);
+        connect(m_texts, &BackgroundTexts::textRead, this,
+                [this](qint64 key, const QString& text, bool) { storeText(key, text); });
+        connect(m_texts, &BackgroundTexts::idle, this, &ProjectSearch::stored);
+    }
+    // An older store not yet read is not read at all.
+    if (const auto older = m_latest.constFind(id); older != m_latest.constEnd()) {
+        m_texts->forget(*older);
+        m_pending.remove(*older);
+    }
+    const qint64 token = m_nextToken++;
+    m_pending.insert(token, {id, name, DocumentFingerprint::of(document)});
+    m_latest.insert(id, token);
+    m_texts->read(token, document);
+}
+
+void ProjectSearch::storeText(qint64 token, const QString& text)
+{
+    // A briefing deleted meanwhile stays out; one stored again waits for its newer text.
+    const auto pending = m_pending.constFind(token);
+    if (pending == m_pending.constEnd())
+        return;
+    const PendingStore store = *pending;
+    m_pending.erase(pending);
+    if (m_latest.value(store.id) != token)
+        return;
+    m_latest.remove(store.id);
+    try {
+        m_index->store(store.id, store.name, text, store.fingerprint);
+    } catch (const AppError&) {
+        // The record is stored; the next pass finds the entry out of date.
+        refresh();
+    }
+}
+
+bool ProjectSearch::isStoring() const
+{
+    return m_texts && m_texts->isBusy();
 }
 
 void ProjectSearch::noteStoredFile(qint64 id, const QString& name, const QString& file)
@@ -97,11 +143,20 @@ void ProjectSearch::noteStoredFile(qint64 id, const QString& name, const QString
 
 void ProjectSearch::noteRenamed(qint64 id, const QString& name)
 {
+    if (const auto token = m_latest.constFind(id); token != m_latest.constEnd())
+        m_pending[*token].name = name;
     m_index->rename(id, name);
 }
 
 void ProjectSearch::noteRemoved(const QList<qint64>& ids)
 {
-    for (const qint64 id : ids)
+    for (const qint64 id : ids) {
+        if (const auto token = m_latest.constFind(id); token != m_latest.constEnd()) {
+            if (m_texts)
+                m_texts->forget(*token);
+            m_pending.remove(*token);
+            m_latest.erase(token);
+        }
         m_index->remove(id);
+    }
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "search/BackgroundTexts.h"
 #include "search/ProjectIndexer.h"
 #include "search/SearchIndex.h"
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QObject>
 #include <QThread>
 #include <functional>
@@ -19,11 +21,11 @@ class ProjectSearch : public QObject {
 public:
     // Opens (or creates) the project's index; throws AppError when the cache cannot be
     // written. Nothing runs until refresh().
-    // otherText makes a reader of .doc text for one thread (each run and each store gets
-    // its own: a reader may hold a worker process).
-    using OtherTextMaker = std::function<ProjectIndexer::OtherText()>;
+    // makeReader makes a reader of texts for one thread (each run and the stores get their
+    // own: a reader holds worker processes); without it, DocumentTextReader.
+    using TextReaderMaker = std::function<ProjectIndexer::TextReader()>;
     explicit ProjectSearch(const QString& projectPath, QObject* parent = nullptr,
-                           OtherTextMaker otherText = {});
+                           TextReaderMaker makeReader = {});
     ~ProjectSearch() override;
 
     SearchIndex& index() { return *m_index; }
@@ -36,27 +38,49 @@ public:
     int done() const { return m_done.loadRelaxed(); }
     int total() const { return m_total.loadRelaxed(); }
 
-    // The window's own changes, in the index at once.
+    // Briefings of the last run whose text could not be read.
+    int unreadable() const { return m_unreadable.loadRelaxed(); }
+
+    // The window's own changes. A stored document's text is read in the background
+    // (a worker reads it) and is in the index moments later; renames and deletions at
+    // once.
     void noteStored(qint64 id, const QString& name, const QByteArray& document);
     void noteStoredFile(qint64 id, const QString& name, const QString& file);
     void noteRenamed(qint64 id, const QString& name);
     void noteRemoved(const QList<qint64>& ids);
+    // Whether stored documents are still being read.
+    bool isStoring() const;
 
 signals:
     void progress(int done, int total);
+    // The stored documents noted so far are in the index.
+    void stored();
     // A background run ended; failed is empty when it went to the end.
     void indexed(const QString& failed);
 
 private:
     void start();
     void finishRun(const QString& failed);
+    void storeText(qint64 token, const QString& text);
+
+    // A stored document whose text is being read, by the token its reading goes by.
+    struct PendingStore {
+        qint64 id = 0;
+        QString name;
+        DocumentFingerprint fingerprint;
+    };
 
     QString m_projectPath;
-    OtherTextMaker m_otherText;
+    TextReaderMaker m_makeReader;
     std::unique_ptr<SearchIndex> m_index;
     QThread* m_thread = nullptr;
     bool m_again = false;
     QAtomicInt m_stop;
     QAtomicInt m_done;
     QAtomicInt m_total;
+    QAtomicInt m_unreadable;
+    QHash<qint64, PendingStore> m_pending; // by token
+    QHash<qint64, qint64> m_latest;        // briefing id → token of its newest store
+    qint64 m_nextToken = 1;
+    BackgroundTexts* m_texts = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "search/SearchIndex.h"
 
 #include "common/AppError.h"
-#include "search/DocxText.h"
 #include "search/SearchWords.h"
 
 #include <QAtomicInt>
@@ -265,11 +264,6 @@ void SearchIndex::atomically(const std::function<void()>& change)
     }
     if (own && !m_db.commit())
         throw failure(m_db.lastError());
-}
-
-void SearchIndex::storeDocument(qint64 id, const QString& name, const QByteArray& document)
-{
-    store(id, name, DocxText::extract(document).value_or(QString()), DocumentFingerprint::of(document));
 }
 
 void SearchIndex::storePairs(qint64 id, const QString& name, const QString& text, bool remove)

@@ -48,9 +48,6 @@ public:
     bool isCurrent(qint64 id, const DocumentFingerprint& fingerprint) const;
     // Replaces the entry of the record.
     void store(qint64 id, const QString& name, const QString& text, const DocumentFingerprint& fingerprint);
-    // Extracts the text of a .docx and stores it; a document of another kind keeps only
-    // its name (its text comes through store()).
-    void storeDocument(qint64 id, const QString& name, const QByteArray& document);
     void rename(qint64 id, const QString& name);
     void remove(qint64 id);
     QList<qint64> ids() const;

@@ -63,14 +63,14 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("iconSize"); // 0: not a PNG
         for (const char* path :
-             {"bin/briefing", "bin/briefing-render", "share/briefing/Data/JDInfo.qdf",
+             {"bin/briefing", "bin/briefing-render", "bin/briefing-parse", "share/briefing/Data/JDInfo.qdf",
               "share/briefing/Data/JDTemplet.qdf", "share/briefing/Source/技术交底内容.pdf",
               "share/briefing/INSTALLED", "share/applications/cn.mochuan.briefing.desktop",
               "share/mime/packages/cn.mochuan.briefing.xml",
               "share/metainfo/cn.mochuan.briefing.metainfo.xml",
               "share/icons/hicolor/scalable/apps/cn.mochuan.briefing.svg", "share/man/man1/briefing.1.gz",
-              "share/man/man1/briefing-render.1.gz", "share/doc/briefing/copyright",
-              "share/doc/briefing/changelog.gz"})
+              "share/man/man1/briefing-render.1.gz", "share/man/man1/briefing-parse.1.gz",
+              "share/doc/briefing/copyright", "share/doc/briefing/changelog.gz"})
             QTest::newRow(path) << QString::fromUtf8(path) << 0;
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QString path = QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(appId);

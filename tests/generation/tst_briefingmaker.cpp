@@ -6,7 +6,6 @@
 #include "data/ProcessTempFolder.h"
 #include "frame/OfficeDocument.h"
 #include "generation/WorkerBriefingMaker.h"
-#include "render/GenerationProtocol.h"
 #include "render/RenderWorker.h"
 #include "render/WordFileCheck.h"
 #include "support/DocxReader.h"
@@ -14,6 +13,7 @@
 #include "support/Files.h"
 #include "support/LibraryDocuments.h"
 #include "support/WordFixtures.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -177,7 +177,7 @@ private slots:
 
     void workerCrashCostsOneMaterial()
     {
-        const Environment crash(RenderProtocol::abortOnVariable, QStringLiteral("崩溃的素材"));
+        const Environment crash(WorkerPrograms::abortOnVariable, QStringLiteral("崩溃的素材"));
         WorkerBriefingMaker maker(worker);
         maker.setStyle(m_style, styleTitle);
         QCOMPARE(maker.channel().starts(), 1);
@@ -209,7 +209,7 @@ private slots:
 
     void resultThatDoesNotLoadIsNotHandedBack()
     {
-        const Environment corrupt(GenerationProtocol::corruptOnVariable, QStringLiteral("坏结果"));
+        const Environment corrupt(WorkerPrograms::corruptOnVariable, QStringLiteral("坏结果"));
         WorkerBriefingMaker maker(worker);
         maker.setStyle(m_style, styleTitle);
         try {

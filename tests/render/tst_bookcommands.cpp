@@ -9,6 +9,7 @@
 #include "support/EngineForTests.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QAction>
 #include <QMenu>
@@ -54,7 +55,7 @@ private slots:
     {
         QVERIFY(m_data.isValid());
         qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
-        qputenv(RenderProtocol::workerVariable, RENDER_WORKER);
+        qputenv(WorkerPrograms::renderVariable, RENDER_WORKER);
         useTestEngineProfile();
     }
 
@@ -123,9 +124,9 @@ private slots:
 
         // A briefing that crashes the worker is skipped and named; the rest is printed.
         QFile::remove(printed);
-        qputenv(RenderProtocol::abortOnVariable, second.toUtf8());
+        qputenv(WorkerPrograms::abortOnVariable, second.toUtf8());
         window->dxBarPrintDocClick();
-        qunsetenv(RenderProtocol::abortOnVariable);
+        qunsetenv(WorkerPrograms::abortOnVariable);
         PdfBookCommand::setPrinterChooser({});
         QCOMPARE(prompter.calls().constLast().kind, ScriptedPrompter::Kind::Information);
         QCOMPARE(prompter.calls().constLast().text, QStringLiteral("以下交底无法生成，已跳过：\n") + second);

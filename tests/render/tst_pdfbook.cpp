@@ -9,6 +9,7 @@
 #include "render/PdfBook.h"
 #include "support/Files.h"
 #include "support/TempProgramFolder.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QDir>
 #include <QProcess>
@@ -191,12 +192,12 @@ void TestPdfBook::failedWriteKeepsTheOldFile()
 
 void TestPdfBook::crashCostsOneBriefing()
 {
-    qputenv(RenderProtocol::abortOnVariable, QStringLiteral("坏交底").toUtf8());
+    qputenv(WorkerPrograms::abortOnVariable, QStringLiteral("坏交底").toUtf8());
     Connection connection(m_project);
     RenderWorker worker(QStringLiteral(RENDER_WORKER));
     const QString target = m_out.filePath(QStringLiteral("crash.pdf"));
     const PdfBookResult result = PdfBook::write(connection, 0, target, worker, {}, {});
-    qunsetenv(RenderProtocol::abortOnVariable);
+    qunsetenv(WorkerPrograms::abortOnVariable);
     QCOMPARE(result.skipped, QStringList{QStringLiteral("坏交底")});
     QCOMPARE(result.briefings, 6);
     // The worker was replaced after the crash and the run went on (c1 follows).

@@ -66,6 +66,11 @@ void runStatement(const QString& project, const QString& sql, const QVariantList
     QVERIFY2(query.exec(), qPrintable(sql));
 }
 
+void storeDocx(SearchIndex& index, qint64 id, const QString& name, const QByteArray& docx)
+{
+    index.store(id, name, DocxText::extract(docx).value_or(QString()), DocumentFingerprint::of(docx));
+}
+
 QList<qint64> idsOf(const QList<SearchHit>& hits)
 {
     QList<qint64> ids;
@@ -135,8 +140,8 @@ private slots:
         QFETCH(QList<qint64>, found);
         QTemporaryDir dir;
         SearchIndex index(dir.filePath(QStringLiteral("a.idx")));
-        index.storeDocument(1, QStringLiteral("模板工程"), m_first);
-        index.storeDocument(2, QStringLiteral("钢筋工程"), m_second);
+        storeDocx(index, 1, QStringLiteral("模板工程"), m_first);
+        storeDocx(index, 2, QStringLiteral("钢筋工程"), m_second);
         index.store(3, QStringLiteral("屋面工程"), QString(), DocumentFingerprint::of({}));
         index.store(4, QStringLiteral("屋面杂项"), QStringLiteral("高支模\n支模前"),
                     DocumentFingerprint::of({}));
@@ -149,13 +154,13 @@ private slots:
     {
         QTemporaryDir dir;
         SearchIndex index(dir.filePath(QStringLiteral("a.idx")));
-        index.storeDocument(1, QStringLiteral("模板工程"), m_first);
-        index.storeDocument(2, QStringLiteral("钢筋工程"), m_second);
+        storeDocx(index, 1, QStringLiteral("模板工程"), m_first);
+        storeDocx(index, 2, QStringLiteral("钢筋工程"), m_second);
         index.rename(1, QStringLiteral("屋面工程"));
         QCOMPARE(idsOf(index.search(QStringLiteral("屋面"))), QList<qint64>{1});
         QCOMPARE(idsOf(index.search(QStringLiteral("模板"))), QList<qint64>{});
         QCOMPARE(idsOf(index.search(QStringLiteral("支模"))), (QList<qint64>{1, 2}));
-        index.storeDocument(2, QStringLiteral("钢筋工程"), m_first);
+        storeDocx(index, 2, QStringLiteral("钢筋工程"), m_first);
         QCOMPARE(idsOf(index.search(QStringLiteral("绑扎"))), QList<qint64>{});
         index.remove(1);
         QCOMPARE(idsOf(index.search(QStringLiteral("屋面"))), QList<qint64>{});
@@ -168,7 +173,7 @@ private slots:
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.idx"));
         SearchIndex index(path);
-        index.storeDocument(1, QStringLiteral("屋面工程"), m_first);
+        storeDocx(index, 1, QStringLiteral("屋面工程"), m_first);
         {
             QSqlDatabase other =
                 QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
@@ -205,7 +210,7 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("old"));
         SearchIndex index(path);
         QCOMPARE(index.count(), 0);
-        index.storeDocument(1, QStringLiteral("模板工程"), m_first);
+        storeDocx(index, 1, QStringLiteral("模板工程"), m_first);
         QCOMPARE(idsOf(index.search(QStringLiteral("支模"))), QList<qint64>{1});
     }
 
@@ -213,7 +218,7 @@ private slots:
     {
         QTemporaryDir dir;
         SearchIndex index(dir.filePath(QStringLiteral("a.idx")));
-        index.storeDocument(7, QStringLiteral("模板工程"), m_first);
+        storeDocx(index, 7, QStringLiteral("模板工程"), m_first);
         const QList<SearchHit> hits = index.search(QStringLiteral("jg-101"));
         QCOMPARE(hits.size(), 1);
         QCOMPARE(hits[0].name, QStringLiteral("模板工程"));
@@ -273,16 +278,29 @@ private slots:
         QCOMPARE(index.count(), 3);
     }
 
-    void docTextComesFromTheGivenReader()
+    // Texts come from the given reader; one it cannot read is indexed by name, counted,
+    // and not read again until it changes.
+    void textsComeFromTheGivenReader()
     {
-        QString seen;
-        const QString text = ProjectIndexer::textOf(m_doc, [&](const QByteArray& bytes) {
-            seen = QString::number(bytes.size());
-            return std::optional<QString>(QStringLiteral("木工棚"));
-        });
-        QCOMPARE(text, QStringLiteral("木工棚"));
-        QCOMPARE(seen, QString::number(m_doc.size()));
-        QCOMPARE(ProjectIndexer::textOf(m_doc), QString());
+        TempProgramFolder program;
+        const QString project = program.newProject();
+        const qint64 doc = addBriefing(project, QStringLiteral("旧交底"), m_doc);
+        const qint64 broken =
+            addBriefing(project, QStringLiteral("坏交底"), QByteArray("PK\x03\x04 cut off"));
+        SearchIndex index(SearchIndex::cachePathFor(project));
+        QList<int> sizes;
+        const auto reader = [&](const QByteArray& bytes) {
+            sizes << int(bytes.size());
+            return bytes == m_doc ? std::optional<QString>(QStringLiteral("木工棚")) : std::nullopt;
+        };
+        const ProjectIndexer::Outcome outcome = ProjectIndexer::update(project, index, reader);
+        QVERIFY(outcome.complete);
+        QCOMPARE(outcome.unreadable, 1);
+        QCOMPARE(sizes.size(), 2);
+        QCOMPARE(idsOf(index.search(QStringLiteral("木工棚"))), QList<qint64>{doc});
+        QCOMPARE(idsOf(index.search(QStringLiteral("坏交底"))), QList<qint64>{broken});
+        QCOMPARE(ProjectIndexer::update(project, index, reader).unreadable, 0);
+        QCOMPARE(sizes.size(), 2);
     }
 
     // A project without an index gets one in the background; the window's own stores,
@@ -311,7 +329,9 @@ private slots:
         search.noteStored(ids[3], QStringLiteral("交底 3"), m_first);
         runStatement(project, QStringLiteral("UPDATE JdIndex SET OLE = ? WHERE ID = ?"), {m_second, ids[77]});
         search.noteStored(ids[77], QStringLiteral("交底 77"), m_second);
-        QCOMPARE(idsOf(search.index().search(QStringLiteral("高支模"))), QList<qint64>{ids[3]});
+        // Read by a worker in the background: in the index moments later.
+        QTRY_COMPARE(idsOf(search.index().search(QStringLiteral("高支模"))), QList<qint64>{ids[3]});
+        QVERIFY(!search.isStoring());
         search.noteRenamed(ids[5], QStringLiteral("屋面防水"));
         QCOMPARE(idsOf(search.index().search(QStringLiteral("屋面"))), QList<qint64>{ids[5]});
         search.noteRemoved({ids[3]});
@@ -345,10 +365,7 @@ private slots:
         const QString project = program.newProject();
         const qint64 doc = addBriefing(project, QStringLiteral("旧交底"), m_doc);
         addBriefing(project, QStringLiteral("钢筋工程"), m_second);
-        ProjectSearch search(project, nullptr, [] {
-            auto reader = std::make_shared<WorkerText>();
-            return [reader](const QByteArray& document) { return (*reader)(document); };
-        });
+        ProjectSearch search(project);
         QSignalSpy indexed(&search, &ProjectSearch::indexed);
         search.refresh();
         QVERIFY(indexed.wait(120000));
@@ -380,11 +397,9 @@ private slots:
         QFETCH(bool, matches);
         MaterialFilter filter;
         if (withText)
-            filter.setText(1, MaterialFilter::documentText(m_first));
+            filter.setText(1, DocxText::extract(m_first).value_or(QString()));
         filter.setQuery(query);
         QCOMPARE(filter.matches(1, QStringLiteral("模板工程")), matches);
-        // A .doc gives no text: it is matched by name.
-        QCOMPARE(MaterialFilter::documentText(m_doc), QString());
     }
 
     void brokenCacheIsRebuilt()
@@ -396,7 +411,7 @@ private slots:
         garbage.write(QByteArray(4096, 'x'));
         garbage.close();
         SearchIndex index(path);
-        index.storeDocument(1, QStringLiteral("x"), m_second);
+        storeDocx(index, 1, QStringLiteral("x"), m_second);
         QCOMPARE(index.count(), 1);
     }
 

@@ -1,7 +1,7 @@
 // The generic request/answer channel against real processes: cat answers each line
 // with the line itself, sleep never answers, true ends at once.
 
-#include "render/WorkerChannel.h"
+#include "worker/WorkerChannel.h"
 
 #include <QtTest>
 

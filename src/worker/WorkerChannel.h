@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "worker/WorkerProtocol.h"
 
 #include <QDeadlineTimer>
 #include <QJsonObject>
@@ -21,7 +22,8 @@ public:
 // A request/answer channel to a worker process of our own: one JSON object a line on
 // the worker's stdin, one JSON object a line back on its stdout, in turn. The worker is
 // started by the first request; one that dies or stops answering is ended, and the next
-// request starts a fresh one. Generic: the request's "kind" says what to do.
+// request starts a fresh one. A worker that sends more than an answer can hold is ended
+// too: the window's memory is not the worker's to fill.
 class WorkerChannel {
 public:
     explicit WorkerChannel(QString program, QStringList arguments = {});
@@ -36,12 +38,18 @@ public:
     // Sends the request and returns the worker's answer. Throws WorkerFailure when the
     // worker cannot start, ends, answers garbage or answers late; it is then ended.
     QJsonObject request(const QJsonObject& request);
+    // The same with the typed protocol; throws as request() does.
+    WorkerAnswer ask(const WorkerRequest& request);
+    // The same, keeping the window's events flowing while the worker is at it.
+    WorkerAnswer askWhileEventsFlow(const WorkerRequest& request);
 
     // The same in two steps, so that several workers can work at once: send() starts
     // the worker if need be and sends; answer() takes the answer once it has come
     // (nothing while the worker is still at it) and throws as request() does.
     void send(const QJsonObject& request);
+    void send(const WorkerRequest& request) { send(request.toJson()); }
     std::optional<QJsonObject> answer();
+    std::optional<WorkerAnswer> typedAnswer();
     bool isBusy() const { return m_pending != 0; }
     // Returns when one of the busy channels has something to say (an answer, or its
     // worker ended) or after milliseconds; keeps the events flowing meanwhile.
@@ -55,6 +63,9 @@ public:
     qint64 processId() const;
     // How many workers have been started so far.
     int starts() const { return m_starts; }
+
+    // The longest answer line taken from a worker (bytes).
+    static constexpr qsizetype maxAnswerBytes = qsizetype(384) << 20;
 
 private:
     void start();

@@ -1,4 +1,4 @@
-#include "render/WorkerChannel.h"
+#include "worker/WorkerChannel.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -109,11 +109,35 @@ std::optional<QJsonObject> WorkerChannel::answer()
         m_pending = 0;
         return answer.object();
     }
+    if (m_buffer.size() > maxAnswerBytes)
+        fail(QStringLiteral("工作进程的回答过长。"));
     if (m_process->state() != QProcess::Running)
         fail(QStringLiteral("工作进程意外结束。"));
     if (m_deadline.hasExpired())
         fail(QStringLiteral("工作进程在 %1 秒内没有回答。").arg((m_timeout + 999) / 1000));
     return std::nullopt;
+}
+
+std::optional<WorkerAnswer> WorkerChannel::typedAnswer()
+{
+    if (const std::optional<QJsonObject> json = answer())
+        return WorkerAnswer::fromJson(*json);
+    return std::nullopt;
+}
+
+WorkerAnswer WorkerChannel::ask(const WorkerRequest& request)
+{
+    return WorkerAnswer::fromJson(this->request(request.toJson()));
+}
+
+WorkerAnswer WorkerChannel::askWhileEventsFlow(const WorkerRequest& request)
+{
+    send(request);
+    for (;;) {
+        if (const std::optional<WorkerAnswer> answer = typedAnswer())
+            return *answer;
+        waitForAny({this}, m_timeout);
+    }
 }
 
 QJsonObject WorkerChannel::request(const QJsonObject& request)

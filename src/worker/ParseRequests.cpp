@@ -1,0 +1,93 @@
+#include "worker/ParseRequests.h"
+
+#include "generation/ComposeDeclined.h"
+#include "generation/DocumentRefused.h"
+#include "generation/DocxComposer.h"
+#include "generation/OfficeEncryption.h"
+#include "generation/ZipPackage.h"
+#include "search/DocxText.h"
+
+namespace {
+
+bool isZipPackage(const QByteArray& document)
+{
+    return document.startsWith("PK\x03\x04");
+}
+
+} // namespace
+
+ParseRequests::ParseRequests() = default;
+ParseRequests::~ParseRequests() = default;
+
+void ParseRequests::serveOn(WorkerService& service)
+{
+    service.add(WorkerTask::setStyle, [this](const WorkerRequest& request) { return setStyle(request); });
+    service.add(WorkerTask::compose, [this](const WorkerRequest& request) { return compose(request); });
+    service.add(WorkerTask::readText, [this](const WorkerRequest& request) { return readText(request); });
+    service.add(WorkerTask::sniff, [this](const WorkerRequest& request) { return sniff(request); });
+}
+
+WorkerAnswer ParseRequests::setStyle(const WorkerRequest& request)
+{
+    m_composer.reset();
+    if (OfficeEncryption::isEncrypted(request.bytes))
+        return WorkerAnswer::failure(WorkerReason::encrypted);
+    try {
+        m_composer = std::make_unique<DocxComposer>(request.bytes);
+        return WorkerAnswer::success();
+    } catch (const ComposeDeclined& declined) {
+        return WorkerAnswer::failure(WorkerReason::declined, declined.reason());
+    } catch (const DocumentRefused& refused) {
+        return WorkerAnswer::failure(WorkerReason::refused, refused.reason());
+    }
+}
+
+WorkerAnswer ParseRequests::compose(const WorkerRequest& request)
+{
+    if (OfficeEncryption::isEncrypted(request.bytes))
+        return WorkerAnswer::failure(WorkerReason::encrypted);
+    if (!m_composer)
+        return WorkerAnswer::failure(WorkerReason::declined, QStringLiteral("no style to compose into"));
+    try {
+        WorkerAnswer answer = WorkerAnswer::success();
+        answer.bytes = m_composer->compose(request.bytes, request.fields);
+        return answer;
+    } catch (const ComposeDeclined& declined) {
+        return WorkerAnswer::failure(WorkerReason::declined, declined.reason());
+    } catch (const DocumentRefused& refused) {
+        return WorkerAnswer::failure(WorkerReason::refused, refused.reason());
+    }
+}
+
+WorkerAnswer ParseRequests::readText(const WorkerRequest& request)
+{
+    if (OfficeEncryption::isEncrypted(request.bytes))
+        return WorkerAnswer::failure(WorkerReason::encrypted);
+    if (!isZipPackage(request.bytes))
+        return WorkerAnswer::failure(WorkerReason::notDocx);
+    const std::optional<QString> text = DocxText::extract(request.bytes);
+    if (!text)
+        return WorkerAnswer::failure(WorkerReason::unreadable);
+    WorkerAnswer answer = WorkerAnswer::success();
+    answer.text = *text;
+    return answer;
+}
+
+WorkerAnswer ParseRequests::sniff(const WorkerRequest& request)
+{
+    if (request.bytes.isEmpty())
+        return WorkerAnswer::failure(WorkerReason::unreadable, QStringLiteral("文件是空的。"));
+    if (OfficeEncryption::isEncrypted(request.bytes))
+        return WorkerAnswer::failure(WorkerReason::encrypted);
+    if (isZipPackage(request.bytes)) {
+        // A package beyond what we read is refused here, before any engine unpacks it.
+        try {
+            ZipPackage::read(request.bytes);
+        } catch (const DocumentRefused& refused) {
+            return WorkerAnswer::failure(WorkerReason::refused, refused.reason());
+        } catch (const ComposeDeclined&) {
+            // A damaged zip: the engine may still repair it.
+        }
+    }
+    return WorkerAnswer::success();
+}

@@ -1,0 +1,159 @@
+#include "worker/WorkerProtocol.h"
+
+#include <QJsonArray>
+#include <array>
+#include <utility>
+
+namespace {
+
+using TaskName = std::pair<WorkerTask, const char*>;
+constexpr std::array taskNames = {
+    TaskName{WorkerTask::render, "render"},     TaskName{WorkerTask::generate, "generate"},
+    TaskName{WorkerTask::check, "check"},       TaskName{WorkerTask::text, "text"},
+    TaskName{WorkerTask::setStyle, "setStyle"}, TaskName{WorkerTask::compose, "compose"},
+    TaskName{WorkerTask::readText, "readText"}, TaskName{WorkerTask::sniff, "sniff"},
+};
+
+using ReasonName = std::pair<WorkerReason, const char*>;
+constexpr std::array reasonNames = {
+    ReasonName{WorkerReason::none, ""},
+    ReasonName{WorkerReason::unreadable, "unreadable"},
+    ReasonName{WorkerReason::encrypted, "encrypted"},
+    ReasonName{WorkerReason::refused, "refused"},
+    ReasonName{WorkerReason::declined, "declined"},
+    ReasonName{WorkerReason::notDocx, "notDocx"},
+    ReasonName{WorkerReason::resultUnreadable, "resultUnreadable"},
+    ReasonName{WorkerReason::engine, "engine"},
+    ReasonName{WorkerReason::style, "style"},
+    ReasonName{WorkerReason::failed, "failed"},
+};
+
+// Field names of both directions.
+const QString taskKey = QStringLiteral("task");
+const QString nameKey = QStringLiteral("name");
+const QString sourceKey = QStringLiteral("source");
+const QString styleKey = QStringLiteral("style");
+const QString targetKey = QStringLiteral("target");
+const QString bytesKey = QStringLiteral("bytes");
+const QString fieldsKey = QStringLiteral("fields");
+const QString allowEmptyKey = QStringLiteral("allowEmpty");
+const QString okKey = QStringLiteral("ok");
+const QString reasonKey = QStringLiteral("reason");
+const QString errorKey = QStringLiteral("error");
+const QString pagesKey = QStringLiteral("pages");
+const QString textKey = QStringLiteral("text");
+
+void insertIfAny(QJsonObject& json, const QString& key, const QString& value)
+{
+    if (!value.isEmpty())
+        json.insert(key, value);
+}
+
+void insertBytes(QJsonObject& json, const QByteArray& bytes)
+{
+    if (!bytes.isNull())
+        json.insert(bytesKey, QString::fromLatin1(bytes.toBase64()));
+}
+
+QByteArray bytesOf(const QJsonObject& json)
+{
+    const QJsonValue value = json.value(bytesKey);
+    if (!value.isString())
+        return {};
+    return QByteArray::fromBase64(value.toString().toLatin1());
+}
+
+} // namespace
+
+QString WorkerProtocol::taskName(WorkerTask task)
+{
+    for (const auto& [value, name] : taskNames) {
+        if (value == task)
+            return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+QString WorkerProtocol::reasonName(WorkerReason reason)
+{
+    for (const auto& [value, name] : reasonNames) {
+        if (value == reason)
+            return QString::fromLatin1(name);
+    }
+    return {};
+}
+
+QJsonObject WorkerRequest::toJson() const
+{
+    QJsonObject json{{taskKey, WorkerProtocol::taskName(task)}};
+    insertIfAny(json, nameKey, name);
+    insertIfAny(json, sourceKey, source);
+    insertIfAny(json, styleKey, style);
+    insertIfAny(json, targetKey, target);
+    insertBytes(json, bytes);
+    if (!fields.isEmpty()) {
+        QJsonArray values;
+        for (const auto& [field, value] : fields)
+            values.append(QJsonArray{field, value});
+        json.insert(fieldsKey, values);
+    }
+    if (allowEmpty)
+        json.insert(allowEmptyKey, true);
+    return json;
+}
+
+std::optional<WorkerRequest> WorkerRequest::fromJson(const QJsonObject& json)
+{
+    const QString task = json.value(taskKey).toString();
+    WorkerRequest request;
+    bool known = false;
+    for (const auto& [value, name] : taskNames) {
+        if (task == QLatin1String(name)) {
+            request.task = value;
+            known = true;
+        }
+    }
+    if (!known)
+        return std::nullopt;
+    request.name = json.value(nameKey).toString();
+    request.source = json.value(sourceKey).toString();
+    request.style = json.value(styleKey).toString();
+    request.target = json.value(targetKey).toString();
+    request.bytes = bytesOf(json);
+    for (const QJsonValue& pair : json.value(fieldsKey).toArray())
+        request.fields.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
+    request.allowEmpty = json.value(allowEmptyKey).toBool();
+    return request;
+}
+
+QJsonObject WorkerAnswer::toJson() const
+{
+    QJsonObject json{{okKey, ok}};
+    if (reason != WorkerReason::none)
+        json.insert(reasonKey, WorkerProtocol::reasonName(reason));
+    insertIfAny(json, errorKey, error);
+    if (pages > 0)
+        json.insert(pagesKey, pages);
+    if (!text.isNull())
+        json.insert(textKey, text);
+    insertBytes(json, bytes);
+    return json;
+}
+
+WorkerAnswer WorkerAnswer::fromJson(const QJsonObject& json)
+{
+    WorkerAnswer answer;
+    answer.ok = json.value(okKey).toBool();
+    const QString reason = json.value(reasonKey).toString();
+    answer.reason = reason.isEmpty() ? WorkerReason::none : WorkerReason::failed;
+    for (const auto& [value, name] : reasonNames) {
+        if (!reason.isEmpty() && reason == QLatin1String(name))
+            answer.reason = value;
+    }
+    answer.error = json.value(errorKey).toString();
+    answer.pages = json.value(pagesKey).toInt();
+    if (json.contains(textKey))
+        answer.text = json.value(textKey).toString();
+    answer.bytes = bytesOf(json);
+    return answer;
+}

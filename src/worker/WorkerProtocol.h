@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+// What the window asks of a worker process and what the worker answers: one request and
+// one answer a line, as JSON, both ways converted here and nowhere else.
+
+// Overview values in order: bookmark name, value.
+using FieldValues = QList<QPair<QString, QString>>;
+
+enum class WorkerTask {
+    // Engine worker (briefing-render), documents passed as files of the window's
+    // temporary folder:
+    render,   // source → PDF at target, fields written first; answers pages
+    generate, // style + source (the material) → .docx at target, fields written, checked
+    check,    // source loads as a word-processing document (allowEmpty: an empty file counts)
+    text,     // the text of source (a .doc and the like)
+    // Parsing worker (briefing-parse), documents carried in the request's bytes:
+    setStyle, // the style that compose uses from now on
+    compose,  // bytes (a material) composed into the style, fields written; answers bytes
+    readText, // the text of a .docx; reason notDocx for anything else
+    sniff,    // whether bytes are encrypted, without loading them
+};
+
+// Why a request gave nothing (ok false), or for check and sniff what was found.
+enum class WorkerReason {
+    none,
+    unreadable,       // damaged, empty, or not a Word document
+    encrypted,        // asks for a password
+    refused,          // beyond what we read: too large, too many parts, nested too deep
+    declined,         // the composer does not handle it; the engine may
+    notDocx,          // not a zip package: another reader must try
+    resultUnreadable, // the made briefing did not open again or lacked the material
+    engine,           // the engine failed on it
+    style,            // the style did not load
+    failed,           // anything else; error says what
+};
+
+struct WorkerRequest {
+    explicit WorkerRequest(WorkerTask task = WorkerTask::check)
+        : task(task)
+    {
+    }
+
+    WorkerTask task;
+    QString name;   // the document's name, for messages
+    QString source; // a file the worker reads
+    QString style;  // generate: the style's file
+    QString target; // a file the worker writes
+    QByteArray bytes;
+    FieldValues fields;
+    bool allowEmpty = false;
+
+    QJsonObject toJson() const;
+    // Nothing when the object is not a request.
+    static std::optional<WorkerRequest> fromJson(const QJsonObject& json);
+};
+
+struct WorkerAnswer {
+    bool ok = false;
+    WorkerReason reason = WorkerReason::none;
+    QString error; // the worker's text, for the detail of a message
+    int pages = 0;
+    QString text;
+    QByteArray bytes;
+
+    static WorkerAnswer success() { return {true, WorkerReason::none, {}, 0, {}, {}}; }
+    static WorkerAnswer failure(WorkerReason reason, const QString& error = {})
+    {
+        return {false, reason, error, 0, {}, {}};
+    }
+
+    QJsonObject toJson() const;
+    static WorkerAnswer fromJson(const QJsonObject& json);
+};
+
+namespace WorkerProtocol {
+// The key that pairs a request with its answer.
+inline constexpr char idKey[] = "id";
+QString taskName(WorkerTask task);
+QString reasonName(WorkerReason reason);
+} // namespace WorkerProtocol
