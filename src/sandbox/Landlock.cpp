@@ -29,8 +29,8 @@ struct RulesetAttr {
 constexpr quint64 readRights =
     LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_READ_FILE | LANDLOCK_ACCESS_FS_READ_DIR;
 // What a rule on a file (not a folder) may hold.
-constexpr quint64 fileRights =
-    LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE | fsTruncate | fsIoctlDev;
+constexpr quint64 fileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
+                               LANDLOCK_ACCESS_FS_READ_FILE | fsTruncate | fsIoctlDev;
 
 quint64 fsRightsOf(int abi)
 {
@@ -102,7 +102,8 @@ Outcome restrictSelf(int abi, const QStringList& readOnly, const QStringList& re
     }
     const int ruleset = createRuleset(&attr, size, 0);
     if (ruleset < 0) {
-        outcome.note = QStringLiteral("landlock_create_ruleset: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        outcome.note =
+            QStringLiteral("landlock_create_ruleset: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return outcome;
     }
     QStringList skipped;
@@ -115,7 +116,8 @@ Outcome restrictSelf(int abi, const QStringList& readOnly, const QStringList& re
     if (syscall(SYS_landlock_restrict_self, ruleset, 0) == 0)
         outcome.applied = true;
     else
-        outcome.note = QStringLiteral("landlock_restrict_self: %1").arg(QString::fromLocal8Bit(strerror(errno)));
+        outcome.note =
+            QStringLiteral("landlock_restrict_self: %1").arg(QString::fromLocal8Bit(strerror(errno)));
     close(ruleset);
     return outcome;
 }

@@ -122,6 +122,8 @@ SandboxPolicy engineWorkerPolicy(const QString& profileFolder, const QString& te
 {
     SandboxPolicy policy;
     policy.readOnly = systemFolders();
+    // Extensions shared by all users: Debian links them from the program folder to here.
+    policy.readOnly << QStringLiteral("/var/spool/libreoffice");
     if (!engineFolder.isEmpty())
         policy.readOnly << engineFolder;
     policy.readWrite = {profileFolder, tempFolder, QStringLiteral("/dev/null")};
