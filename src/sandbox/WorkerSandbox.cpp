@@ -37,6 +37,14 @@ QString home()
     return QDir::homePath();
 }
 
+// Threads of the process besides the calling one: Landlock leaves them unconfined.
+int otherThreads()
+{
+    const int threads =
+        int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    return std::max(threads - 1, 0);
+}
+
 } // namespace
 
 namespace WorkerSandbox {
@@ -56,6 +64,9 @@ SandboxResult applySandbox(const SandboxPolicy& policy)
     }
     result.landlockAbi = Landlock::abiVersion();
     if (policy.filesystem) {
+        if (const int others = otherThreads(); others > 0)
+            appendNote(result.note,
+                       QStringLiteral("%1 thread(s) started earlier stay unconfined").arg(others));
         const Landlock::Outcome outcome =
             Landlock::restrictSelf(result.landlockAbi, policy.readOnly, policy.readWrite, !policy.network);
         result.landlock = outcome.applied;

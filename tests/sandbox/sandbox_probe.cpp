@@ -2,9 +2,9 @@
 // line per attempt, for tst_workersandbox to read.
 //
 //   sandbox_probe [--engine PROFILE TEMP | --parse | --ro PATH | --rw PATH | --as BYTES
-//                  | --net | --no-fs | --none]... -- ACTION...
+//                  | --net | --no-fs | --none | --thread]... -- ACTION...
 //
-// Actions: read:PATH write:PATH socket:inet socket:inet6 socket:unix alloc:MB cpu:SECONDS
+// Actions: read:PATH write:PATH socket:inet socket:inet6 socket:unix alloc:MB cpu:SECONDS peak
 // engine:FOLDER (FOLDER/in.docx, FOLDER/in.doc and FOLDER/insert.docx become
 // FOLDER/out.docx and FOLDER/out.pdf).
 
@@ -22,6 +22,7 @@
 #include <cstring>
 #include <new>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -106,6 +107,18 @@ QString useEngine(const QString& folder)
     }
 }
 
+QString peakAddressSpace()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return QStringLiteral("fail ") + status.errorString();
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmPeak:"))
+            return QStringLiteral("ok ") + QString::fromLatin1(line.mid(7).simplified());
+    }
+    return QStringLiteral("fail no VmPeak");
+}
+
 QString attempt(const QString& action)
 {
     const QString verb = action.section(u':', 0, 0);
@@ -122,6 +135,8 @@ QString attempt(const QString& action)
         return spin(argument.toInt());
     if (verb == u"engine")
         return useEngine(argument);
+    if (verb == u"peak")
+        return peakAddressSpace();
     return QStringLiteral("unknown");
 }
 
@@ -138,8 +153,10 @@ int main(int argc, char* argv[])
         if (option == u"--engine" && arguments.size() >= 2) {
             const QString profile = arguments.takeFirst();
             const QString temp = arguments.takeFirst();
-            // LibreOffice keeps its scratch files in TMPDIR.
+            // LibreOffice keeps its scratch files in TMPDIR; GLib's settings would
+            // want a folder of their own in the home.
             qputenv("TMPDIR", QFile::encodeName(temp));
+            qputenv("GSETTINGS_BACKEND", "memory");
             DocumentEngine::instance().configure({}, profile);
             policy =
                 WorkerSandbox::engineWorkerPolicy(profile, temp, DocumentEngine::instance().programFolder());
@@ -157,6 +174,9 @@ int main(int argc, char* argv[])
             policy.filesystem = false;
         } else if (option == u"--none") {
             confine = false;
+        } else if (option == u"--thread") {
+            // A thread that exists before the sandbox, as a started engine's would.
+            std::thread([] { pause(); }).detach();
         }
     }
     if (!arguments.isEmpty())

@@ -33,6 +33,7 @@ private slots:
     void sockets();
     void addressSpace_data();
     void addressSpace();
+    void earlierThreadsAreNamed();
     void cpuLimitEndsTheWorker();
     void engineWorksInItsSandbox();
 
@@ -142,15 +143,25 @@ void TestWorkerSandbox::filesystemView()
     const QString target = action.section(u':', 1);
     const bool writes = action.startsWith(QStringLiteral("write:"));
 
+    // Every file written here is new, so whatever the probe leaves behind is its own.
+    if (writes)
+        QVERIFY(!QFileInfo::exists(target));
+
     const ProbeRun run = runProbe(options, {action});
+    const bool written = writes && QFileInfo::exists(target);
+    if (written)
+        QFile::remove(target);
     QCOMPARE(run.status, QProcess::NormalExit);
     QVERIFY2(run.answers.contains(action), qPrintable(run.errors));
-    QCOMPARE(run.answers.value(action).startsWith(QStringLiteral("ok")), allowed);
+    const QString answer = run.answers.value(action);
+    if (allowed)
+        QVERIFY2(answer.startsWith(QStringLiteral("ok")), qPrintable(answer));
+    else // refused by the sandbox, not missing: every file read here exists
+        QCOMPARE(answer, QStringLiteral("fail Permission denied"));
     if (writes)
-        QCOMPARE(QFileInfo::exists(target), allowed);
+        QCOMPARE(written, allowed);
     if (!options.contains(QStringLiteral("--no-fs")))
         QVERIFY2(run.sandbox.contains(QStringLiteral("landlock=1")), qPrintable(run.sandbox));
-    QFile::remove(target);
 }
 
 void TestWorkerSandbox::sockets_data()
@@ -204,6 +215,18 @@ void TestWorkerSandbox::addressSpace()
     QCOMPARE(run.answers.value(action), answer);
 }
 
+// Landlock cannot reach threads that run already: the result says so.
+void TestWorkerSandbox::earlierThreadsAreNamed()
+{
+    requireLandlock();
+    const ProbeRun alone = runProbe({QStringLiteral("--ro"), QStringLiteral("/usr")}, {});
+    QVERIFY2(!alone.sandbox.contains(QStringLiteral("unconfined")), qPrintable(alone.sandbox));
+    const ProbeRun threaded =
+        runProbe({QStringLiteral("--thread"), QStringLiteral("--ro"), QStringLiteral("/usr")}, {});
+    QVERIFY2(threaded.sandbox.contains(QStringLiteral("1 thread(s) started earlier stay unconfined")),
+             qPrintable(threaded.sandbox));
+}
+
 void TestWorkerSandbox::cpuLimitEndsTheWorker()
 {
     const ProbeRun run = runProbe({QStringLiteral("--no-fs")}, {QStringLiteral("cpu:1")});
@@ -232,7 +255,8 @@ void TestWorkerSandbox::engineWorksInItsSandbox()
 
     const QString engine = QStringLiteral("engine:") + temp;
     const QString secret = QStringLiteral("read:") + m_secret;
-    const ProbeRun run = runProbe({QStringLiteral("--engine"), profile, temp}, {engine, secret});
+    const ProbeRun run =
+        runProbe({QStringLiteral("--engine"), profile, temp}, {engine, secret, QStringLiteral("peak")});
     QCOMPARE(run.status, QProcess::NormalExit);
     QVERIFY2(run.sandbox.contains(QStringLiteral("landlock=1")), qPrintable(run.sandbox));
     QVERIFY2(run.answers.value(engine).startsWith(QStringLiteral("ok")),
@@ -240,9 +264,9 @@ void TestWorkerSandbox::engineWorksInItsSandbox()
     QVERIFY(readFile(temp + QStringLiteral("/out.pdf")).startsWith("%PDF"));
     QVERIFY(readFile(temp + QStringLiteral("/old.pdf")).startsWith("%PDF"));
     QVERIFY(!readFile(temp + QStringLiteral("/out.docx")).isEmpty());
-    QVERIFY2(run.answers.value(secret).startsWith(QStringLiteral("fail")),
-             qPrintable(run.answers.value(secret)));
-    qInfo("%s; engine %s", qPrintable(run.sandbox), qPrintable(run.answers.value(engine)));
+    QCOMPARE(run.answers.value(secret), QStringLiteral("fail Permission denied"));
+    qInfo("%s; engine %s; address space at most %s", qPrintable(run.sandbox),
+          qPrintable(run.answers.value(engine)), qPrintable(run.answers.value(QStringLiteral("peak"))));
 }
 
 QTEST_MAIN(TestWorkerSandbox)
