@@ -5,7 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -58,7 +58,12 @@ SandboxResult applySandbox(const SandboxPolicy& policy)
         return result;
     }
     if (policy.addressSpaceBytes > 0) {
-        const rlimit limit{rlim_t(policy.addressSpaceBytes), rlim_t(policy.addressSpaceBytes)};
+        // Soft and hard alike, so that the worker cannot raise it again; never above a
+        // hard limit set by whoever started us.
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        const rlim_t bytes = std::min(rlim_t(policy.addressSpaceBytes), limit.rlim_max);
+        limit = {bytes, bytes};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             appendNote(result.note, systemError("RLIMIT_AS"));
     }
