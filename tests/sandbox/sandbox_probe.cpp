@@ -4,7 +4,8 @@
 //   sandbox_probe [--engine PROFILE TEMP | --parse | --ro PATH | --rw PATH | --as BYTES
 //                  | --net | --no-fs | --none | --thread]... -- ACTION...
 //
-// Actions: read:PATH write:PATH socket:inet socket:inet6 socket:unix alloc:MB cpu:SECONDS peak
+// Actions: read:PATH write:PATH socket:inet socket:inet6 socket:unix legacy uring
+// alloc:MB cpu:SECONDS peak
 // engine:FOLDER (FOLDER/in.docx, FOLDER/in.doc and FOLDER/insert.docx become
 // FOLDER/out.docx and FOLDER/out.pdf).
 
@@ -20,8 +21,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <linux/io_uring.h>
 #include <new>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +66,35 @@ QString openSocket(const QString& kind)
         return failure();
     close(fd);
     return QStringLiteral("ok");
+}
+
+QString returned(long result)
+{
+    if (result >= 0)
+        return QStringLiteral("ok");
+    errno = int(-result);
+    return failure();
+}
+
+// getpid through the 32-bit system call table, which a filter must not leave open.
+QString legacyCall()
+{
+#if defined(__x86_64__)
+    long result = 0;
+    __asm__ volatile("int $0x80" : "=a"(result) : "a"(20L) : "memory");
+    return returned(result);
+#else
+    return QStringLiteral("unsupported");
+#endif
+}
+
+QString setUpRing()
+{
+    io_uring_params params{};
+    const long fd = syscall(__NR_io_uring_setup, 4, &params);
+    if (fd >= 0)
+        close(int(fd));
+    return fd >= 0 ? QStringLiteral("ok") : failure();
 }
 
 QString allocate(qint64 megabytes)
@@ -135,6 +167,10 @@ QString attempt(const QString& action)
         return spin(argument.toInt());
     if (verb == u"engine")
         return useEngine(argument);
+    if (verb == u"legacy")
+        return legacyCall();
+    if (verb == u"uring")
+        return setUpRing();
     if (verb == u"peak")
         return peakAddressSpace();
     return QStringLiteral("unknown");

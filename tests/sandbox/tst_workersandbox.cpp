@@ -176,6 +176,15 @@ void TestWorkerSandbox::sockets_data()
     QTest::newRow("inet6 refused") << closed << QStringLiteral("socket:inet6")
                                    << QStringLiteral("fail Permission denied");
     QTest::newRow("unix allowed") << closed << QStringLiteral("socket:unix") << QStringLiteral("ok");
+    const QString unsupported = QStringLiteral("fail Function not implemented");
+    QTest::newRow("io_uring refused") << closed << QStringLiteral("uring") << unsupported;
+#if defined(__x86_64__)
+    // The 32-bit table would reach socketcall() past the filter.
+    QTest::newRow("32-bit system calls refused") << closed << QStringLiteral("legacy") << unsupported;
+    QTest::newRow("32-bit system calls without the filter")
+        << QStringList{QStringLiteral("--no-fs"), QStringLiteral("--net")} << QStringLiteral("legacy")
+        << QStringLiteral("ok");
+#endif
     QTest::newRow("inet allowed when the policy says so")
         << QStringList{QStringLiteral("--no-fs"), QStringLiteral("--net")} << QStringLiteral("socket:inet")
         << QStringLiteral("ok");
