@@ -142,7 +142,7 @@ SandboxPolicy engineWorkerPolicy(const QString& profileFolder, const QString& te
     policy.readOnly << QStringLiteral("/var/spool/libreoffice");
     if (!engineFolder.isEmpty())
         policy.readOnly << engineFolder;
-    policy.readWrite = {profileFolder, tempFolder, QStringLiteral("/dev/null")};
+    policy.readWrite = {profileFolder, tempFolder};
     return policy;
 }
 

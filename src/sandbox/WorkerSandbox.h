@@ -48,13 +48,22 @@ bool limitCpuSeconds(int seconds);
 // and font caches, /proc, /sys, /dev and the program's own folder.
 QStringList systemFolders();
 
-// What the rendering worker (briefing-render) needs to run LibreOffice: the system and
-// the engine's program folder to read, and only two folders to write: the engine's
-// profile folder and tempFolder. tempFolder is the folder through which the window and
-// the worker exchange files (the window's per-process folder,
-// ~/.cache/briefing/temp/process-XXXXXX/); the worker also keeps its own temporary
-// files there (point TMPDIR below it before the engine starts: LibreOffice writes its
-// scratch files to TMPDIR). The rest of the user's home stays unreadable.
+// What the rendering worker (briefing-render) needs to run LibreOffice 7.4 (load .docx
+// and .doc, insert a file, save as .docx, export PDF), found by running it confined:
+// the system folders and the engine's program folder to read, the shared extensions
+// under /var/spool/libreoffice (linked from the program folder) to read, and only
+// two folders to write: the engine's profile folder and tempFolder.
+// tempFolder is where the window and the worker exchange files. The narrowest that
+// works is a folder the window makes for its workers inside its per-process folder
+// (~/.cache/briefing/temp/process-XXXXXX/workers/) and in which it puts every
+// request's files (today they go to book-, check-, text- and generation folders
+// directly inside the per-process folder, which would then have to be passed whole,
+// with the window's own scratch copies of open briefings in it). The worker keeps its
+// own temporary files there too: point TMPDIR at it before the engine starts
+// (LibreOffice writes its scratch files to TMPDIR, and the process profile of
+// DocumentEngine::useProcessProfile goes there), and XDG_RUNTIME_DIR too (the engine's
+// dconf settings layer would otherwise try to make ~/.cache/dconf). The rest of the home
+// stays unreadable.
 SandboxPolicy engineWorkerPolicy(const QString& profileFolder, const QString& tempFolder,
                                  const QString& engineFolder = {});
 

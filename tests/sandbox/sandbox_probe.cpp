@@ -189,10 +189,10 @@ int main(int argc, char* argv[])
         if (option == u"--engine" && arguments.size() >= 2) {
             const QString profile = arguments.takeFirst();
             const QString temp = arguments.takeFirst();
-            // LibreOffice keeps its scratch files in TMPDIR; GLib's settings would
-            // want a folder of their own in the home.
+            // LibreOffice keeps its scratch files in TMPDIR; its dconf settings layer
+            // wants a folder in XDG_RUNTIME_DIR (else in ~/.cache).
             qputenv("TMPDIR", QFile::encodeName(temp));
-            qputenv("GSETTINGS_BACKEND", "memory");
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp));
             DocumentEngine::instance().configure({}, profile);
             policy =
                 WorkerSandbox::engineWorkerPolicy(profile, temp, DocumentEngine::instance().programFolder());
