@@ -163,6 +163,7 @@ private slots:
     void compoundFiles();
     void hostileFiles_data();
     void hostileFiles();
+    void mutatedFilesAreAnswered();
 };
 
 void TestOfficeEncryption::initTestCase()
@@ -312,6 +313,36 @@ void TestOfficeEncryption::hostileFiles()
     QFETCH(QByteArray, bytes);
     QFETCH(bool, encrypted);
     QCOMPARE(OfficeEncryption::isEncrypted(bytes), encrypted);
+}
+
+// Valid files with words of their structure overwritten at random (a fixed seed): every
+// one is answered, none reads outside the bytes (run under the sanitizer build).
+void TestOfficeEncryption::mutatedFilesAreAnswered()
+{
+    const QByteArray bases[] = {encryptedWord(), encryptedWord(60000),
+                                compoundFile({{QStringLiteral("WordDocument"), wordStream(1000, true)}})};
+    QRandomGenerator random(2024);
+    const quint32 values[] = {0,          1,          2,          5,          0x7F,   0xFFFF,
+                              0x7FFFFFFF, 0xFFFFFFFA, endOfChain, freeSector, fatMark};
+    int encrypted = 0;
+    for (const QByteArray& base : bases) {
+        for (int round = 0; round < 3000; ++round) {
+            QByteArray bytes = base;
+            // Mostly the header, the FAT and the directory, where the claims are.
+            for (int change = 0; change < 1 + int(random.bounded(4)); ++change) {
+                const qint64 limit =
+                    random.bounded(4) == 0 ? bytes.size() : std::min<qint64>(bytes.size(), 3 * sectorSize);
+                const qint64 at = random.bounded(limit - 4) & ~qint64(3);
+                put32(bytes, at,
+                      random.bounded(2) ? values[random.bounded(int(std::size(values)))] : random.generate());
+            }
+            if (random.bounded(8) == 0)
+                bytes.truncate(random.bounded(bytes.size()));
+            encrypted += OfficeEncryption::isEncrypted(bytes) ? 1 : 0;
+        }
+    }
+    // Most changes miss what the answer depends on.
+    QVERIFY(encrypted > 0);
 }
 
 QTEST_MAIN(TestOfficeEncryption)
