@@ -17,6 +17,7 @@
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <functional>
 
 using namespace css;
 
@@ -50,8 +51,6 @@ beans::PropertyValue property(const char* name, const uno::Any& value)
 } // namespace
 
 namespace WordFixtures {
-
-QByteArray encryptedOrThrow(const QString& text, const QString& password);
 
 QByteArray rtfParagraph(const QString& text, bool heading)
 {
@@ -89,21 +88,16 @@ QByteArray pictureOnly()
                                "}\\par\n"));
 }
 
-QByteArray encrypted(const QString& text, const QString& password)
-{
-    try {
-        return encryptedOrThrow(text, password);
-    } catch (const uno::Exception& e) {
-        qWarning("The engine did not store with a password: %s", e.Message.toUtf8().getStr());
-        return {};
-    }
-}
+namespace {
 
-QByteArray encryptedOrThrow(const QString& text, const QString& password)
+// The text as RTF loaded into the engine and stored at target with the filter and the
+// store arguments given.
+QByteArray storeWith(const QString& text, const QString& targetName, const rtl::OUString& filter,
+                     const beans::PropertyValue& protection)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("source.rtf"));
-    const QString target = dir.filePath(QStringLiteral("locked.docx"));
+    const QString target = dir.filePath(targetName);
     writeFile(source, rtfDocument(rtfParagraph(text)));
     const uno::Reference<frame::XDesktop2> desktop = frame::Desktop::create(officeComponentContext());
     uno::Sequence<beans::PropertyValue> load(1);
@@ -111,17 +105,45 @@ QByteArray encryptedOrThrow(const QString& text, const QString& password)
     const uno::Reference<lang::XComponent> document = desktop->loadComponentFromURL(
         toOU(QUrl::fromLocalFile(source).toString(QUrl::FullyEncoded)), "_blank", 0, load);
     uno::Sequence<beans::PropertyValue> store(2);
-    store.getArray()[0] = property("FilterName", uno::Any(rtl::OUString("MS Word 2007 XML")));
-    // The Office Open XML filter encrypts for the password it finds here.
-    uno::Sequence<beans::NamedValue> encryption(2);
-    encryption.getArray()[0] = beans::NamedValue("OOXPassword", uno::Any(toOU(password)));
-    encryption.getArray()[1] =
-        beans::NamedValue("CryptoType", uno::Any(rtl::OUString("StrongEncryptionDataSpace")));
-    store.getArray()[1] = property("EncryptionData", uno::Any(encryption));
+    store.getArray()[0] = property("FilterName", uno::Any(filter));
+    store.getArray()[1] = protection;
     uno::Reference<frame::XStorable>(document, uno::UNO_QUERY_THROW)
         ->storeToURL(toOU(QUrl::fromLocalFile(target).toString(QUrl::FullyEncoded)), store);
     uno::Reference<util::XCloseable>(document, uno::UNO_QUERY_THROW)->close(true);
     return readFile(target);
+}
+
+QByteArray reportingFailure(const std::function<QByteArray()>& make)
+{
+    try {
+        return make();
+    } catch (const uno::Exception& e) {
+        qWarning("The engine did not store with a password: %s", e.Message.toUtf8().getStr());
+        return {};
+    }
+}
+
+} // namespace
+
+QByteArray encrypted(const QString& text, const QString& password)
+{
+    return reportingFailure([&] {
+        // The Office Open XML filter encrypts for the password it finds here.
+        uno::Sequence<beans::NamedValue> encryption(2);
+        encryption.getArray()[0] = beans::NamedValue("OOXPassword", uno::Any(toOU(password)));
+        encryption.getArray()[1] =
+            beans::NamedValue("CryptoType", uno::Any(rtl::OUString("StrongEncryptionDataSpace")));
+        return storeWith(text, QStringLiteral("locked.docx"), "MS Word 2007 XML",
+                         property("EncryptionData", uno::Any(encryption)));
+    });
+}
+
+QByteArray encryptedDoc(const QString& text, const QString& password)
+{
+    return reportingFailure([&] {
+        return storeWith(text, QStringLiteral("locked.doc"), "MS Word 97",
+                         property("Password", uno::Any(toOU(password))));
+    });
 }
 
 QStringList paragraphs(const QByteArray& docx)

@@ -18,6 +18,8 @@ QByteArray convert(const QByteArray& rtf, const QString& suffix = QStringLiteral
 QByteArray pictureOnly();
 // A .docx that needs a password to open.
 QByteArray encrypted(const QString& text, const QString& password = QStringLiteral("secret"));
+// A Word 97 .doc that needs a password to open.
+QByteArray encryptedDoc(const QString& text, const QString& password = QStringLiteral("secret"));
 // The paragraphs of a .docx's body in order, each its runs' text joined.
 QStringList paragraphs(const QByteArray& docx);
 
