@@ -109,6 +109,14 @@ const ProcessTempFolder& ProcessTempFolder::ofProcess()
     return *folder;
 }
 
+QString ProcessTempFolder::exchangeFolder()
+{
+    const QString folder = ofProcess().path() + QStringLiteral("workers/");
+    if (!QDir().mkpath(folder))
+        throw AppError(QStringLiteral("无法在临时文件夹中建立文件夹“%1”。").arg(folder));
+    return folder;
+}
+
 QString ProcessTempFolder::defaultRoot()
 {
     const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);

@@ -25,6 +25,10 @@ public:
     // cannot be written, under the system's temporary folder). Throws AppError when
     // neither works; the next call tries again.
     static const ProcessTempFolder& ofProcess();
+    // The folder inside it where this process and its rendering workers exchange files
+    // ("workers/", made on first use): a confined worker sees this and not the rest.
+    // Throws AppError when it cannot be made.
+    static QString exchangeFolder();
     // Removes the running process's folder now: the process ends without running static
     // destructors. Nothing may use the folder afterwards.
     static void removeOfProcess();

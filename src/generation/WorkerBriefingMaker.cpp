@@ -1,6 +1,7 @@
 #include "generation/WorkerBriefingMaker.h"
 
 #include "data/ProcessTempFolder.h"
+#include "render/RenderWorker.h"
 #include "worker/WorkerPrograms.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ void writeScratch(const QString& path, const QByteArray& bytes)
 } // namespace
 
 WorkerBriefingMaker::WorkerBriefingMaker(const QString& program)
-    : m_channel(program.isEmpty() ? WorkerPrograms::render() : program)
+    : m_channel(program.isEmpty() ? WorkerPrograms::render() : program, RenderWorker::arguments())
 {
 }
 
@@ -52,7 +53,7 @@ double WorkerBriefingMaker::workerMegabytes() const
 void WorkerBriefingMaker::setStyle(const QByteArray& style, const QString& styleName)
 {
     if (!m_folder) {
-        m_folder = std::make_unique<QTemporaryDir>(ProcessTempFolder::ofProcess().path() +
+        m_folder = std::make_unique<QTemporaryDir>(ProcessTempFolder::exchangeFolder() +
                                                    QStringLiteral("generation-XXXXXX"));
         if (!m_folder->isValid()) {
             const QString reason = m_folder->errorString();

@@ -155,7 +155,7 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
     if (briefings.empty())
         throw AppError(QStringLiteral("所选范围内没有交底。"));
 
-    QTemporaryDir work(ProcessTempFolder::ofProcess().path() + QStringLiteral("book-XXXXXX"));
+    QTemporaryDir work(ProcessTempFolder::exchangeFolder() + QStringLiteral("book-XXXXXX"));
     if (!work.isValid())
         throw AppError(QStringLiteral("无法建立临时文件夹：%1").arg(work.errorString()));
 

@@ -1,5 +1,6 @@
 #include "render/RenderWorker.h"
 
+#include "data/ProcessTempFolder.h"
 #include "worker/WorkerPrograms.h"
 
 QString RenderWorker::defaultProgram()
@@ -7,8 +8,13 @@ QString RenderWorker::defaultProgram()
     return WorkerPrograms::render();
 }
 
+QStringList RenderWorker::arguments()
+{
+    return {QLatin1String(WorkerPrograms::exchangeOption), ProcessTempFolder::exchangeFolder()};
+}
+
 RenderWorker::RenderWorker(const QString& program)
-    : m_channel(program)
+    : m_channel(program, arguments())
 {
 }
 

@@ -14,6 +14,10 @@ class RenderWorker {
 public:
     // The worker beside the running executable, or the one BRIEFING_RENDER_WORKER names.
     static QString defaultProgram();
+    // What every rendering worker is started with: the folder it exchanges files through
+    // (the only one of the user's it may see, see ProcessTempFolder::exchangeFolder()).
+    // Throws AppError when that folder cannot be made.
+    static QStringList arguments();
     explicit RenderWorker(const QString& program = defaultProgram());
 
     // Loads source, writes each value into the bookmark of its name (as the project

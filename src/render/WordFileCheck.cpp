@@ -1,6 +1,7 @@
 #include "render/WordFileCheck.h"
 
 #include "data/ProcessTempFolder.h"
+#include "render/RenderWorker.h"
 #include "worker/WorkerChannel.h"
 #include "worker/WorkerPrograms.h"
 
@@ -49,14 +50,15 @@ WordFileCheck::Result WordFileCheck::check(const QString& path, const QString& r
 
     // The engine leaves lock files beside what it opens (and a crash leaves them
     // there): it reads a copy in this process's own folder.
-    QTemporaryDir folder(ProcessTempFolder::ofProcess().path() + QStringLiteral("check-XXXXXX"));
+    QTemporaryDir folder(ProcessTempFolder::exchangeFolder() + QStringLiteral("check-XXXXXX"));
     const QString copy = folder.filePath(QStringLiteral("document.dat"));
     QFile out(copy);
     if (!folder.isValid() || !out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() ||
         !out.flush())
         throw AppError(QStringLiteral("无法在临时文件夹中复制文件“%1”。").arg(path));
     out.close();
-    WorkerChannel engine(renderProgram.isEmpty() ? WorkerPrograms::render() : renderProgram);
+    WorkerChannel engine(renderProgram.isEmpty() ? WorkerPrograms::render() : renderProgram,
+                         RenderWorker::arguments());
     WorkerRequest load{WorkerTask::check};
     load.source = copy;
     const WorkerAnswer answer = engine.ask(load);

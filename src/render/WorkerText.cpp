@@ -1,6 +1,7 @@
 #include "render/WorkerText.h"
 
 #include "data/ProcessTempFolder.h"
+#include "render/RenderWorker.h"
 #include "worker/WorkerChannel.h"
 #include "worker/WorkerPrograms.h"
 
@@ -17,14 +18,14 @@ WorkerText::~WorkerText() = default;
 std::optional<QString> WorkerText::operator()(const QByteArray& document)
 {
     // The engine leaves lock files beside what it opens: a folder of this process's own.
-    QTemporaryDir folder(ProcessTempFolder::ofProcess().path() + QStringLiteral("text-XXXXXX"));
+    QTemporaryDir folder(ProcessTempFolder::exchangeFolder() + QStringLiteral("text-XXXXXX"));
     const QString path = folder.filePath(QStringLiteral("document.doc"));
     QFile file(path);
     if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(document) != document.size())
         return std::nullopt;
     file.close();
     if (!m_worker)
-        m_worker = std::make_unique<WorkerChannel>(m_program);
+        m_worker = std::make_unique<WorkerChannel>(m_program, RenderWorker::arguments());
     try {
         WorkerRequest request{WorkerTask::text};
         request.source = path;

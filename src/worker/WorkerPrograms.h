@@ -13,6 +13,9 @@ inline constexpr char parseVariable[] = "BRIEFING_PARSE_WORKER";
 inline constexpr char abortOnVariable[] = "BRIEFING_RENDER_ABORT_ON";
 inline constexpr char corruptOnVariable[] = "BRIEFING_RENDER_CORRUPT_ON";
 
+// The rendering worker's option naming the folder it exchanges files through.
+inline constexpr char exchangeOption[] = "--exchange";
+
 // The worker with a document engine (briefing-render).
 QString render();
 // The worker without one, for composing, text and checks (briefing-parse).
