@@ -86,10 +86,10 @@ bool holdsMaterial(const ContentCounts& briefing, const ContentCounts& style, co
            briefing.notes >= style.notes + material.notes;
 }
 
-// Whether a saved briefing read back holds all that was saved.
+// Whether a saved briefing read back holds all that was saved: nothing joins on the way.
 bool holdsAll(const ContentCounts& loaded, const ContentCounts& saved)
 {
-    return holdsMaterial(loaded, saved, {}) && loaded.paragraphs >= saved.paragraphs;
+    return loaded.paragraphs >= saved.paragraphs && holdsMaterial(loaded, saved, {});
 }
 
 // Test-only: halves the file, as a broken export would leave it.

@@ -44,6 +44,18 @@ private:
     const char* m_name;
 };
 
+// A Word 2003 XML document of the paragraphs.
+QByteArray word2003Xml(const QStringList& paragraphs)
+{
+    QByteArray body;
+    for (const QString& paragraph : paragraphs)
+        body += "<w:p><w:r><w:t>" + paragraph.toUtf8() + "</w:t></w:r></w:p>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<?mso-application progid=\"Word.Document\"?>\n"
+           "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"><w:body>" +
+           body + "</w:body></w:wordDocument>\n";
+}
+
 // The scratch files the makers of this process have left, besides their styles.
 QStringList scratchFiles()
 {
@@ -116,10 +128,12 @@ private slots:
         };
         QTest::newRow("Word 97") << m_doc << "" << QStringList{QStringLiteral("木工棚防火")};
         QTest::newRow("only a picture") << m_picture << "" << QStringList{QStringLiteral("<pic:pic")};
-        // The engine's export of RTF inserts only as ODF: the first insert leaves nothing.
-        QTest::newRow("one paragraph made from RTF")
-            << convert(rtfDocument(rtfParagraph(QStringLiteral("洞口临边防护")))) << ""
-            << QStringList{QStringLiteral("洞口临边防护")};
+        // Word 2003 XML loads, but its insert quietly adds nothing: the copy as ODF goes in.
+        QTest::newRow("inserts only as ODF")
+            << word2003Xml({QStringLiteral("二〇〇三格式的素材"), QStringLiteral("第二段")}) << ""
+            << QStringList{QStringLiteral("二〇〇三格式的素材"), QStringLiteral("第二段")};
+        QTest::newRow("one paragraph") << convert(rtfDocument(rtfParagraph(QStringLiteral("洞口临边防护"))))
+                                       << "" << QStringList{QStringLiteral("洞口临边防护")};
         // Author, file name and date read otherwise once inserted into the style.
         QTest::newRow("mostly fields")
             << convert(rtfDocument("{\\info{\\author " + rtfText(QStringLiteral("李四")) + "}}" + "\\pard " +
@@ -134,11 +148,12 @@ private slots:
                    rtfText(QStringLiteral("支设")) + note("\\ftnalt", QStringLiteral("尾注。")) +
                    rtfText(QStringLiteral("牢固")) + "\\par\n"))
             << "" << QStringList{QStringLiteral("footnoteReference"), QStringLiteral("endnoteReference")};
+        // A picture between the words of a short paragraph.
         QTest::newRow("Word 97 with a picture and little text")
-            << convert(
-                   rtfDocument(rtfParagraph(QStringLiteral("图示")) + "\\pard " + rtfPicture() + "\\par\n"),
-                   QStringLiteral("doc"))
-            << "" << QStringList{QStringLiteral("<pic:pic"), QStringLiteral("图示")};
+            << convert(rtfDocument("\\pard " + rtfText(QStringLiteral("图")) + rtfPicture() +
+                                   rtfText(QStringLiteral("示例")) + "\\par\n"),
+                       QStringLiteral("doc"))
+            << "" << QStringList{QStringLiteral("<pic:pic"), QStringLiteral("示例")};
         QTest::newRow("truncated docx")
             << m_material.left(m_material.size() / 2) << SkipReason::unreadable << QStringList();
         QTest::newRow("garbage") << QByteArray("garbage, not a document\n") << SkipReason::unreadable
