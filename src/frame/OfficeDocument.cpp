@@ -184,6 +184,70 @@ void removeBlankEdges(const Reference<text::XText>& body, const Reference<uno::X
         Reference<lang::XComponent>(elements.front(), UNO_QUERY_THROW)->dispose();
 }
 
+// Portions that mark a place without putting anything there.
+bool isMarker(const OUString& type)
+{
+    return type == "Bookmark" || type == "SoftPageBreak" || type == "ReferenceMark" ||
+           type == "DocumentIndexMark" || type == "Redline" || type == "InContentMetadata";
+}
+
+int visibleCharacters(const OUString& text)
+{
+    int count = 0;
+    for (const QChar c : fromOU(text))
+        count += c.isPrint() && !c.isSpace() ? 1 : 0;
+    return count;
+}
+
+void countParagraph(const Reference<container::XEnumerationAccess>& paragraph, ContentCounts& counts)
+{
+    bool content = false;
+    const Reference<container::XEnumeration> portions = paragraph->createEnumeration();
+    while (portions->hasMoreElements()) {
+        const Reference<beans::XPropertySet> portion(portions->nextElement(), UNO_QUERY);
+        OUString type;
+        if (!portion.is() || !(portion->getPropertyValue("TextPortionType") >>= type) || isMarker(type))
+            continue;
+        if (type == "Text") {
+            const int characters =
+                visibleCharacters(Reference<text::XTextRange>(portion, UNO_QUERY_THROW)->getString());
+            counts.characters += characters;
+            content = content || characters > 0;
+            continue;
+        }
+        if (type == "TextField")
+            ++counts.fields;
+        else if (type == "Footnote")
+            ++counts.notes;
+        content = true;
+    }
+    counts.paragraphs += content ? 1 : 0;
+}
+
+// Walks the body and its tables' cells with a stack of texts still to read, so a deep
+// nesting of tables costs memory, not the call stack.
+void countTexts(const Reference<text::XText>& body, ContentCounts& counts)
+{
+    std::vector<Reference<text::XText>> pending{body};
+    while (!pending.empty()) {
+        const Reference<container::XEnumerationAccess> text(pending.back(), UNO_QUERY_THROW);
+        pending.pop_back();
+        const Reference<container::XEnumeration> elements = text->createEnumeration();
+        while (elements->hasMoreElements()) {
+            const Reference<uno::XInterface> element(elements->nextElement(), UNO_QUERY);
+            const Reference<text::XTextTable> table(element, UNO_QUERY);
+            if (table.is()) {
+                ++counts.tables;
+                for (const OUString& name : table->getCellNames())
+                    pending.emplace_back(table->getCellByName(name), UNO_QUERY_THROW);
+            } else if (const Reference<container::XEnumerationAccess> paragraph(element, UNO_QUERY);
+                       paragraph.is()) {
+                countParagraph(paragraph, counts);
+            }
+        }
+    }
+}
+
 } // namespace
 
 struct OfficeDocument::Uno {
@@ -551,6 +615,16 @@ int OfficeDocument::graphicCount() const
         return int(
             Reference<drawing::XDrawPageSupplier>(m_uno->model, UNO_QUERY_THROW)->getDrawPage()->getCount());
 #pragma GCC diagnostic pop
+    });
+}
+
+ContentCounts OfficeDocument::contentCounts() const
+{
+    return unoGuard(QStringLiteral("无法读取文档内容。"), [&] {
+        ContentCounts counts;
+        countTexts(Reference<text::XTextDocument>(m_uno->model, UNO_QUERY_THROW)->getText(), counts);
+        counts.graphics = graphicCount();
+        return counts;
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "frame/ContentCounts.h"
+
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -76,6 +78,8 @@ public:
     bool contains(const QString& text) const;
     // Pictures, drawings and embedded objects the document holds.
     int graphicCount() const;
+    // What the body holds, counted by the engine; see ContentCounts.
+    ContentCounts contentCounts() const;
 
     // The text selected in the view, as plain text or as HTML.
     QString selectedText() const;

@@ -295,30 +295,36 @@ public:
         QList<pugi::xml_node> blocks = takeBlocks(body);
         prepare(blocks);
 
-        // Where the material goes: into the bookmark's empty paragraph, or into an empty
-        // paragraph at the start of the body. As the engine does, the paragraph splits
-        // around the material, its halves staying as empty paragraphs before and after.
+        // Where the material goes: into the bookmark's empty paragraph, which splits
+        // around the material as the engine splits it, its halves staying as empty
+        // paragraphs before and after. Without the bookmark, before the body's first
+        // paragraph (the style's title) as whole paragraphs with none around them, as the
+        // engine path inserts at the start.
         int count = 0;
         const pugi::xml_node mark = findBookmark(target, insertionMark, &count);
         if (count > 1)
             throw ComposeDeclined(QStringLiteral("bookmark 主单元格 twice"));
-        pugi::xml_node before;
         if (mark) {
-            before = mark.parent();
+            const pugi::xml_node before = mark.parent();
             checkEmptyMarkParagraph(before, mark);
+            pugi::xml_node container = before.parent();
+            pugi::xml_node at = before;
+            for (pugi::xml_node block : blocks)
+                at = container.insert_copy_after(block, at);
+            pugi::xml_node after = container.insert_child_after("w:p", at);
+            if (pugi::xml_node properties = before.child("w:pPr")) {
+                after.append_copy(properties);
+                // A section ends with the paragraph's second half.
+                properties.remove_child("w:sectPr");
+            }
         } else {
             const pugi::xml_node first = target.first_child();
-            before = first ? target.insert_child_before("w:p", first) : target.append_child("w:p");
-        }
-        pugi::xml_node container = before.parent();
-        pugi::xml_node at = before;
-        for (pugi::xml_node block : blocks)
-            at = container.insert_copy_after(block, at);
-        pugi::xml_node after = container.insert_child_after("w:p", at);
-        if (pugi::xml_node properties = before.child("w:pPr")) {
-            after.append_copy(properties);
-            // A section ends with the paragraph's second half.
-            properties.remove_child("w:sectPr");
+            for (pugi::xml_node block : blocks) {
+                if (first)
+                    target.insert_copy_before(block, first);
+                else
+                    target.append_copy(block);
+            }
         }
         m_declarations->declareOn(m_document.root());
 

@@ -62,47 +62,25 @@ Loaded load(const QString& path, bool allowEmpty)
     }
 }
 
-// A piece of the material's text to look for in the result: the longest run of plain
-// characters, cut short. Empty when the body has no text.
-QString sampleOf(const QString& text)
+// Whether the engine put the material into the style: each count of the briefing's body
+// is at least the style's and the material's together. Only the paragraphs may come one
+// short, where the material's first and last paragraphs joined the two halves of a
+// paragraph with text that it went into; their text still counts in full.
+bool holdsMaterial(const ContentCounts& briefing, const ContentCounts& style, const ContentCounts& material)
 {
-    QString best;
-    QString run;
-    auto finish = [&] {
-        const QString trimmed = run.trimmed();
-        if (trimmed.size() > best.size())
-            best = trimmed;
-        run.clear();
-    };
-    for (const QChar c : text) {
-        const QChar::Category category = c.category();
-        const bool plain = c != u'\t' && category != QChar::Other_Control &&
-                           category != QChar::Other_Format && category != QChar::Other_PrivateUse &&
-                           category != QChar::Other_Surrogate && category != QChar::Other_NotAssigned &&
-                           category != QChar::Separator_Line && category != QChar::Separator_Paragraph;
-        if (plain)
-            run += c;
-        else
-            finish();
-    }
-    finish();
-    return best.left(24).trimmed();
+    return briefing.paragraphs >= style.paragraphs + material.paragraphs - 1 &&
+           briefing.characters >= style.characters + material.characters &&
+           briefing.tables >= style.tables + material.tables &&
+           briefing.graphics >= style.graphics + material.graphics &&
+           briefing.fields >= style.fields + material.fields &&
+           briefing.notes >= style.notes + material.notes;
 }
 
-// What shows that a document holds the material: a piece of its text, or for a
-// material without text, more pictures than the style has.
-struct Content {
-    QString sample;
-    int pictures = 0;
-    int stylePictures = 0;
-
-    bool isIn(const OfficeDocument& document) const
-    {
-        if (!sample.isEmpty())
-            return document.contains(sample);
-        return pictures == 0 || document.graphicCount() > stylePictures;
-    }
-};
+// Whether a saved briefing read back holds all that was saved: nothing joins on the way.
+bool holdsAll(const ContentCounts& loaded, const ContentCounts& saved)
+{
+    return loaded.paragraphs >= saved.paragraphs && holdsMaterial(loaded, saved, {});
+}
 
 // Test-only: halves the file, as a broken export would leave it.
 void spoil(const QString& path)
@@ -139,22 +117,22 @@ WorkerAnswer GenerationRequests::generate(const WorkerRequest& request)
     Loaded material = load(materialPath, false);
     if (!material.document)
         return WorkerAnswer::failure(material.reason, material.error);
-    Content content;
+    ContentCounts materialCounts;
     try {
-        content.sample = sampleOf(material.document->text());
-        content.pictures = material.document->graphicCount();
+        materialCounts = material.document->contentCounts();
     } catch (const AppError& error) {
         return WorkerAnswer::failure(WorkerReason::unreadable, error.message());
     }
 
     std::unique_ptr<OfficeDocument> briefing;
+    ContentCounts saved;
     try {
         for (const QString& inserted : {materialPath, copyPath}) {
             Loaded style = load(stylePath, true);
             if (!style.document) {
                 return WorkerAnswer::failure(WorkerReason::style, style.error);
             }
-            content.stylePictures = style.document->graphicCount();
+            const ContentCounts styleCounts = style.document->contentCounts();
             if (inserted == copyPath) {
                 // Some files load but do not insert (the insert then returns quietly):
                 // the loaded material goes in again as ODF, the engine's own format.
@@ -166,7 +144,7 @@ WorkerAnswer GenerationRequests::generate(const WorkerRequest& request)
                 style.document->insertFile(inserted);
             else
                 style.document->insertFileAtStart(inserted);
-            if (content.isIn(*style.document)) {
+            if (holdsMaterial(style.document->contentCounts(), styleCounts, materialCounts)) {
                 briefing = std::move(style.document);
                 break;
             }
@@ -181,6 +159,7 @@ WorkerAnswer GenerationRequests::generate(const WorkerRequest& request)
     try {
         for (const auto& [field, value] : request.fields)
             briefing->setBookmarkText(field, value);
+        saved = briefing->contentCounts();
         // A scratch file, read back at once: written without the sync to disk of a store.
         QFile::remove(target);
         const QByteArray url = QUrl::fromLocalFile(target).toEncoded();
@@ -202,7 +181,7 @@ WorkerAnswer GenerationRequests::generate(const WorkerRequest& request)
     bool complete = false;
     if (result.document) {
         try {
-            complete = content.isIn(*result.document);
+            complete = holdsAll(result.document->contentCounts(), saved);
             if (!complete)
                 error = QStringLiteral("生成的文档中没有素材的内容。");
         } catch (const AppError& failed) {

@@ -4,12 +4,25 @@
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/LibraryDocuments.h"
+#include "support/WordFixtures.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
+
+// Counts as one line, so a failed comparison shows them all.
+QString describe(const ContentCounts& counts)
+{
+    return QStringLiteral("paragraphs %1, characters %2, tables %3, graphics %4, fields %5, notes %6")
+        .arg(counts.paragraphs)
+        .arg(counts.characters)
+        .arg(counts.tables)
+        .arg(counts.graphics)
+        .arg(counts.fields)
+        .arg(counts.notes);
+}
 
 const QList<std::pair<QString, QString>> overview = {
     {QStringLiteral("工程名称"), QStringLiteral("滨江花园二期")},
@@ -23,6 +36,8 @@ const QList<std::pair<QString, QString>> overview = {
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(ContentCounts)
 
 // A Word document in the engine, without a window.
 class TestOfficeDocument : public QObject {
@@ -208,6 +223,66 @@ private slots:
         QVERIFY(DocxReader::text(readFile(path("one.docx"))).contains(QStringLiteral("一号楼")));
         QVERIFY(!DocxReader::text(readFile(path("one.docx"))).contains(QStringLiteral("二号楼")));
         QVERIFY(DocxReader::text(readFile(path("two.docx"))).contains(QStringLiteral("二号楼")));
+    }
+
+    void contentCounts_data()
+    {
+        using namespace WordFixtures;
+        QTest::addColumn<QByteArray>("rtf");
+        QTest::addColumn<ContentCounts>("counts");
+        QTest::newRow("blank paragraphs and spaces aside")
+            << rtfParagraph(QStringLiteral("甲乙 丙")) + rtfParagraph({}) + rtfParagraph(QStringLiteral("丁"))
+            << ContentCounts{2, 4, 0, 0, 0, 0};
+        QTest::newRow("a field's result is not counted")
+            << "\\pard " + rtfText(QStringLiteral("编制：")) + "{\\field{\\*\\fldinst AUTHOR}{\\fldrslt " +
+                   rtfText(QStringLiteral("李四")) +
+                   "}}\\par\n\\pard {\\field{\\*\\fldinst FILENAME}{\\fldrslt " +
+                   rtfText(QStringLiteral("方案.doc")) + "}}\\par\n"
+            << ContentCounts{2, 3, 0, 0, 2, 0};
+        QTest::newRow("notes between the words, their text aside")
+            << "\\pard " + rtfText(QStringLiteral("模板")) + "{\\super\\chftn}{\\footnote\\pard\\plain " +
+                   rtfText(QStringLiteral("脚注")) + "}" + rtfText(QStringLiteral("支设")) +
+                   "{\\super\\chftn}{\\footnote\\ftnalt\\pard\\plain " + rtfText(QStringLiteral("尾注")) +
+                   "}\\par\n"
+            << ContentCounts{1, 4, 0, 0, 0, 2};
+        QTest::newRow("table cells") << "\\trowd\\cellx2000\\cellx4000\\pard\\intbl " +
+                                            rtfText(QStringLiteral("检查")) + "\\cell " +
+                                            rtfText(QStringLiteral("偏差")) + "\\cell\\row\n" +
+                                            rtfParagraph(QStringLiteral("完"))
+                                     << ContentCounts{3, 5, 1, 0, 0, 0};
+        QTest::newRow("a picture in a paragraph of its own")
+            << rtfParagraph(QStringLiteral("图示")) + "\\pard " + rtfPicture() + "\\par\n"
+            << ContentCounts{2, 2, 0, 1, 0, 0};
+    }
+
+    // What the body holds, as the engine counts it in the document's Word form.
+    void contentCounts()
+    {
+        QFETCH(QByteArray, rtf);
+        QFETCH(ContentCounts, counts);
+        const QString file = path("counted.docx");
+        QVERIFY(writeFile(file, WordFixtures::convert(WordFixtures::rtfDocument(rtf))));
+        QCOMPARE(describe(OfficeDocument(file).contentCounts()), describe(counts));
+    }
+
+    // At 主单元格, whose paragraph is empty, the body gains exactly what the material holds.
+    void insertedMaterialAddsItsCounts()
+    {
+        const QString briefing = path("counted-briefing.docx");
+        QFile::remove(briefing);
+        QVERIFY(QFile::copy(path("style.docx"), briefing));
+        const ContentCounts material = OfficeDocument(path("material.docx")).contentCounts();
+        QVERIFY(material.paragraphs > 5 && material.characters > 100);
+        OfficeDocument document(briefing);
+        const ContentCounts style = document.contentCounts();
+        QVERIFY(style.tables > 0 && style.characters > 10);
+        QVERIFY(document.gotoBookmark(QStringLiteral("主单元格")));
+        document.insertFile(path("material.docx"));
+        const ContentCounts sum{
+            style.paragraphs + material.paragraphs, style.characters + material.characters,
+            style.tables + material.tables,         style.graphics + material.graphics,
+            style.fields + material.fields,         style.notes + material.notes};
+        QCOMPARE(describe(document.contentCounts()), describe(sum));
     }
 
 private:

@@ -3,7 +3,9 @@
 // that crashes or stays silent costs one material, a result that does not load again
 // is never handed back, a style without 主单元格 keeps its first paragraph.
 
+#include "data/Connection.h"
 #include "data/ProcessTempFolder.h"
+#include "data/Recordset.h"
 #include "frame/OfficeDocument.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "render/RenderWorker.h"
@@ -12,6 +14,7 @@
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/LibraryDocuments.h"
+#include "support/TempProgramFolder.h"
 #include "support/WordFixtures.h"
 #include "worker/WorkerPrograms.h"
 
@@ -40,6 +43,18 @@ public:
 private:
     const char* m_name;
 };
+
+// A Word 2003 XML document of the paragraphs.
+QByteArray word2003Xml(const QStringList& paragraphs)
+{
+    QByteArray body;
+    for (const QString& paragraph : paragraphs)
+        body += "<w:p><w:r><w:t>" + paragraph.toUtf8() + "</w:t></w:r></w:p>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+           "<?mso-application progid=\"Word.Document\"?>\n"
+           "<w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\"><w:body>" +
+           body + "</w:body></w:wordDocument>\n";
+}
 
 // The scratch files the makers of this process have left, besides their styles.
 QStringList scratchFiles()
@@ -99,36 +114,94 @@ private slots:
 
     void materials_data()
     {
+        using namespace WordFixtures;
         QTest::addColumn<QByteArray>("material");
-        QTest::addColumn<QString>("reason"); // empty: a briefing is made
-        QTest::addColumn<QString>("holds");  // what the briefing holds of the material
-        QTest::newRow("Word 97") << m_doc << ""
-                                 << "木工棚防火";
-        QTest::newRow("only a picture") << m_picture << ""
-                                        << "<pic:pic";
+        QTest::addColumn<QString>("reason");    // empty: a briefing is made
+        QTest::addColumn<QStringList>("holds"); // what the briefing holds of the material
+        const QByteArray field = "{\\field{\\*\\fldinst %1}{\\fldrslt %2}}";
+        auto fieldOf = [&](const QByteArray& instruction, const QString& result) {
+            return QByteArray(field).replace("%1", instruction).replace("%2", rtfText(result));
+        };
+        auto note = [](const QByteArray& kind, const QString& text) {
+            return "{\\super\\chftn}{\\footnote" + kind + "\\pard\\plain{\\super\\chftn} " + rtfText(text) +
+                   "}";
+        };
+        QTest::newRow("Word 97") << m_doc << "" << QStringList{QStringLiteral("木工棚防火")};
+        QTest::newRow("only a picture") << m_picture << "" << QStringList{QStringLiteral("<pic:pic")};
+        // Word 2003 XML loads, but its insert quietly adds nothing: the copy as ODF goes in.
+        QTest::newRow("inserts only as ODF")
+            << word2003Xml({QStringLiteral("二〇〇三格式的素材"), QStringLiteral("第二段")}) << ""
+            << QStringList{QStringLiteral("二〇〇三格式的素材"), QStringLiteral("第二段")};
+        QTest::newRow("one paragraph") << convert(rtfDocument(rtfParagraph(QStringLiteral("洞口临边防护"))))
+                                       << "" << QStringList{QStringLiteral("洞口临边防护")};
+        // Author, file name and date read otherwise once inserted into the style.
+        QTest::newRow("mostly fields")
+            << convert(rtfDocument("{\\info{\\author " + rtfText(QStringLiteral("李四")) + "}}" + "\\pard " +
+                                   fieldOf("AUTHOR", QStringLiteral("李四")) + "\\par\n\\pard " +
+                                   fieldOf("FILENAME", QStringLiteral("模板方案.docx")) + "\\par\n\\pard " +
+                                   fieldOf("DATE \\\\@ \"yyyy-MM-dd\"", QStringLiteral("2019-03-01")) +
+                                   "\\par\n"))
+            << "" << QStringList{QStringLiteral("FILENAME"), QStringLiteral("AUTHOR")};
+        QTest::newRow("footnotes and endnotes between the words")
+            << convert(rtfDocument(
+                   "\\pard " + rtfText(QStringLiteral("模板")) + note({}, QStringLiteral("见规范第4.2条。")) +
+                   rtfText(QStringLiteral("支设")) + note("\\ftnalt", QStringLiteral("尾注。")) +
+                   rtfText(QStringLiteral("牢固")) + "\\par\n"))
+            << "" << QStringList{QStringLiteral("footnoteReference"), QStringLiteral("endnoteReference")};
+        // A picture between the words of a short paragraph.
+        QTest::newRow("Word 97 with a picture and little text")
+            << convert(rtfDocument("\\pard " + rtfText(QStringLiteral("图")) + rtfPicture() +
+                                   rtfText(QStringLiteral("示例")) + "\\par\n"),
+                       QStringLiteral("doc"))
+            << "" << QStringList{QStringLiteral("<pic:pic"), QStringLiteral("示例")};
         QTest::newRow("truncated docx")
-            << m_material.left(m_material.size() / 2) << SkipReason::unreadable << "";
-        QTest::newRow("garbage") << QByteArray("garbage, not a document\n") << SkipReason::unreadable << "";
-        QTest::newRow("empty") << QByteArray() << SkipReason::unreadable << "";
-        QTest::newRow("password") << m_encrypted << SkipReason::encrypted << "";
+            << m_material.left(m_material.size() / 2) << SkipReason::unreadable << QStringList();
+        QTest::newRow("garbage") << QByteArray("garbage, not a document\n") << SkipReason::unreadable
+                                 << QStringList();
+        QTest::newRow("empty") << QByteArray() << SkipReason::unreadable << QStringList();
+        QTest::newRow("password") << m_encrypted << SkipReason::encrypted << QStringList();
     }
 
     void materials()
     {
         QFETCH(QByteArray, material);
         QFETCH(QString, reason);
-        QFETCH(QString, holds);
+        QFETCH(QStringList, holds);
+        QVERIFY(!material.isEmpty() || reason == SkipReason::unreadable);
         const QString name = QStringLiteral("素材 %1").arg(QTest::currentDataTag());
         try {
             const QByteArray docx = m_maker->make(material, name, {});
             QVERIFY2(reason.isEmpty(), "a briefing was made");
             QVERIFY(DocxReader::text(docx).contains(styleTitle));
-            QVERIFY(DocxReader::documentXml(docx).contains(holds));
+            const QString xml = DocxReader::documentXml(docx);
+            for (const QString& part : holds)
+                QVERIFY2(xml.contains(part), qPrintable(part));
         } catch (const MaterialSkipped& skipped) {
-            QCOMPARE(skipped.reason(), reason);
+            QVERIFY2(skipped.reason() == reason, qPrintable(skipped.message()));
             QVERIFY(skipped.message().contains(name));
         }
         QCOMPARE(scratchFiles(), QStringList());
+    }
+
+    void libraryMaterials_data()
+    {
+        QTest::addColumn<QByteArray>("material");
+        Connection connection(builtProgram().libraryDatabase());
+        Recordset records(connection);
+        records.open({QStringLiteral("Select * From Material Where Tid=?"), {2}});
+        for (records.first(); !records.eof(); records.next())
+            QTest::newRow(qPrintable(records.value(QStringLiteral("Name")).toString()))
+                << records.value(QStringLiteral("OLE")).toByteArray();
+    }
+
+    // Every bundled material becomes a briefing that holds each of its paragraphs.
+    void libraryMaterials()
+    {
+        QFETCH(QByteArray, material);
+        const QStringList briefing =
+            WordFixtures::paragraphs(m_maker->make(material, QString::fromUtf8(QTest::currentDataTag()), {}));
+        for (const QString& paragraph : WordFixtures::paragraphs(material))
+            QVERIFY2(paragraph.isEmpty() || briefing.contains(paragraph), qPrintable(paragraph));
     }
 
     void styleWithoutMainCell_data()

@@ -227,13 +227,6 @@ QByteArray withoutMark(const QByteArray& style)
     });
 }
 
-// The engine's reference for a style without the bookmark: the material inserted at the
-// start of the body as whole paragraphs, which an empty first paragraph gives it.
-QByteArray withEmptyFirstParagraph(const QByteArray& style)
-{
-    return editDocument(style, [](pugi::xml_node body) { body.prepend_child("w:p"); });
-}
-
 QString fileUrl(const QString& path)
 {
     return QUrl::fromLocalFile(path).toString();
@@ -303,41 +296,39 @@ private slots:
     void equalsEnginePath_data()
     {
         QTest::addColumn<QByteArray>("style");
-        QTest::addColumn<QByteArray>("engineStyle");
         QTest::addColumn<QByteArray>("material");
         const QByteArray style = m_styles[0].bytes;
         for (const Document& material : m_materials)
-            QTest::newRow(qPrintable(material.name)) << style << style << material.bytes;
-        QTest::newRow("second style") << m_styles[1].bytes << m_styles[1].bytes << m_materials[0].bytes;
-        QTest::newRow("lists, table, picture, styles defined differently")
-            << style << style << richMaterial();
+            QTest::newRow(qPrintable(material.name)) << style << material.bytes;
+        QTest::newRow("second style") << m_styles[1].bytes << m_materials[0].bytes;
+        QTest::newRow("lists, table, picture, styles defined differently") << style << richMaterial();
         const QByteArray bare = withoutMark(style);
-        QTest::newRow("style without 主单元格")
-            << bare << withEmptyFirstParagraph(bare) << m_materials[0].bytes;
-        QTest::newRow("style without 主单元格, rich material")
-            << bare << withEmptyFirstParagraph(bare) << richMaterial();
+        QTest::newRow("style without 主单元格") << bare << m_materials[0].bytes;
+        QTest::newRow("style without 主单元格, rich material") << bare << richMaterial();
     }
 
     // The composed briefing opens in the engine and reads as the engine path's does.
     void equalsEnginePath()
     {
         QFETCH(QByteArray, style);
-        QFETCH(QByteArray, engineStyle);
         QFETCH(QByteArray, material);
 
         const QString composedPath = m_dir.filePath(QStringLiteral("composed.docx"));
         writeFile(composedPath, DocxComposer(style).compose(material, fields));
 
-        // The engine path as generation runs it in the frame.
+        // The engine path as the generation worker runs it: at the bookmark, or without
+        // it before everything the body holds.
         const QString stylePath = m_dir.filePath(QStringLiteral("style.docx"));
         const QString materialPath = m_dir.filePath(QStringLiteral("material.docx"));
         const QString enginePath = m_dir.filePath(QStringLiteral("engine.docx"));
-        writeFile(stylePath, engineStyle);
+        writeFile(stylePath, style);
         writeFile(materialPath, material);
         {
             OfficeDocument document(stylePath);
-            document.gotoBookmark(mark);
-            document.insertFile(materialPath);
+            if (document.gotoBookmark(mark))
+                document.insertFile(materialPath);
+            else
+                document.insertFileAtStart(materialPath);
             for (const auto& [name, value] : fields)
                 document.setBookmarkText(name, value);
             document.saveAs(enginePath);

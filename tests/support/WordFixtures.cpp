@@ -52,6 +52,11 @@ beans::PropertyValue property(const char* name, const uno::Any& value)
 
 namespace WordFixtures {
 
+QByteArray rtfText(const QString& text)
+{
+    return escaped(text);
+}
+
 QByteArray rtfParagraph(const QString& text, bool heading)
 {
     return (heading ? QByteArray("\\pard\\s1\\b\\fs32 ") : QByteArray("\\pard\\s0\\plain\\fs21 ")) +
@@ -75,7 +80,7 @@ QByteArray convert(const QByteArray& rtf, const QString& suffix)
     return readFile(target);
 }
 
-QByteArray pictureOnly()
+QByteArray rtfPicture()
 {
     QImage image(48, 48, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -84,8 +89,12 @@ QByteArray pictureOnly()
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
-    return convert(rtfDocument("{\\pict\\pngblip\\picw48\\pich48\\picwgoal720\\pichgoal720 " + png.toHex() +
-                               "}\\par\n"));
+    return "{\\pict\\pngblip\\picw48\\pich48\\picwgoal720\\pichgoal720 " + png.toHex() + "}";
+}
+
+QByteArray pictureOnly()
+{
+    return convert(rtfDocument(rtfPicture() + "\\par\n"));
 }
 
 namespace {
