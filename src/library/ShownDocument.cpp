@@ -6,7 +6,9 @@
 #include "data/RecoveryCopies.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "render/WordFileCheck.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -47,9 +49,24 @@ void ShownDocument::show(const Record& record, Recordset& records)
     try {
         m_frame.OpenDocument(m_file);
     } catch (const AppError& error) {
+        if (isEncrypted())
+            throw AppError(QStringLiteral("无法打开“%1”：文件已加密（有打开密码）。").arg(record.name));
         throw naming(error, record.name);
     }
     tie(record);
+}
+
+// Why the engine did not load the file, told by the parsing worker, never this process.
+bool ShownDocument::isEncrypted() const
+{
+    QFile file(m_file);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > WordFileCheck::maxFileBytes)
+        return false;
+    try {
+        return WordFileCheck::sniff(file.readAll()) == WordFileCheck::Result::encrypted;
+    } catch (const AppError&) {
+        return false; // the engine's own message stands
+    }
 }
 
 void ShownDocument::tie(const Record& record)

@@ -63,6 +63,7 @@ private:
     void poll();
     void discardRecoveryCopy();
     AppError naming(const AppError& error, const QString& name) const;
+    bool isEncrypted() const;
 
     TFramerControl& m_frame;
     QString m_file;

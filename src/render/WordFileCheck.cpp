@@ -25,6 +25,19 @@ std::optional<WordFileCheck::Result> resultOf(const WorkerAnswer& answer)
 
 } // namespace
 
+WordFileCheck::Result WordFileCheck::sniff(const QByteArray& bytes, const QString& parseProgram)
+{
+    WorkerChannel parser(parseProgram.isEmpty() ? WorkerPrograms::parse() : parseProgram);
+    // Bounded work on bytes in memory: a worker that takes longer is stuck.
+    parser.setTimeout(10000);
+    WorkerRequest request{WorkerTask::sniff};
+    request.bytes = bytes;
+    const WorkerAnswer answer = parser.ask(request);
+    if (const std::optional<Result> result = resultOf(answer))
+        return *result;
+    throw WorkerFailure(answer.error);
+}
+
 WordFileCheck::Result WordFileCheck::check(const QString& path, const QString& renderProgram,
                                            const QString& parseProgram)
 {
@@ -38,15 +51,8 @@ WordFileCheck::Result WordFileCheck::check(const QString& path, const QString& r
         return Result::refused;
     source.close();
 
-    WorkerChannel parser(parseProgram.isEmpty() ? WorkerPrograms::parse() : parseProgram);
-    WorkerRequest sniff{WorkerTask::sniff};
-    sniff.bytes = bytes;
-    const WorkerAnswer sniffed = parser.ask(sniff);
-    if (!sniffed.ok) {
-        if (const std::optional<Result> result = resultOf(sniffed))
-            return *result;
-        throw WorkerFailure(sniffed.error);
-    }
+    if (const Result sniffed = sniff(bytes, parseProgram); sniffed != Result::word)
+        return sniffed;
 
     // The engine leaves lock files beside what it opens (and a crash leaves them
     // there): it reads a copy in this process's own folder.

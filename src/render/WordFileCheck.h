@@ -19,6 +19,11 @@ enum class Result {
 // The largest file looked at; a larger one is refused unread.
 inline constexpr qint64 maxFileBytes = qint64(256) << 20;
 
+// What the parsing worker alone tells of the bytes, without an engine: encrypted,
+// refused (beyond what is read), unreadable (empty), or word for anything else (the
+// engine decides then). Throws WorkerFailure as check() does.
+Result sniff(const QByteArray& bytes, const QString& parseProgram = {});
+
 // Checks a copy of the file. Throws WorkerFailure when a worker cannot start, dies or
 // does not answer in time; AppError when no copy can be made. renderProgram and
 // parseProgram are the workers (tests name theirs).
