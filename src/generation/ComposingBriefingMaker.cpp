@@ -27,6 +27,10 @@ void ComposingBriefingMaker::setStyle(const QByteArray& style, const QString& st
     m_composer.reset();
     try {
         m_composer.emplace(style);
+    } catch (const DocumentRefused& refused) {
+        m_lastReason = refused.reason();
+        throw StyleFailure(
+            QStringLiteral("交底样式“%1”过大或嵌套过深，无法使用。请换用其他样式。").arg(styleName));
     } catch (const ComposeDeclined& declined) {
         m_lastReason = declined.reason();
         // Every briefing goes through the engine: let it judge the style now.
@@ -55,6 +59,10 @@ QByteArray ComposingBriefingMaker::make(const QByteArray& material, const QStrin
             return briefing;
         } catch (const ComposeDeclined& declined) {
             m_lastReason = declined.reason();
+        } catch (const DocumentRefused& refused) {
+            // Beyond what the program handles: the engine is not given it either.
+            m_lastReason = refused.reason();
+            throw MaterialSkipped(SkipReason::tooLarge, refused.reason());
         }
     }
     styleForEngine();

@@ -11,7 +11,8 @@
 // engine path) when the composer declines that material or the style. The other maker
 // gets the style only when it is first needed, so a run the composer makes whole starts
 // no engine; a style that the composer reads but the engine refuses then surfaces as
-// StyleFailure from make() instead of setStyle().
+// StyleFailure from make() instead of setStyle(). A style or material the composer
+// refuses (DocumentRefused) goes to no engine: StyleFailure, MaterialSkipped.
 class ComposingBriefingMaker : public BriefingMaker {
 public:
     explicit ComposingBriefingMaker(BriefingMaker& engine);

@@ -1,4 +1,5 @@
 #include "ParserPaths.h"
+#include "generation/ComposingBriefingMaker.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -422,6 +423,27 @@ private slots:
         QCOMPARE(toString(intoItself(document)), toString(itself));
         QCOMPARE(toString(asText(document)), toString(text));
         QCOMPARE(toString(asPackage(document)), toString(package));
+    }
+
+    // A refused document reaches no engine: the material is skipped, the style fails.
+    void refusedGoesToNoEngine()
+    {
+        int enginesAsked = 0;
+        ComposingBriefingMaker maker([&] {
+            ++enginesAsked;
+            return std::unique_ptr<BriefingMaker>();
+        });
+        maker.setStyle(plainStyle(), QStringLiteral("样式"));
+        const QByteArray deep = docx(withBody("<w:p>" + nested("<w:r>", {}, "</w:r>", 5000) + "</w:p>"));
+        try {
+            maker.make(deep, QStringLiteral("深"), fields());
+            QFAIL("a refused material made a briefing");
+        } catch (const MaterialSkipped& skipped) {
+            QCOMPARE(skipped.reason(), SkipReason::tooLarge);
+        }
+        QVERIFY(!maker.make(plainMaterial(), QStringLiteral("材料"), fields()).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(StyleFailure, maker.setStyle(deep, QStringLiteral("深")));
+        QCOMPARE(enginesAsked, 0);
     }
 
     // Text is capped, not refused: the first 8 M characters are enough to find it by.
