@@ -373,11 +373,16 @@ private:
             rels.parse(m_result.entry(relsPath), relsPath);
         else
             return;
+        QSet<QString> loaded = {m_resultMain};
         for (pugi::xml_node rel : rels.root().children("Relationship")) {
             const QString type = attr(rel, "Type");
             if (!type.endsWith(QLatin1String("/header")) && !type.endsWith(QLatin1String("/footer")))
                 continue;
             const QString path = resolvePartName(m_resultMain, attr(rel, "Target"));
+            // A part named twice is parsed and stored once.
+            if (loaded.contains(path))
+                continue;
+            loaded.insert(path);
             auto part = std::make_shared<XmlPart>();
             part->parse(m_result.entry(path), path);
             m_owned << part;
@@ -501,9 +506,20 @@ private:
             const QFileInfo file(part);
             const QString folder = m_resultMain.left(m_resultMain.lastIndexOf(u'/') + 1);
             QString name = QStringLiteral("media/") + file.fileName();
-            for (int n = 2; m_result.contains(folder + name); ++n)
-                name =
-                    QStringLiteral("media/%1_%2.%3").arg(file.completeBaseName()).arg(n).arg(file.suffix());
+            if (m_result.contains(folder + name)) {
+                // Numbers below the last one given for this name are taken.
+                int& n = m_pictureSuffixes[file.fileName()];
+                n = qMax(n, 2);
+                const auto numbered = [&] {
+                    return QStringLiteral("media/%1_%2.%3")
+                        .arg(file.completeBaseName())
+                        .arg(n)
+                        .arg(file.suffix());
+                };
+                for (name = numbered(); m_result.contains(folder + name); ++n, name = numbered()) {
+                }
+                ++n;
+            }
             m_result.setEntry(folder + name, bytes);
             m_types.addOverride(u'/' + folder + name, contentType);
             newId = m_resultRels.add(Ooxml::imageType, name, false);
@@ -586,6 +602,7 @@ private:
     std::unique_ptr<NumberingMerger> m_numberingMerger;
     std::unique_ptr<StyleMerger> m_styleMerger;
     QHash<QString, QString> m_relIds;
+    QHash<QString, int> m_pictureSuffixes;
     NamespaceScope m_rootScope;
 };
 

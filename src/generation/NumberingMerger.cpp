@@ -56,6 +56,8 @@ NumberingMerger::NumberingMerger(const XmlPart* material, XmlPart& result)
     : m_material(material)
     , m_result(result)
 {
+    m_firstNum = m_result.root().child("w:num");
+    m_cleanup = m_result.root().child("w:numIdMacAtCleanup");
     for (pugi::xml_node n : m_result.root().children("w:num")) {
         m_nextNum = qMax(m_nextNum, idOf(n.attribute("w:numId")) + 1);
         m_resultIndex.add(n);
@@ -129,9 +131,7 @@ int NumberingMerger::map(int materialNumId)
 
     if (!m_abstractIds.contains(abstractId)) {
         // Schema order: every abstract definition before the first instance.
-        pugi::xml_node before = root.child("w:num");
-        if (!before)
-            before = root.child("w:numIdMacAtCleanup");
+        const pugi::xml_node before = m_firstNum ? m_firstNum : m_cleanup;
         pugi::xml_node copy = before ? root.insert_copy_before(abstract, before) : root.append_copy(abstract);
         m_content->clean(copy, forbiddenInNumbering);
         const int newId = checkedId(m_nextAbstract++);
@@ -154,8 +154,9 @@ int NumberingMerger::map(int materialNumId)
         m_abstractIds.insert(abstractId, newId);
         m_copiedAbstracts << copy;
     }
-    pugi::xml_node before = root.child("w:numIdMacAtCleanup");
-    pugi::xml_node copy = before ? root.insert_copy_before(num, before) : root.append_copy(num);
+    pugi::xml_node copy = m_cleanup ? root.insert_copy_before(num, m_cleanup) : root.append_copy(num);
+    if (!m_firstNum)
+        m_firstNum = copy;
     m_content->clean(copy, forbiddenInNumbering);
     const int newNum = checkedId(m_nextNum++);
     copy.attribute("w:numId").set_value(newNum);

@@ -45,6 +45,10 @@ private:
     QHash<int, int> m_numIds;
     QHash<int, int> m_abstractIds;
     QList<pugi::xml_node> m_copiedAbstracts;
+    // Where copies go: abstract definitions before the first instance, instances before
+    // the cleanup marker (found once; looking again would cost a walk per list).
+    pugi::xml_node m_firstNum;
+    pugi::xml_node m_cleanup;
     qint64 m_nextNum = 1;
     qint64 m_nextAbstract = 0;
     QSet<QString> m_nsids;

@@ -140,8 +140,16 @@ QList<QString> ZipPackage::names() const
     return names;
 }
 
-QByteArray ZipPackage::write() const
+QByteArray ZipPackage::write(const PackageLimits& limits) const
 {
+    if (m_entries.size() > limits.maxEntries)
+        throw DocumentRefused(QStringLiteral("package would hold %1 entries").arg(m_entries.size()));
+    qint64 total = 0;
+    for (const Entry& e : m_entries) {
+        total += e.bytes.size();
+        if (e.bytes.size() > limits.maxEntryBytes || total > limits.maxTotalBytes)
+            throw DocumentRefused(QStringLiteral("package would hold more than %1 bytes").arg(total));
+    }
     zip_error_t error;
     zip_error_init(&error);
     std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));

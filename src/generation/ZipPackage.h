@@ -59,8 +59,9 @@ public:
     void setEntry(const QString& name, const QByteArray& bytes);
     QList<QString> names() const;
 
-    // The archive with every entry deflated, in order.
-    QByteArray write() const;
+    // The archive with every entry deflated, in order. A package beyond the limits (one
+    // this reader would refuse) throws DocumentRefused.
+    QByteArray write(const PackageLimits& limits = {}) const;
 
 private:
     struct Entry {

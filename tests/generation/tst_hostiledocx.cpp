@@ -382,6 +382,48 @@ private slots:
                 << docx(parts) << result << result << result << result << result;
         }
 
+        {
+            // Before, each mention was parsed and kept again, and stored over the filled one.
+            Parts parts = withBody({});
+            for (int i = 0; i < 5000; ++i)
+                parts.rels += relationship("rIdH" + QByteArray::number(i), "header", "header1.xml");
+            parts.extra = {
+                {QStringLiteral("word/header1.xml"), header(repeated(paragraph("页眉页眉页眉页眉"), 20000))}};
+            QTest::newRow("one large header named 5,000 times")
+                << docx(parts) << result << result << result << result << result;
+        }
+        {
+            Parts parts;
+            const QByteArray a = "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"";
+            for (int i = 0; i < 5000; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                parts.body += "<w:r><w:drawing><wp:inline><wp:docPr id=\"" + n + "\" name=\"图\"/><a:blip " +
+                              a + " r:embed=\"rIdP" + n + "\"/></wp:inline></w:drawing></w:r>";
+                parts.rels += relationship("rIdP" + n, "image", "m" + n + "/image.png");
+                parts.extra.append({QStringLiteral("word/m%1/image.png").arg(i), QByteArray("\x89PNG", 4)});
+            }
+            parts.body = paragraph("图") + "<w:p>" + parts.body + "</w:p>" + paragraph("完");
+            // Into itself the pictures come twice: more entries than a package may hold.
+            QTest::newRow("5,000 pictures of one name")
+                << docx(parts) << result << result << refused << result << result;
+        }
+        {
+            Parts parts;
+            for (int i = 1; i <= 10000; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                parts.body += paragraph("条目", "<w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"" + n +
+                                                    "\"/></w:numPr>");
+                parts.numbering +=
+                    "<w:abstractNum w:abstractNumId=\"" + n + "\"><w:lvl w:ilvl=\"0\"/></w:abstractNum>";
+            }
+            for (int i = 1; i <= 10000; ++i) {
+                const QByteArray n = QByteArray::number(i);
+                parts.numbering +=
+                    "<w:num w:numId=\"" + n + "\"><w:abstractNumId w:val=\"" + n + "\"/></w:num>";
+            }
+            QTest::newRow("10,000 lists") << docx(parts) << result << result << result << result << result;
+        }
+
         // Ids at the largest int: what the briefing would number past it declines.
         {
             Parts parts = withBody("<w:p><w:bookmarkStart w:id=\"" + intMax +
