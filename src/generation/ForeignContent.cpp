@@ -54,13 +54,20 @@ bool ForeignContent::ignorable(const std::string* uri) const
 
 void ForeignContent::clean(pugi::xml_node node, const std::set<std::string, std::less<>>& forbidden)
 {
-    // The scope of the node's ancestors in the source, for declarations on the way.
-    QList<pugi::xml_node> path;
-    for (pugi::xml_node up = node.parent(); up && up.type() == pugi::node_element; up = up.parent())
-        path.prepend(up);
-    NamespaceScope scope;
-    for (pugi::xml_node up : path)
-        scope.push(up);
+    // The scope of the node's ancestors, for declarations on the way; kept for the next
+    // node of the same parent, as blocks and copied definitions come one after another.
+    if (node.parent() != m_scopeParent) {
+        m_scopeParent = pugi::xml_node();
+        m_scope = NamespaceScope();
+        QList<pugi::xml_node> path;
+        for (pugi::xml_node up = node.parent(); up && up.type() == pugi::node_element; up = up.parent())
+            path.prepend(up);
+        for (pugi::xml_node up : path)
+            m_scope.push(up);
+    }
+    // Only a walk that ends leaves the scope as it found it.
+    m_scopeParent = pugi::xml_node();
+    NamespaceScope& scope = m_scope;
 
     // Depth first in document order, as the elements appear; each open element keeps
     // the child to look at next and whether its children are free.
@@ -99,6 +106,7 @@ void ForeignContent::clean(pugi::xml_node node, const std::set<std::string, std:
             top.node.remove_child(child); // comments, processing instructions
         }
     }
+    m_scopeParent = node.parent();
 }
 
 void ForeignContent::use(std::string_view prefix, const NamespaceScope& scope)

@@ -36,4 +36,6 @@ private:
     std::set<std::string, std::less<>> m_ignorable;
     std::vector<std::string> m_allowed;
     std::set<std::string, std::less<>> m_usedRootPrefixes;
+    NamespaceScope m_scope;
+    pugi::xml_node m_scopeParent;
 };

@@ -362,11 +362,11 @@ private slots:
                 << docx(parts) << result << result << result << result << result;
         }
         {
-            Parts parts = withBody({});
+            Parts parts = withBody(repeated(paragraph("段"), 20000));
             for (int i = 0; i < 200000; ++i)
                 parts.rootAttributes +=
                     " xmlns:n" + QByteArray::number(i) + "=\"urn:n" + QByteArray::number(i) + "\"";
-            QTest::newRow("200,000 namespace declarations")
+            QTest::newRow("200,000 namespace declarations, 20,000 paragraphs")
                 << docx(parts) << result << result << result << result << result;
         }
         {
