@@ -16,6 +16,7 @@ inline const QString unreadable = QStringLiteral("无法读取");
 inline const QString encrypted = QStringLiteral("已加密");
 inline const QString engineFailed = QStringLiteral("文档引擎出错");
 inline const QString resultUnreadable = QStringLiteral("生成结果无法打开");
+inline const QString tooLarge = QStringLiteral("文档过大或嵌套过深");
 } // namespace SkipReason
 
 // One material gave no briefing; the run goes on with the next.

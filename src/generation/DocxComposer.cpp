@@ -1,11 +1,13 @@
 #include "generation/DocxComposer.h"
 
+#include "generation/DocumentRefused.h"
 #include "generation/DocxParts.h"
 #include "generation/ForeignContent.h"
 #include "generation/NumberingMerger.h"
 #include "generation/StyleMerger.h"
 
 #include <QFileInfo>
+#include <climits>
 
 namespace {
 
@@ -71,7 +73,7 @@ const QStringList blockNames = {QStringLiteral("w:p"), QStringLiteral("w:tbl"),
 // namespace otherwise goes to the engine.
 void requireUsualPrefix(const XmlPart& part, const char* what)
 {
-    const NamespaceScope root(NamespaceScope(), part.root());
+    const NamespaceScope root(part.root());
     const std::string* w = root.uri(std::string_view("w"));
     if (!w || *w != Ooxml::w || prefixView(part.root().name()) != "w")
         throw ComposeDeclined(QStringLiteral("%1 names WordprocessingML otherwise").arg(QLatin1String(what)));
@@ -107,20 +109,49 @@ bool relatedPart(const ZipPackage& package, const QString& mainPart, const Relat
     return true;
 }
 
+// An id attribute as a number, kept below what one more would overflow.
+qint64 idOf(pugi::xml_attribute id)
+{
+    return qBound(qint64(INT_MIN), id.as_llong(), qint64(INT_MAX));
+}
+
+// Word reads ids as int: numbering past the largest goes to the engine.
+qint64 checkedId(qint64 id, const char* what)
+{
+    if (id > INT_MAX)
+        throw ComposeDeclined(QStringLiteral("%1 ids run past the largest int").arg(QLatin1String(what)));
+    return id;
+}
+
 bool isW(pugi::xml_node node, const char* name)
 {
     return std::strcmp(node.name(), name) == 0;
 }
 
-// Every element named so (any element for "*") in the subtree, in document order.
-void collect(pugi::xml_node node, const char* name, QList<pugi::xml_node>& found)
+// Every element named so (any element for "*") in the subtree, in document order; walked
+// through parent links, so the depth costs no stack.
+void collect(pugi::xml_node root, const char* name, QList<pugi::xml_node>& found)
 {
-    if (node.type() != pugi::node_element)
+    if (root.type() != pugi::node_element)
         return;
-    if (name[0] == '*' || std::strcmp(node.name(), name) == 0)
-        found << node;
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
-        collect(child, name, found);
+    pugi::xml_node node = root;
+    for (;;) {
+        if (name[0] == '*' || std::strcmp(node.name(), name) == 0)
+            found << node;
+        pugi::xml_node next = node.first_child();
+        while (next && next.type() != pugi::node_element)
+            next = next.next_sibling();
+        while (!next && node != root) {
+            next = node.next_sibling();
+            while (next && next.type() != pugi::node_element)
+                next = next.next_sibling();
+            if (!next)
+                node = node.parent();
+        }
+        if (!next)
+            return;
+        node = next;
+    }
 }
 
 QList<pugi::xml_node> elements(pugi::xml_node root, const char* name)
@@ -348,11 +379,16 @@ private:
             rels.parse(m_result.entry(relsPath), relsPath);
         else
             return;
+        QSet<QString> loaded = {m_resultMain};
         for (pugi::xml_node rel : rels.root().children("Relationship")) {
             const QString type = attr(rel, "Type");
             if (!type.endsWith(QLatin1String("/header")) && !type.endsWith(QLatin1String("/footer")))
                 continue;
             const QString path = resolvePartName(m_resultMain, attr(rel, "Target"));
+            // A part named twice is parsed and stored once.
+            if (loaded.contains(path))
+                continue;
+            loaded.insert(path);
             auto part = std::make_shared<XmlPart>();
             part->parse(m_result.entry(path), path);
             m_owned << part;
@@ -404,19 +440,20 @@ private:
         else
             m_styleMerger = std::make_unique<StyleMerger>(m_styles, m_styles, *m_numberingMerger);
 
-        int nextDrawing = 1;
-        int nextBookmark = 0;
+        // Ids in 64 bits: a style may already hold the largest int.
+        qint64 nextDrawing = 1;
+        qint64 nextBookmark = 0;
         QSet<QString> names;
         for (XmlPart* part : m_fieldParts.parts) {
             for (pugi::xml_node d : elements(part->root(), "wp:docPr"))
-                nextDrawing = qMax(nextDrawing, d.attribute("id").as_int() + 1);
+                nextDrawing = qMax(nextDrawing, idOf(d.attribute("id")) + 1);
             for (pugi::xml_node b : elements(part->root(), "w:bookmarkStart")) {
-                nextBookmark = qMax(nextBookmark, b.attribute("w:id").as_int() + 1);
+                nextBookmark = qMax(nextBookmark, idOf(b.attribute("w:id")) + 1);
                 names.insert(attr(b, "w:name"));
             }
         }
-        QHash<QString, int> bookmarkIds;
-        m_rootScope = NamespaceScope(NamespaceScope(), m_source.root());
+        QHash<QString, qint64> bookmarkIds;
+        m_rootScope = NamespaceScope(m_source.root());
         for (pugi::xml_node block : blocks) {
             for (pugi::xml_node n : elements(block, "*")) {
                 if (isW(n, "w:pStyle") || isW(n, "w:rStyle") || isW(n, "w:tblStyle")) {
@@ -426,7 +463,7 @@ private:
                 } else if (isW(n, "w:numId") && isW(n.parent(), "w:numPr")) {
                     n.attribute("w:val").set_value(m_numberingMerger->map(n.attribute("w:val").as_int()));
                 } else if (isW(n, "wp:docPr")) {
-                    n.attribute("id").set_value(nextDrawing++);
+                    n.attribute("id").set_value(checkedId(nextDrawing++, "drawing"));
                 } else if (isW(n, "w:bookmarkStart") || isW(n, "w:bookmarkEnd")) {
                     if (isW(n, "w:bookmarkStart") && names.contains(attr(n, "w:name")))
                         throw ComposeDeclined(
@@ -434,7 +471,7 @@ private:
                     const QString old = attr(n, "w:id");
                     if (!bookmarkIds.contains(old))
                         bookmarkIds.insert(old, nextBookmark++);
-                    n.attribute("w:id").set_value(bookmarkIds.value(old));
+                    n.attribute("w:id").set_value(checkedId(bookmarkIds.value(old), "bookmark"));
                 }
                 for (pugi::xml_attribute a : n.attributes()) {
                     const std::string_view prefix = prefixView(a.name());
@@ -442,7 +479,7 @@ private:
                         continue;
                     const std::string* uri = m_rootScope.uri(prefix);
                     if (uri && *uri == Ooxml::r)
-                        a.set_value(relationship(attr(n, a.name())).toUtf8().constData());
+                        a.set_value(relationship(QString::fromUtf8(a.value())).toUtf8().constData());
                 }
             }
         }
@@ -475,9 +512,20 @@ private:
             const QFileInfo file(part);
             const QString folder = m_resultMain.left(m_resultMain.lastIndexOf(u'/') + 1);
             QString name = QStringLiteral("media/") + file.fileName();
-            for (int n = 2; m_result.contains(folder + name); ++n)
-                name =
-                    QStringLiteral("media/%1_%2.%3").arg(file.completeBaseName()).arg(n).arg(file.suffix());
+            if (m_result.contains(folder + name)) {
+                // Numbers below the last one given for this name are taken.
+                int& n = m_pictureSuffixes[file.fileName()];
+                n = qMax(n, 2);
+                const auto numbered = [&] {
+                    return QStringLiteral("media/%1_%2.%3")
+                        .arg(file.completeBaseName())
+                        .arg(n)
+                        .arg(file.suffix());
+                };
+                for (name = numbered(); m_result.contains(folder + name); ++n, name = numbered()) {
+                }
+                ++n;
+            }
             m_result.setEntry(folder + name, bytes);
             m_types.addOverride(u'/' + folder + name, contentType);
             newId = m_resultRels.add(Ooxml::imageType, name, false);
@@ -560,36 +608,63 @@ private:
     std::unique_ptr<NumberingMerger> m_numberingMerger;
     std::unique_ptr<StyleMerger> m_styleMerger;
     QHash<QString, QString> m_relIds;
+    QHash<QString, int> m_pictureSuffixes;
     NamespaceScope m_rootScope;
 };
 
 } // namespace
 
-DocxComposer::DocxComposer(const QByteArray& style)
-    : m_style(ZipPackage::read(style))
+namespace {
+
+// Only the two exceptions of the composer leave it: memory running out means the
+// document is beyond what is handled, any other failure leaves it to the engine.
+template <typename Work> auto guarded(Work work)
 {
-    const QString main = mainPartOf(m_style);
-    XmlPart document;
-    document.parse(m_style.entry(main), main);
-    if (!document.root().child("w:body"))
-        throw ComposeDeclined(QStringLiteral("style has no document body"));
+    try {
+        return work();
+    } catch (const ComposeDeclined&) {
+        throw;
+    } catch (const DocumentRefused&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw DocumentRefused(QStringLiteral("out of memory"));
+    } catch (const std::exception& e) {
+        throw ComposeDeclined(QString::fromLocal8Bit(e.what()));
+    }
+}
+
+} // namespace
+
+DocxComposer::DocxComposer(const QByteArray& style)
+{
+    m_style = guarded([&] {
+        ZipPackage package = ZipPackage::read(style);
+        const QString main = mainPartOf(package);
+        XmlPart document;
+        document.parse(package.entry(main), main);
+        if (!document.root().child("w:body"))
+            throw ComposeDeclined(QStringLiteral("style has no document body"));
+        return package;
+    });
 }
 
 QByteArray DocxComposer::compose(const QByteArray& material, const BriefingFields& fields) const
 {
-    return Composition(m_style, material).run(fields);
+    return guarded([&] { return Composition(m_style, material).run(fields); });
 }
 
 QByteArray DocxComposer::writeFields(const QByteArray& docx, const BriefingFields& fields)
 {
-    ZipPackage package = ZipPackage::read(docx);
-    const QString main = mainPartOf(package);
-    XmlPart document;
-    document.parse(package.entry(main), main);
-    FieldParts parts;
-    parts.names << main;
-    parts.parts << &document;
-    writeFieldsInto(parts, fields);
-    package.setEntry(main, document.serialize());
-    return package.write();
+    return guarded([&] {
+        ZipPackage package = ZipPackage::read(docx);
+        const QString main = mainPartOf(package);
+        XmlPart document;
+        document.parse(package.entry(main), main);
+        FieldParts parts;
+        parts.names << main;
+        parts.parts << &document;
+        writeFieldsInto(parts, fields);
+        package.setEntry(main, document.serialize());
+        return package.write();
+    });
 }

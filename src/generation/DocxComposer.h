@@ -2,6 +2,7 @@
 
 #include "generation/BriefingMaker.h"
 #include "generation/ComposeDeclined.h"
+#include "generation/DocumentRefused.h"
 #include "generation/ZipPackage.h"
 
 #include <QByteArray>
@@ -13,7 +14,9 @@
 // stay behind. The styles, lists, pictures and hyperlinks the body uses come along.
 // Whatever it does not handle (footnotes, comments, fields, embedded objects, shapes,
 // tracked changes, a material that is not a .docx) makes it throw ComposeDeclined, so
-// the engine makes that briefing instead. Holds no engine and no widget; one object may
+// the engine makes that briefing instead. A style or material beyond PackageLimits (or one
+// that exhausts memory) throws DocumentRefused; no other exception leaves it. Holds no
+// engine and no widget; one object may
 // be used from one thread at a time, separate objects from several threads.
 class DocxComposer {
 public:

@@ -1,11 +1,13 @@
 #include "generation/DocxParts.h"
 
 #include "generation/ComposeDeclined.h"
+#include "generation/DocumentRefused.h"
 #include "generation/ZipPackage.h"
 
 #include <QDir>
+#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <sstream>
 
 namespace {
 
@@ -19,14 +21,47 @@ struct ByteWriter : pugi::xml_writer {
     }
 };
 
+// Deepest element nesting of the tree, walked without recursion; stops past the limit.
+int depthOf(const pugi::xml_document& document, int limit)
+{
+    int depth = 0;
+    int deepest = 0;
+    pugi::xml_node node = document.first_child();
+    while (node && deepest <= limit) {
+        if (node.first_child()) {
+            node = node.first_child();
+            deepest = std::max(deepest, ++depth);
+            continue;
+        }
+        while (node && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        if (node)
+            node = node.next_sibling();
+    }
+    return deepest;
+}
+
 } // namespace
 
 void XmlPart::parse(const QByteArray& bytes, const QString& name)
 {
+    const PackageLimits limits;
+    if (bytes.size() > limits.maxXmlBytes)
+        throw DocumentRefused(QStringLiteral("%1 holds %2 bytes of XML, more than %3")
+                                  .arg(name)
+                                  .arg(bytes.size())
+                                  .arg(limits.maxXmlBytes));
     const pugi::xml_parse_result result =
         m_doc.load_buffer(bytes.constData(), size_t(bytes.size()), parseFlags);
     if (!result || !m_doc.document_element())
         throw ComposeDeclined(QStringLiteral("%1: %2").arg(name, QString::fromUtf8(result.description())));
+    if (depthOf(m_doc, limits.maxXmlDepth) > limits.maxXmlDepth) {
+        m_doc.reset();
+        throw DocumentRefused(
+            QStringLiteral("%1 nests elements deeper than %2").arg(name).arg(limits.maxXmlDepth));
+    }
 }
 
 QByteArray XmlPart::serialize() const
@@ -37,25 +72,42 @@ QByteArray XmlPart::serialize() const
     return writer.out;
 }
 
-NamespaceScope::NamespaceScope(const NamespaceScope& parent, pugi::xml_node node)
-    : m_uris(parent.m_uris)
+void NamespaceScope::push(pugi::xml_node node)
 {
+    m_frames.push_back(m_pushed.size());
     for (pugi::xml_attribute a : node.attributes()) {
         const char* name = a.name();
+        const char* prefix = nullptr;
         if (std::strncmp(name, "xmlns:", 6) == 0)
-            m_uris.emplace_back(name + 6, a.value());
+            prefix = name + 6;
         else if (std::strcmp(name, "xmlns") == 0)
-            m_uris.emplace_back(std::string(), a.value());
+            prefix = "";
+        if (!prefix)
+            continue;
+        m_bound[prefix].emplace_back(a.value());
+        m_pushed.emplace_back(prefix);
+    }
+}
+
+void NamespaceScope::pop()
+{
+    if (m_frames.empty())
+        return;
+    const size_t start = m_frames.back();
+    m_frames.pop_back();
+    while (m_pushed.size() > start) {
+        const auto bound = m_bound.find(m_pushed.back());
+        bound->second.pop_back();
+        if (bound->second.empty())
+            m_bound.erase(bound);
+        m_pushed.pop_back();
     }
 }
 
 const std::string* NamespaceScope::uri(std::string_view prefix) const
 {
-    for (auto it = m_uris.rbegin(); it != m_uris.rend(); ++it) {
-        if (it->first == prefix)
-            return &it->second;
-    }
-    return nullptr;
+    const auto bound = m_bound.find(prefix);
+    return bound == m_bound.end() ? nullptr : &bound->second.back();
 }
 
 QString NamespaceScope::uri(const QString& prefix) const
@@ -118,6 +170,23 @@ void Relationships::parse(const ZipPackage& package, const QString& rootPart)
             m_path);
     else
         m_part.parse(bytes, m_path);
+    m_byId.clear();
+    m_next = 1;
+    for (pugi::xml_node rel : m_part.root().children("Relationship")) {
+        const pugi::xml_attribute idAttribute = rel.attribute("Id");
+        if (!idAttribute)
+            continue;
+        const QString id = QString::fromUtf8(idAttribute.value());
+        if (!m_byId.contains(id))
+            m_byId.insert(id, rel);
+        if (!id.startsWith(QLatin1String("rId")))
+            continue;
+        // Numbers from INT_MAX on are passed over; add() still skips every id in use.
+        bool ok = false;
+        const qint64 n = id.mid(3).toLongLong(&ok);
+        if (ok && n < INT_MAX)
+            m_next = qMax(m_next, n + 1);
+    }
 }
 
 void Relationships::store(ZipPackage& package) const
@@ -127,7 +196,7 @@ void Relationships::store(ZipPackage& package) const
 
 pugi::xml_node Relationships::find(const QString& id) const
 {
-    return m_part.root().find_child_by_attribute("Relationship", "Id", id.toUtf8().constData());
+    return m_byId.value(id);
 }
 
 pugi::xml_node Relationships::findType(const char* type) const
@@ -137,21 +206,17 @@ pugi::xml_node Relationships::findType(const char* type) const
 
 QString Relationships::add(const char* type, const QString& target, bool external)
 {
-    int n = 1;
-    for (pugi::xml_node rel : m_part.root().children("Relationship")) {
-        const QString id = attr(rel, "Id");
-        if (id.startsWith(QLatin1String("rId")))
-            n = qMax(n, id.mid(3).toInt() + 1);
-    }
-    QString id = QStringLiteral("rId%1").arg(n);
-    while (find(id))
-        id = QStringLiteral("rId%1").arg(++n);
+    QString id = QStringLiteral("rId%1").arg(m_next);
+    while (m_byId.contains(id))
+        id = QStringLiteral("rId%1").arg(++m_next);
+    ++m_next;
     pugi::xml_node rel = m_part.root().append_child("Relationship");
     rel.append_attribute("Id") = id.toUtf8().constData();
     rel.append_attribute("Type") = type;
     rel.append_attribute("Target") = target.toUtf8().constData();
     if (external)
         rel.append_attribute("TargetMode") = "External";
+    m_byId.insert(id, rel);
     return id;
 }
 
@@ -161,6 +226,18 @@ void ContentTypes::parse(const ZipPackage& package)
     if (bytes.isNull())
         throw ComposeDeclined(QStringLiteral("no [Content_Types].xml"));
     m_part.parse(bytes, QStringLiteral("[Content_Types].xml"));
+    m_overrides.clear();
+    m_defaults.clear();
+    for (pugi::xml_node o : m_part.root().children("Override")) {
+        const QString key = attr(o, "PartName").toCaseFolded();
+        if (!m_overrides.contains(key))
+            m_overrides.insert(key, attr(o, "ContentType"));
+    }
+    for (pugi::xml_node d : m_part.root().children("Default")) {
+        const QString key = attr(d, "Extension").toCaseFolded();
+        if (!m_defaults.contains(key))
+            m_defaults.insert(key, attr(d, "ContentType"));
+    }
 }
 
 void ContentTypes::store(ZipPackage& package) const
@@ -170,16 +247,10 @@ void ContentTypes::store(ZipPackage& package) const
 
 QString ContentTypes::of(const QString& partName) const
 {
-    for (pugi::xml_node o : m_part.root().children("Override")) {
-        if (attr(o, "PartName").compare(partName, Qt::CaseInsensitive) == 0)
-            return attr(o, "ContentType");
-    }
+    if (const auto found = m_overrides.constFind(partName.toCaseFolded()); found != m_overrides.constEnd())
+        return *found;
     const QString extension = partName.mid(partName.lastIndexOf(u'.') + 1);
-    for (pugi::xml_node d : m_part.root().children("Default")) {
-        if (attr(d, "Extension").compare(extension, Qt::CaseInsensitive) == 0)
-            return attr(d, "ContentType");
-    }
-    return {};
+    return m_defaults.value(extension.toCaseFolded());
 }
 
 void ContentTypes::addOverride(const QString& partName, const QString& contentType)
@@ -189,4 +260,7 @@ void ContentTypes::addOverride(const QString& partName, const QString& contentTy
     pugi::xml_node o = m_part.root().append_child("Override");
     o.append_attribute("PartName") = partName.toUtf8().constData();
     o.append_attribute("ContentType") = contentType.toUtf8().constData();
+    const QString key = partName.toCaseFolded();
+    if (!m_overrides.contains(key))
+        m_overrides.insert(key, contentType);
 }

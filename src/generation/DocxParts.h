@@ -6,6 +6,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class ZipPackage;
@@ -35,7 +36,8 @@ inline constexpr const char* numberingContentType =
 // One XML part parsed with whitespace-only text kept (<w:t> </w:t> matters).
 class XmlPart {
 public:
-    // Throws ComposeDeclined when the bytes are not well-formed XML.
+    // Throws ComposeDeclined when the bytes are not well-formed XML, DocumentRefused when
+    // they are larger or nest deeper than PackageLimits allows.
     void parse(const QByteArray& bytes, const QString& name);
     QByteArray serialize() const;
     pugi::xml_node root() const { return m_doc.document_element(); }
@@ -45,21 +47,30 @@ private:
     pugi::xml_document m_doc;
 };
 
-// Namespace declarations in scope (the root's and those on the way down), later ones
-// hiding earlier ones. Kept as a short list: a part declares a dozen or so.
+// Namespace declarations in scope while a tree is walked: an element's declarations are
+// pushed when it is entered and popped when it is left, later ones hiding earlier ones.
+// Lookups cost the same however many declarations there are.
 class NamespaceScope {
 public:
     NamespaceScope() = default;
-    // The declarations of the node on top of those of the parent scope.
-    NamespaceScope(const NamespaceScope& parent, pugi::xml_node node);
+    // The declarations of one element (a part's root).
+    explicit NamespaceScope(pugi::xml_node node) { push(node); }
+    void push(pugi::xml_node node);
+    // Drops the declarations of the element pushed last.
+    void pop();
     // The URI of the prefix; null when it is not declared.
     const std::string* uri(std::string_view prefix) const;
     QString uri(const QString& prefix) const;
     bool declares(std::string_view prefix) const { return uri(prefix) != nullptr; }
-    const std::vector<std::pair<std::string, std::string>>& declarations() const { return m_uris; }
 
 private:
-    std::vector<std::pair<std::string, std::string>> m_uris;
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    };
+    std::unordered_map<std::string, std::vector<std::string>, Hash, std::equal_to<>> m_bound;
+    std::vector<std::string> m_pushed;
+    std::vector<size_t> m_frames;
 };
 
 // Whether the element declares namespaces of its own.
@@ -82,6 +93,8 @@ public:
 private:
     QString m_path;
     XmlPart m_part;
+    QHash<QString, pugi::xml_node> m_byId; // the first of each id, as find() sees it
+    qint64 m_next = 1;
 };
 
 // [Content_Types].xml.
@@ -94,6 +107,9 @@ public:
     void addOverride(const QString& partName, const QString& contentType);
 
 private:
+    // Case-folded part names and extensions, the first of each.
+    QHash<QString, QString> m_overrides;
+    QHash<QString, QString> m_defaults;
     XmlPart m_part;
 };
 

@@ -5,7 +5,6 @@
 #include <QList>
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace {
 
@@ -30,7 +29,7 @@ QString text(std::string_view view)
 } // namespace
 
 ForeignContent::ForeignContent(pugi::xml_node sourceRoot, std::vector<std::string> allowed)
-    : m_root(NamespaceScope(), sourceRoot)
+    : m_root(sourceRoot)
     , m_allowed(std::move(allowed))
 {
     const std::string* mc = m_root.uri(std::string_view("mc"));
@@ -38,7 +37,7 @@ ForeignContent::ForeignContent(pugi::xml_node sourceRoot, std::vector<std::strin
         const QString ignorable = attr(sourceRoot, "mc:Ignorable");
         for (const QString& prefix : ignorable.split(u' ', Qt::SkipEmptyParts)) {
             if (const std::string* uri = m_root.uri(std::string_view(prefix.toStdString())))
-                m_ignorable.push_back(*uri);
+                m_ignorable.insert(*uri);
         }
     }
 }
@@ -50,19 +49,64 @@ bool ForeignContent::allowed(const std::string* uri) const
 
 bool ForeignContent::ignorable(const std::string* uri) const
 {
-    return uri && std::find(m_ignorable.begin(), m_ignorable.end(), *uri) != m_ignorable.end();
+    return uri && m_ignorable.find(*uri) != m_ignorable.end();
 }
 
 void ForeignContent::clean(pugi::xml_node node, const std::set<std::string, std::less<>>& forbidden)
 {
-    // The scope of the node's ancestors in the source, for declarations on the way.
-    QList<pugi::xml_node> path;
-    for (pugi::xml_node up = node.parent(); up && up.type() == pugi::node_element; up = up.parent())
-        path.prepend(up);
-    NamespaceScope scope;
-    for (pugi::xml_node up : path)
-        scope = NamespaceScope(scope, up);
-    clean(node, scope, false, forbidden);
+    // The scope of the node's ancestors, for declarations on the way; kept for the next
+    // node of the same parent, as blocks and copied definitions come one after another.
+    if (node.parent() != m_scopeParent) {
+        m_scopeParent = pugi::xml_node();
+        m_scope = NamespaceScope();
+        QList<pugi::xml_node> path;
+        for (pugi::xml_node up = node.parent(); up && up.type() == pugi::node_element; up = up.parent())
+            path.prepend(up);
+        for (pugi::xml_node up : path)
+            m_scope.push(up);
+    }
+    // Only a walk that ends leaves the scope as it found it.
+    m_scopeParent = pugi::xml_node();
+    NamespaceScope& scope = m_scope;
+
+    // Depth first in document order, as the elements appear; each open element keeps
+    // the child to look at next and whether its children are free.
+    struct Open {
+        pugi::xml_node node;
+        pugi::xml_node next;
+        bool childrenFree;
+    };
+    std::vector<Open> open;
+    const auto enter = [&](pugi::xml_node element, bool free) {
+        cleanElement(element, scope, free, forbidden);
+        // Extension lists hold what their consumers may skip; only references are checked.
+        open.push_back({element, element.first_child(), free || localView(element.name()) == "extLst"});
+    };
+    scope.push(node);
+    enter(node, false);
+    while (!open.empty()) {
+        Open& top = open.back();
+        const pugi::xml_node child = top.next;
+        if (!child) {
+            open.pop_back();
+            scope.pop();
+            continue;
+        }
+        top.next = child.next_sibling();
+        if (child.type() == pugi::node_element) {
+            scope.push(child);
+            const std::string* childUri = scope.uri(prefixView(child.name()));
+            if (ignorable(childUri) && !allowed(childUri)) {
+                scope.pop();
+                top.node.remove_child(child);
+            } else {
+                enter(child, top.childrenFree);
+            }
+        } else if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) {
+            top.node.remove_child(child); // comments, processing instructions
+        }
+    }
+    m_scopeParent = node.parent();
 }
 
 void ForeignContent::use(std::string_view prefix, const NamespaceScope& scope)
@@ -76,15 +120,9 @@ void ForeignContent::use(std::string_view prefix, const NamespaceScope& scope)
     }
 }
 
-void ForeignContent::clean(pugi::xml_node node, const NamespaceScope& parentScope, bool free,
-                           const std::set<std::string, std::less<>>& forbidden)
+void ForeignContent::cleanElement(pugi::xml_node node, const NamespaceScope& scope, bool free,
+                                  const std::set<std::string, std::less<>>& forbidden)
 {
-    // Most elements declare nothing: they share the parent's scope.
-    std::optional<NamespaceScope> own;
-    if (declaresNamespaces(node))
-        own.emplace(parentScope, node);
-    const NamespaceScope& scope = own ? *own : parentScope;
-
     const std::string_view prefix = prefixView(node.name());
     const std::string* uri = scope.uri(prefix);
     if (!uri && !prefix.empty())
@@ -98,16 +136,20 @@ void ForeignContent::clean(pugi::xml_node node, const NamespaceScope& parentScop
     if (uri && !usualPrefix(prefix, *uri))
         throw ComposeDeclined(QStringLiteral("unusual prefix %1").arg(text(prefix)));
     use(prefix, scope);
+    cleanAttributes(node, scope, free);
+}
 
-    for (pugi::xml_attribute a = node.first_attribute(); a;) {
-        const pugi::xml_attribute next = a.next_attribute();
+void ForeignContent::cleanAttributes(pugi::xml_node node, const NamespaceScope& scope, bool free)
+{
+    bool dropSome = false;
+    std::vector<bool> drop;
+    for (pugi::xml_attribute a : node.attributes()) {
+        drop.push_back(false);
         const char* name = a.name();
         const std::string_view attributePrefix = prefixView(name);
         if (attributePrefix.empty() || attributePrefix == "xmlns" || attributePrefix == "xml" ||
-            std::strcmp(name, "xmlns") == 0) {
-            a = next;
+            std::strcmp(name, "xmlns") == 0)
             continue;
-        }
         const std::string* attributeUri = scope.uri(attributePrefix);
         if (!attributeUri)
             throw ComposeDeclined(QStringLiteral("undeclared prefix %1").arg(text(attributePrefix)));
@@ -117,41 +159,28 @@ void ForeignContent::clean(pugi::xml_node node, const NamespaceScope& parentScop
         if (known || (free && !ignorable(attributeUri)))
             use(attributePrefix, scope);
         else if (ignorable(attributeUri))
-            node.remove_attribute(a);
+            drop.back() = dropSome = true;
         else
             throw ComposeDeclined(QStringLiteral("attribute %1 not handled").arg(QString::fromUtf8(name)));
-        a = next;
     }
-
-    // Extension lists hold what their consumers may skip; only references are checked.
-    const bool childrenFree = free || localView(node.name()) == "extLst";
-    for (pugi::xml_node child = node.first_child(); child;) {
-        const pugi::xml_node next = child.next_sibling();
-        if (child.type() == pugi::node_element) {
-            const std::string_view childPrefix = prefixView(child.name());
-            bool drop = false;
-            if (declaresNamespaces(child)) {
-                const NamespaceScope childScope(scope, child);
-                const std::string* childUri = childScope.uri(childPrefix);
-                drop = ignorable(childUri) && !allowed(childUri);
-            } else {
-                const std::string* childUri = scope.uri(childPrefix);
-                drop = ignorable(childUri) && !allowed(childUri);
-            }
-            if (drop)
-                node.remove_child(child);
-            else
-                clean(child, scope, childrenFree, forbidden);
-        } else if (child.type() != pugi::node_pcdata && child.type() != pugi::node_cdata) {
-            node.remove_child(child); // comments, processing instructions
-        }
-        child = next;
+    if (!dropSome)
+        return;
+    // pugixml's removal of one attribute walks the list before it; rebuilding the list
+    // keeps many removals linear.
+    std::vector<std::pair<std::string, std::string>> kept;
+    size_t i = 0;
+    for (pugi::xml_attribute a : node.attributes()) {
+        if (!drop[i++])
+            kept.emplace_back(a.name(), a.value());
     }
+    node.remove_attributes();
+    for (const auto& [name, value] : kept)
+        node.append_attribute(name.c_str()) = value.c_str();
 }
 
 void ForeignContent::declareOn(pugi::xml_node targetRoot) const
 {
-    const NamespaceScope target(NamespaceScope(), targetRoot);
+    const NamespaceScope target(targetRoot);
     for (const std::string& prefix : m_usedRootPrefixes) {
         if (prefix.empty() || prefix == "xml")
             continue;

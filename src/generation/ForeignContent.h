@@ -16,22 +16,26 @@ public:
     // namespace URIs whose elements may appear.
     ForeignContent(pugi::xml_node sourceRoot, std::vector<std::string> allowed);
 
-    // Cleans node and its subtree in place. forbidden: local names of the
-    // WordprocessingML namespace the composer does not handle.
+    // Cleans node and its subtree in place, walking it without recursion. forbidden:
+    // local names of the WordprocessingML namespace the composer does not handle.
     void clean(pugi::xml_node node, const std::set<std::string, std::less<>>& forbidden);
     // Declares the prefixes the cleaned content takes from its root on the target root;
     // declines when the target uses one of them for another namespace.
     void declareOn(pugi::xml_node targetRoot) const;
 
 private:
-    void clean(pugi::xml_node node, const NamespaceScope& scope, bool free,
-               const std::set<std::string, std::less<>>& forbidden);
+    // Checks one element whose declarations are on top of scope.
+    void cleanElement(pugi::xml_node node, const NamespaceScope& scope, bool free,
+                      const std::set<std::string, std::less<>>& forbidden);
+    void cleanAttributes(pugi::xml_node node, const NamespaceScope& scope, bool free);
     void use(std::string_view prefix, const NamespaceScope& scope);
     bool allowed(const std::string* uri) const;
     bool ignorable(const std::string* uri) const;
 
     NamespaceScope m_root;
-    std::vector<std::string> m_ignorable;
+    std::set<std::string, std::less<>> m_ignorable;
     std::vector<std::string> m_allowed;
     std::set<std::string, std::less<>> m_usedRootPrefixes;
+    NamespaceScope m_scope;
+    pugi::xml_node m_scopeParent;
 };

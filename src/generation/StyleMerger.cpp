@@ -24,34 +24,56 @@ const std::set<std::string, std::less<>> forbiddenInStyles = {
 
 } // namespace
 
+namespace {
+
+void indexStyles(pugi::xml_node root, QHash<QString, pugi::xml_node>& index)
+{
+    for (pugi::xml_node style : root.children("w:style")) {
+        const pugi::xml_attribute id = style.attribute("w:styleId");
+        if (id && !index.contains(QString::fromUtf8(id.value())))
+            index.insert(QString::fromUtf8(id.value()), style);
+    }
+}
+
+} // namespace
+
 StyleMerger::StyleMerger(const XmlPart& material, XmlPart& result, NumberingMerger& numbering)
     : m_material(material)
     , m_result(result)
     , m_numbering(numbering)
+    , m_content(material.root(), std::vector<std::string>{Ooxml::w})
 {
     for (pugi::xml_node style : m_result.root().children("w:style")) {
         m_resultIds.insert(attr(style, "w:styleId"));
         m_resultNames.insert(attr(style.child("w:name"), "w:val").toLower());
     }
+    indexStyles(m_material.root(), m_materialStyles);
+    indexStyles(m_result.root(), m_resultStyles);
 }
 
 pugi::xml_node StyleMerger::materialStyle(const QString& id) const
 {
-    return m_material.root().find_child_by_attribute("w:style", "w:styleId", id.toUtf8().constData());
+    return m_materialStyles.value(id);
 }
 
 pugi::xml_node StyleMerger::resultStyle(const QString& id) const
 {
-    return m_result.root().find_child_by_attribute("w:style", "w:styleId", id.toUtf8().constData());
+    return m_resultStyles.value(id);
 }
 
 QByteArray StyleMerger::definition(pugi::xml_node style) const
 {
     pugi::xml_document copy;
     pugi::xml_node node = copy.append_copy(style);
-    for (const char* name : notCompared) {
-        while (node.remove_child(name)) {
+    for (pugi::xml_node child = node.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        for (const char* name : notCompared) {
+            if (std::strcmp(child.name(), name) == 0) {
+                node.remove_child(child);
+                break;
+            }
         }
+        child = next;
     }
     node.child("w:pPr").remove_child("w:numPr");
     StringWriter writer;
@@ -64,7 +86,8 @@ bool StyleMerger::same(pugi::xml_node mine, pugi::xml_node theirs)
     if (definition(mine) != definition(theirs))
         return false;
     const QString parent = attr(mine.child("w:basedOn"), "w:val");
-    if (parent != attr(theirs.child("w:basedOn"), "w:val") || (!parent.isEmpty() && map(parent) != parent))
+    if (parent != attr(theirs.child("w:basedOn"), "w:val") ||
+        (!parent.isEmpty() && m_ids.value(parent) != parent))
         return false;
     const pugi::xml_node myList = mine.child("w:pPr").child("w:numPr");
     const pugi::xml_node theirList = theirs.child("w:pPr").child("w:numPr");
@@ -78,43 +101,64 @@ QString StyleMerger::map(const QString& materialId)
 {
     if (const auto found = m_ids.constFind(materialId); found != m_ids.constEnd())
         return *found;
-    const pugi::xml_node mine = materialStyle(materialId);
-    if (!mine)
-        throw ComposeDeclined(QStringLiteral("style %1 not defined").arg(materialId));
-    if (m_resolving.contains(materialId))
-        throw ComposeDeclined(QStringLiteral("style %1 based on itself").arg(materialId));
-    m_resolving.insert(materialId);
+    // The chain of styles not mapped yet, child first.
+    QList<QString> chain;
+    QSet<QString> onChain;
+    for (QString id = materialId; !id.isEmpty() && !m_ids.contains(id);) {
+        const pugi::xml_node mine = materialStyle(id);
+        if (!mine)
+            throw ComposeDeclined(QStringLiteral("style %1 not defined").arg(id));
+        if (onChain.contains(id))
+            throw ComposeDeclined(QStringLiteral("style %1 based on itself").arg(id));
+        onChain.insert(id);
+        chain << id;
+        id = attr(mine.child("w:basedOn"), "w:val");
+    }
+    for (auto it = chain.crbegin(); it != chain.crend(); ++it)
+        mapOne(*it);
+    return m_ids.value(materialId);
+}
 
+void StyleMerger::mapOne(const QString& materialId)
+{
+    const pugi::xml_node mine = materialStyle(materialId);
     const pugi::xml_node theirs = resultStyle(materialId);
     if (theirs && same(mine, theirs)) {
-        m_resolving.remove(materialId);
         m_ids.insert(materialId, materialId);
-        return materialId;
+        return;
     }
     const QString parent = attr(mine.child("w:basedOn"), "w:val");
-    const QString newParent = parent.isEmpty() ? QString() : map(parent);
+    const QString newParent = parent.isEmpty() ? QString() : m_ids.value(parent);
 
     QString id = materialId;
     for (int n = 2; m_resultIds.contains(id); ++n)
         id = materialId + QString::number(n);
     const QString baseName = attr(mine.child("w:name"), "w:val");
     QString name = baseName.isEmpty() ? id : baseName;
-    for (int n = 2; m_resultNames.contains(name.toLower()); ++n)
-        name = QStringLiteral("%1 (%2)").arg(baseName).arg(n);
+    if (m_resultNames.contains(name.toLower())) {
+        int& n = m_nameSuffixes[baseName];
+        n = qMax(n, 2);
+        for (name = QStringLiteral("%1 (%2)").arg(baseName).arg(n); m_resultNames.contains(name.toLower());)
+            name = QStringLiteral("%1 (%2)").arg(baseName).arg(++n);
+        ++n;
+    }
     m_resultIds.insert(id);
     m_resultNames.insert(name.toLower());
 
     // After the last style, so the document defaults and latent styles stay first.
     pugi::xml_node root = m_result.root();
-    pugi::xml_node last = root.last_child();
-    while (last && std::strcmp(last.name(), "w:style") != 0)
-        last = last.previous_sibling();
-    pugi::xml_node copy = last ? root.insert_copy_after(mine, last) : root.append_copy(mine);
-    ForeignContent content(m_material.root(), std::vector<std::string>{Ooxml::w});
-    content.clean(copy, forbiddenInStyles);
-    content.declareOn(root);
+    if (!m_lastStyle) {
+        m_lastStyle = root.last_child();
+        while (m_lastStyle && std::strcmp(m_lastStyle.name(), "w:style") != 0)
+            m_lastStyle = m_lastStyle.previous_sibling();
+    }
+    pugi::xml_node copy = m_lastStyle ? root.insert_copy_after(mine, m_lastStyle) : root.append_copy(mine);
+    m_lastStyle = copy;
+    m_content.clean(copy, forbiddenInStyles);
     copy.remove_attribute("w:default");
     copy.attribute("w:styleId").set_value(id.toUtf8().constData());
+    if (copy.attribute("w:styleId") && !m_resultStyles.contains(id))
+        m_resultStyles.insert(id, copy);
     pugi::xml_node nameNode = copy.child("w:name");
     if (!nameNode)
         nameNode = copy.prepend_child("w:name");
@@ -127,11 +171,9 @@ QString StyleMerger::map(const QString& materialId)
     if (pugi::xml_node numId = copy.child("w:pPr").child("w:numPr").child("w:numId"))
         numId.attribute("w:val").set_value(m_numbering.map(numId.attribute("w:val").as_int()));
 
-    m_resolving.remove(materialId);
     m_ids.insert(materialId, id);
     m_copies.insert(materialId, id);
     m_copiedNodes << copy;
-    return id;
 }
 
 std::optional<QString> StyleMerger::copied(const QString& materialId) const
@@ -143,6 +185,7 @@ std::optional<QString> StyleMerger::copied(const QString& materialId) const
 
 void StyleMerger::finish()
 {
+    m_content.declareOn(m_result.root());
     for (pugi::xml_node copy : m_copiedNodes) {
         for (const char* reference : {"w:next", "w:link"}) {
             pugi::xml_node node = copy.child(reference);

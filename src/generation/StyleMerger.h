@@ -1,6 +1,7 @@
 #pragma once
 
 #include "generation/DocxParts.h"
+#include "generation/ForeignContent.h"
 
 #include <QHash>
 #include <QSet>
@@ -15,8 +16,8 @@ class StyleMerger {
 public:
     StyleMerger(const XmlPart& material, XmlPart& result, NumberingMerger& numbering);
 
-    // The briefing's id of the material's style. Declines for a style the material does
-    // not define.
+    // The briefing's id of the material's style, its basedOn chain mapped first (walked,
+    // not recursed). Declines for a style the material does not define.
     QString map(const QString& materialId);
     // The briefing's id of a style that came along as a copy.
     std::optional<QString> copied(const QString& materialId) const;
@@ -24,6 +25,8 @@ public:
     void finish();
 
 private:
+    // Maps one style whose parent is mapped already.
+    void mapOne(const QString& materialId);
     pugi::xml_node materialStyle(const QString& id) const;
     pugi::xml_node resultStyle(const QString& id) const;
     QByteArray definition(pugi::xml_node style) const;
@@ -34,8 +37,14 @@ private:
     NumberingMerger& m_numbering;
     QHash<QString, QString> m_ids;
     QHash<QString, QString> m_copies;
-    QSet<QString> m_resolving;
+    // By id, the first of each, as a search in document order finds them.
+    QHash<QString, pugi::xml_node> m_materialStyles;
+    QHash<QString, pugi::xml_node> m_resultStyles;
     QSet<QString> m_resultIds;
     QSet<QString> m_resultNames; // lower case: Word matches names without case
+    // Per name, the number a renamed copy tries first: lower ones are taken.
+    QHash<QString, int> m_nameSuffixes;
     QList<pugi::xml_node> m_copiedNodes;
+    pugi::xml_node m_lastStyle;
+    ForeignContent m_content;
 };

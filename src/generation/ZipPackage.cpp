@@ -1,9 +1,8 @@
 #include "generation/ZipPackage.h"
 
 #include "generation/ComposeDeclined.h"
+#include "generation/DocumentRefused.h"
 
-#include <limits>
-#include <memory>
 #include <zip.h>
 
 namespace {
@@ -25,74 +24,112 @@ struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
+// Inflated data arrives in pieces of this size; the buffer grows only as it does.
+constexpr qsizetype chunkBytes = 64 * 1024;
+
 } // namespace
 
-ZipPackage ZipPackage::read(const QByteArray& zip)
+struct ZipReader::Archive {
+    std::unique_ptr<zip_t, ArchiveCloser> zip;
+};
+
+ZipReader::ZipReader(const QByteArray& zip, const PackageLimits& limits)
+    : m_archive(std::make_unique<Archive>())
+    , m_limits(limits)
 {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip.size(), 0, &error);
+    zip_source_t* source = zip_source_buffer_create(zip.constData(), zip_uint64_t(zip.size()), 0, &error);
     if (!source)
         fail("zip source", &error);
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
-    if (!archive) {
+    m_archive->zip.reset(zip_open_from_source(source, ZIP_RDONLY, &error));
+    if (!m_archive->zip) {
         zip_source_free(source);
         fail("not a zip archive", &error);
     }
     zip_error_fini(&error);
+    m_count = zip_get_num_entries(m_archive->zip.get(), 0);
+    if (m_count < 0)
+        throw ComposeDeclined(QStringLiteral("unreadable zip directory"));
+    if (m_count > m_limits.maxEntries)
+        throw DocumentRefused(
+            QStringLiteral("zip holds %1 entries, more than %2").arg(m_count).arg(m_limits.maxEntries));
+}
+
+ZipReader::~ZipReader() = default;
+
+QString ZipReader::name(qint64 index) const
+{
+    const char* name = zip_get_name(m_archive->zip.get(), zip_uint64_t(index), 0);
+    return name ? QString::fromUtf8(name) : QString();
+}
+
+qint64 ZipReader::indexOf(const QString& name) const
+{
+    return zip_name_locate(m_archive->zip.get(), name.toUtf8().constData(), 0);
+}
+
+QByteArray ZipReader::read(qint64 index)
+{
+    const QString entryName = name(index);
+    std::unique_ptr<zip_file_t, FileCloser> file(
+        zip_fopen_index(m_archive->zip.get(), zip_uint64_t(index), 0));
+    if (!file)
+        throw ComposeDeclined(QStringLiteral("cannot open zip entry %1: %2")
+                                  .arg(entryName, QString::fromUtf8(zip_strerror(m_archive->zip.get()))));
+    QByteArray bytes;
+    char chunk[chunkBytes];
+    for (;;) {
+        const zip_int64_t got = zip_fread(file.get(), chunk, sizeof chunk);
+        if (got < 0)
+            throw ComposeDeclined(QStringLiteral("unreadable zip entry %1").arg(entryName));
+        if (got == 0)
+            break;
+        if (bytes.size() + got > m_limits.maxEntryBytes)
+            throw DocumentRefused(QStringLiteral("zip entry %1 inflates beyond %2 bytes")
+                                      .arg(entryName)
+                                      .arg(m_limits.maxEntryBytes));
+        if (m_total + got > m_limits.maxTotalBytes)
+            throw DocumentRefused(
+                QStringLiteral("zip inflates beyond %1 bytes in all").arg(m_limits.maxTotalBytes));
+        m_total += got;
+        bytes.append(chunk, qsizetype(got));
+    }
+    return bytes.isNull() ? QByteArray("", 0) : bytes;
+}
+
+ZipPackage ZipPackage::read(const QByteArray& zip, const PackageLimits& limits)
+{
+    ZipReader reader(zip, limits);
     ZipPackage package;
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t stat;
-        if (zip_stat_index(archive.get(), i, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE) ||
-            !(stat.valid & ZIP_STAT_NAME))
+    for (qint64 i = 0; i < reader.count(); ++i) {
+        const QString name = reader.name(i);
+        if (name.isEmpty())
             throw ComposeDeclined(QStringLiteral("unreadable zip entry %1").arg(i));
-        const QString name = QString::fromUtf8(stat.name);
         if (name.endsWith(u'/'))
             continue; // a folder entry
-        if (stat.size > zip_uint64_t(std::numeric_limits<int>::max() / 2))
-            throw ComposeDeclined(QStringLiteral("zip entry too large: %1").arg(name));
-        std::unique_ptr<zip_file_t, FileCloser> file(zip_fopen_index(archive.get(), i, 0));
-        if (!file)
-            throw ComposeDeclined(QStringLiteral("cannot open zip entry %1: %2")
-                                      .arg(name, QString::fromUtf8(zip_strerror(archive.get()))));
-        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const zip_int64_t got = zip_fread(file.get(), bytes.data() + done, bytes.size() - done);
-            if (got <= 0)
-                throw ComposeDeclined(QStringLiteral("truncated zip entry %1").arg(name));
-            done += got;
-        }
         if (package.contains(name))
             throw ComposeDeclined(QStringLiteral("zip entry twice: %1").arg(name));
-        package.m_entries.append({name, bytes});
+        package.setEntry(name, reader.read(i));
     }
     return package;
 }
 
-int ZipPackage::indexOf(const QString& name) const
-{
-    for (int i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].name == name)
-            return i;
-    }
-    return -1;
-}
-
 QByteArray ZipPackage::entry(const QString& name) const
 {
-    const int i = indexOf(name);
-    return i < 0 ? QByteArray() : m_entries[i].bytes;
+    const auto found = m_index.constFind(name);
+    return found == m_index.constEnd() ? QByteArray() : m_entries[*found].bytes;
 }
 
 void ZipPackage::setEntry(const QString& name, const QByteArray& bytes)
 {
-    const int i = indexOf(name);
-    if (i < 0)
+    const auto found = m_index.constFind(name);
+    if (found == m_index.constEnd()) {
+        m_index.insert(name, m_entries.size());
         m_entries.append({name, bytes});
-    else
-        m_entries[i].bytes = bytes;
+    } else {
+        m_entries[*found].bytes = bytes;
+    }
 }
 
 QList<QString> ZipPackage::names() const
@@ -103,8 +140,16 @@ QList<QString> ZipPackage::names() const
     return names;
 }
 
-QByteArray ZipPackage::write() const
+QByteArray ZipPackage::write(const PackageLimits& limits) const
 {
+    if (m_entries.size() > limits.maxEntries)
+        throw DocumentRefused(QStringLiteral("package would hold %1 entries").arg(m_entries.size()));
+    qint64 total = 0;
+    for (const Entry& e : m_entries) {
+        total += e.bytes.size();
+        if (e.bytes.size() > limits.maxEntryBytes || total > limits.maxTotalBytes)
+            throw DocumentRefused(QStringLiteral("package would hold more than %1 bytes").arg(total));
+    }
     zip_error_t error;
     zip_error_init(&error);
     std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));

@@ -1,101 +1,134 @@
 #include "search/DocxText.h"
 
+#include "generation/ComposeDeclined.h"
+#include "generation/DocxParts.h"
+#include "generation/ZipPackage.h"
+
 #include <QRegularExpression>
-#include <QXmlStreamReader>
-#include <zip.h>
+#include <algorithm>
+#include <pugixml.hpp>
 
 namespace {
 
-const QString wordNamespace = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
+constexpr std::string_view wordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
 
-// The archive over the bytes; closes itself.
-class ZipReader {
+// The text of one WordprocessingML part, walked in document order without recursion as
+// a reader of start and end tags sees it. Whitespace-only text counts (<w:t> </w:t>).
+class PartText {
 public:
-    explicit ZipReader(const QByteArray& bytes)
+    explicit PartText(QString& out)
+        : m_out(out)
     {
-        zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source =
-            zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
-        if (source) {
-            m_zip = zip_open_from_source(source, ZIP_RDONLY, &error);
-            if (!m_zip)
-                zip_source_free(source);
+    }
+
+    // False when the XML is broken or too large to parse.
+    bool append(const QByteArray& xml)
+    {
+        if (xml.size() > PackageLimits().maxXmlBytes)
+            return false;
+        pugi::xml_document document;
+        if (!document.load_buffer(xml.constData(), size_t(xml.size()),
+                                  pugi::parse_default | pugi::parse_ws_pcdata))
+            return false;
+        pugi::xml_node node = document.first_child();
+        while (node && !full()) {
+            enter(node);
+            if (node.type() == pugi::node_element && node.first_child()) {
+                node = node.first_child();
+                continue;
+            }
+            leave(node);
+            while (node && !node.next_sibling()) {
+                node = node.parent();
+                if (node.type() == pugi::node_element)
+                    leave(node);
+            }
+            if (node)
+                node = node.next_sibling();
         }
-        zip_error_fini(&error);
-    }
-    ~ZipReader()
-    {
-        if (m_zip)
-            zip_discard(m_zip);
-    }
-    ZipReader(const ZipReader&) = delete;
-    ZipReader& operator=(const ZipReader&) = delete;
-
-    bool isOpen() const { return m_zip != nullptr; }
-
-    QStringList names() const
-    {
-        QStringList result;
-        const zip_int64_t count = zip_get_num_entries(m_zip, 0);
-        for (zip_int64_t i = 0; i < count; ++i)
-            result << QString::fromUtf8(zip_get_name(m_zip, zip_uint64_t(i), 0));
-        return result;
+        if (full())
+            m_out.truncate(DocxText::maxChars);
+        return true;
     }
 
-    std::optional<QByteArray> entry(const QString& name) const
-    {
-        zip_stat_t stat;
-        if (zip_stat(m_zip, name.toUtf8().constData(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
-            return std::nullopt;
-        zip_file_t* file = zip_fopen(m_zip, name.toUtf8().constData(), 0);
-        if (!file)
-            return std::nullopt;
-        QByteArray bytes(qsizetype(stat.size), Qt::Uninitialized);
-        const zip_int64_t read = zip_fread(file, bytes.data(), stat.size);
-        zip_fclose(file);
-        if (read != zip_int64_t(stat.size))
-            return std::nullopt;
-        return bytes;
-    }
+    bool full() const { return m_out.size() >= DocxText::maxChars; }
 
 private:
-    zip_t* m_zip = nullptr;
+    bool isWord(pugi::xml_node element) const
+    {
+        const std::string* uri = m_scope.uri(prefixView(element.name()));
+        return uri && *uri == wordNamespace;
+    }
+
+    void enter(pugi::xml_node node)
+    {
+        if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+            if (m_inText)
+                m_out += QString::fromUtf8(node.value());
+            return;
+        }
+        if (node.type() != pugi::node_element)
+            return;
+        m_scope.push(node);
+        if (!isWord(node))
+            return;
+        const std::string_view name = localView(node.name());
+        if (name == "t")
+            m_inText = true;
+        else if (name == "tab")
+            m_out += QLatin1Char('\t');
+        else if (name == "br" || name == "cr")
+            m_out += QLatin1Char('\n');
+    }
+
+    void leave(pugi::xml_node node)
+    {
+        if (node.type() != pugi::node_element)
+            return;
+        if (isWord(node)) {
+            const std::string_view name = localView(node.name());
+            if (name == "t")
+                m_inText = false;
+            else if (name == "p")
+                m_out += QLatin1Char('\n');
+        }
+        m_scope.pop();
+    }
+
+    QString& m_out;
+    NamespaceScope m_scope;
+    bool m_inText = false;
 };
 
-// Appends the text of one WordprocessingML part; false when the XML is broken.
-bool appendPartText(const QByteArray& xml, QString& out)
+std::optional<QString> readText(const QByteArray& docx)
 {
-    QXmlStreamReader reader(xml);
-    bool inText = false;
-    while (!reader.atEnd()) {
-        switch (reader.readNext()) {
-        case QXmlStreamReader::StartElement:
-            if (reader.namespaceUri() != wordNamespace)
-                break;
-            if (reader.name() == u"t")
-                inText = true;
-            else if (reader.name() == u"tab")
-                out += QLatin1Char('\t');
-            else if (reader.name() == u"br" || reader.name() == u"cr")
-                out += QLatin1Char('\n');
+    ZipReader zip(docx);
+    const qint64 body = zip.indexOf(QStringLiteral("word/document.xml"));
+    if (body < 0)
+        return std::nullopt;
+    QString text;
+    if (!PartText(text).append(zip.read(body)))
+        return std::nullopt;
+    // Headers and footers carry the overview table in many styles.
+    static const QRegularExpression marginPart(QStringLiteral("^word/(header|footer)\\d*\\.xml$"));
+    QList<std::pair<QString, qint64>> margins;
+    for (qint64 i = 0; i < zip.count(); ++i) {
+        const QString name = zip.name(i);
+        if (marginPart.match(name).hasMatch())
+            margins.append({name, i});
+    }
+    std::stable_sort(margins.begin(), margins.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [name, index] : margins) {
+        if (text.size() >= DocxText::maxChars)
             break;
-        case QXmlStreamReader::EndElement:
-            if (reader.namespaceUri() != wordNamespace)
-                break;
-            if (reader.name() == u"t")
-                inText = false;
-            else if (reader.name() == u"p")
-                out += QLatin1Char('\n');
-            break;
-        case QXmlStreamReader::Characters:
-            if (inText)
-                out += reader.text();
-            break;
-        default: break;
+        try {
+            PartText(text).append(zip.read(index));
+        } catch (const ComposeDeclined&) {
+            // An unreadable header leaves the rest to find.
         }
     }
-    return !reader.hasError();
+    return text;
 }
 
 } // namespace
@@ -109,22 +142,10 @@ std::optional<QString> DocxText::extract(const QByteArray& docx)
 {
     if (!isZipPackage(docx))
         return std::nullopt;
-    const ZipReader zip(docx);
-    if (!zip.isOpen())
+    try {
+        return readText(docx);
+    } catch (const std::exception&) {
+        // Not a zip, beyond the limits, or out of memory: no text to index.
         return std::nullopt;
-    const auto body = zip.entry(QStringLiteral("word/document.xml"));
-    if (!body)
-        return std::nullopt;
-    QString text;
-    if (!appendPartText(*body, text))
-        return std::nullopt;
-    // Headers and footers carry the overview table in many styles.
-    static const QRegularExpression marginPart(QStringLiteral("^word/(header|footer)\\d*\\.xml$"));
-    QStringList margins = zip.names().filter(marginPart);
-    margins.sort();
-    for (const QString& name : margins) {
-        if (const auto part = zip.entry(name))
-            appendPartText(*part, text);
     }
-    return text;
 }
