@@ -74,7 +74,8 @@ void ComposingBriefingMaker::setStyle(const QByteArray& style, const QString& st
         throw StyleFailure(QStringLiteral("交底样式“%1”已加密，无法打开，没有生成交底。").arg(styleName));
     if (answer.reason == WorkerReason::refused)
         throw StyleFailure(
-            QStringLiteral("交底样式“%1”过大，或者结构超出可以读取的范围，没有生成交底。").arg(styleName));
+            QStringLiteral("交底样式“%1”过大或嵌套过深，无法使用，没有生成交底。请换用其他样式。")
+                .arg(styleName));
     m_lastReason = answer.error;
     // Every briefing goes through the engine: let it judge the style now.
     styleForEngine();
@@ -119,8 +120,8 @@ QByteArray ComposingBriefingMaker::make(const QByteArray& material, const QStrin
         throw MaterialSkipped(SkipReason::encrypted,
                               QStringLiteral("素材“%1”已加密，无法读取。").arg(materialName));
     if (answer.reason == WorkerReason::refused)
-        throw MaterialSkipped(SkipReason::unreadable,
-                              QStringLiteral("素材“%1”过大，或者结构超出可以读取的范围。").arg(materialName));
+        throw MaterialSkipped(SkipReason::tooLarge,
+                              QStringLiteral("素材“%1”过大或嵌套过深，无法读取。").arg(materialName));
     m_lastReason = answer.error;
     styleForEngine();
     QByteArray briefing = engine().make(material, materialName, fields);

@@ -30,8 +30,7 @@ void WordFileGate::require(const QString& path, const QString& refusal)
     if (result == WordFileCheck::Result::encrypted)
         throw AppError(QStringLiteral("“%1”已加密（有打开密码），%2。").arg(name, refusal));
     if (result == WordFileCheck::Result::refused)
-        throw AppError(QStringLiteral("“%1”过大，或者结构超出可以读取的范围（可能是恶意构造的文件），%2。")
-                           .arg(name, refusal));
+        throw AppError(QStringLiteral("“%1”过大或嵌套过深，无法读取，%2。").arg(name, refusal));
     if (result == WordFileCheck::Result::unreadable)
         throw AppError(
             QStringLiteral("无法读取“%1”：文件已损坏，或者不是 Word 文档，%2。").arg(name, refusal));

@@ -1,5 +1,6 @@
 #include "ParserPaths.h"
 #include "generation/ComposingBriefingMaker.h"
+#include "support/EngineForTests.h"
 
 #include <QTest>
 #include <QtEndian>
@@ -203,6 +204,7 @@ class TestHostileDocx : public QObject {
 private slots:
     void initTestCase()
     {
+        useTestWorkers();
         // The ordinary documents themselves compose: the rows below differ only in what
         // they add.
         QCOMPARE(toString(asMaterial(plainMaterial())), "result");
