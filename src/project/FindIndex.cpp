@@ -129,6 +129,8 @@ void TFrmFindIndex::searchContent()
     if (!search)
         return;
     const QString query = TxtInput->toPlainText().simplified();
+    // What was just stored is read by a worker in moments: wait for it, not longer.
+    search->waitForStores(3000);
     const QList<SearchHit> hits = search->index().search(query);
     for (const SearchHit& hit : hits) {
         QString snippet = hit.snippet;

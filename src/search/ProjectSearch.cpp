@@ -3,8 +3,10 @@
 #include "common/AppError.h"
 #include "search/DocumentTextReader.h"
 
+#include <QEventLoop>
 #include <QFile>
 #include <QMetaObject>
+#include <QTimer>
 
 namespace {
 
@@ -131,6 +133,17 @@ void ProjectSearch::storeText(qint64 token, const QString& text)
 bool ProjectSearch::isStoring() const
 {
     return m_texts && m_texts->isBusy();
+}
+
+bool ProjectSearch::waitForStores(int milliseconds)
+{
+    if (!isStoring())
+        return true;
+    QEventLoop loop;
+    connect(this, &ProjectSearch::stored, &loop, &QEventLoop::quit);
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+    return !isStoring();
 }
 
 void ProjectSearch::noteStoredFile(qint64 id, const QString& name, const QString& file)

@@ -50,6 +50,10 @@ public:
     void noteRemoved(const QList<qint64>& ids);
     // Whether stored documents are still being read.
     bool isStoring() const;
+    // Waits, with events flowing, until the stored documents noted so far are in the
+    // index or milliseconds have passed (a search right after Ctrl+S finds the new
+    // text). Returns whether they are in.
+    bool waitForStores(int milliseconds);
 
 signals:
     void progress(int done, int total);
