@@ -7,6 +7,8 @@
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "render/WordFileCheck.h"
+#include "worker/WorkerChannel.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,6 +29,8 @@ ShownDocument::ShownDocument(TFramerControl& frame, QString file, QObject* paren
     connect(&m_poll, &QTimer::timeout, this, &ShownDocument::poll);
 }
 
+ShownDocument::~ShownDocument() = default;
+
 void ShownDocument::keepRecoveryCopies(const RecoveryCopies* copies, const QString& database)
 {
     m_copies = copies;
@@ -46,26 +50,38 @@ void ShownDocument::show(const Record& record, Recordset& records)
 {
     forget();
     DocumentRecords::writeDocumentToFile(records, m_file);
+    // The engine that shows it is the only one in this process that reads a document:
+    // the parsing worker looks at it first, so a bomb or an encrypted file never gets
+    // that far.
+    const WordFileCheck::Result looked = lookAt();
+    if (looked == WordFileCheck::Result::encrypted)
+        throw AppError(QStringLiteral("无法打开“%1”：文件已加密（有打开密码）。").arg(record.name));
+    if (looked == WordFileCheck::Result::refused)
+        throw AppError(QStringLiteral("无法打开“%1”：文件过大或嵌套过深。").arg(record.name));
     try {
         m_frame.OpenDocument(m_file);
     } catch (const AppError& error) {
-        if (isEncrypted())
-            throw AppError(QStringLiteral("无法打开“%1”：文件已加密（有打开密码）。").arg(record.name));
         throw naming(error, record.name);
     }
     tie(record);
 }
 
-// Why the engine did not load the file, told by the parsing worker, never this process.
-bool ShownDocument::isEncrypted() const
+WordFileCheck::Result ShownDocument::lookAt()
 {
     QFile file(m_file);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > WordFileCheck::maxFileBytes)
-        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return WordFileCheck::Result::word; // the engine's own message follows
+    if (file.size() > WordFileCheck::maxFileBytes)
+        return WordFileCheck::Result::refused;
+    if (!m_parser) {
+        m_parser = std::make_unique<WorkerChannel>(WorkerPrograms::parse());
+        m_parser->setTimeout(10000);
+    }
     try {
-        return WordFileCheck::sniff(file.readAll()) == WordFileCheck::Result::encrypted;
-    } catch (const AppError&) {
-        return false; // the engine's own message stands
+        return WordFileCheck::sniff(file.readAll(), *m_parser);
+    } catch (const WorkerFailure&) {
+        // A document that kills the worker looking at it is not shown.
+        return WordFileCheck::Result::refused;
     }
 }
 

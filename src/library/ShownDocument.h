@@ -1,11 +1,16 @@
 #pragma once
 
+#include "render/WordFileCheck.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <functional>
+#include <memory>
 #include <optional>
+
+class WorkerChannel;
 
 class AppError;
 class Recordset;
@@ -30,6 +35,7 @@ public:
 
     // file: the temporary file the document lives in while it is shown.
     ShownDocument(TFramerControl& frame, QString file, QObject* parent = nullptr);
+    ~ShownDocument() override;
 
     // Recovery copies are kept for documents of this database (its canonical path).
     void keepRecoveryCopies(const RecoveryCopies* copies, const QString& database);
@@ -63,12 +69,14 @@ private:
     void poll();
     void discardRecoveryCopy();
     AppError naming(const AppError& error, const QString& name) const;
-    bool isEncrypted() const;
+    // What the parsing worker tells of the file about to be shown.
+    WordFileCheck::Result lookAt();
 
     TFramerControl& m_frame;
     QString m_file;
     std::optional<Record> m_record;
     const RecoveryCopies* m_copies = nullptr;
+    std::unique_ptr<WorkerChannel> m_parser;
     QString m_database;
     QTimer m_poll;
     QElapsedTimer m_sinceCopy;

@@ -30,6 +30,11 @@ WordFileCheck::Result WordFileCheck::sniff(const QByteArray& bytes, const QStrin
     WorkerChannel parser(parseProgram.isEmpty() ? WorkerPrograms::parse() : parseProgram);
     // Bounded work on bytes in memory: a worker that takes longer is stuck.
     parser.setTimeout(10000);
+    return sniff(bytes, parser);
+}
+
+WordFileCheck::Result WordFileCheck::sniff(const QByteArray& bytes, WorkerChannel& parser)
+{
     WorkerRequest request{WorkerTask::sniff};
     request.bytes = bytes;
     const WorkerAnswer answer = parser.ask(request);

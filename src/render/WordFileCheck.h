@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class WorkerChannel;
+
 // Whether a file is a Word document, decided in worker processes, never in the window:
 // the parsing worker (briefing-parse) looks for encryption and for packages beyond what
 // we read, then the document engine of the rendering worker (briefing-render) loads it.
@@ -23,6 +25,8 @@ inline constexpr qint64 maxFileBytes = qint64(256) << 20;
 // refused (beyond what is read), unreadable (empty), or word for anything else (the
 // engine decides then). Throws WorkerFailure as check() does.
 Result sniff(const QByteArray& bytes, const QString& parseProgram = {});
+// The same through a parsing worker kept by the caller.
+Result sniff(const QByteArray& bytes, WorkerChannel& parser);
 
 // Checks a copy of the file. Throws WorkerFailure when a worker cannot start, dies or
 // does not answer in time; AppError when no copy can be made. renderProgram and

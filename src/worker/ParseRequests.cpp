@@ -3,6 +3,7 @@
 #include "generation/ComposeDeclined.h"
 #include "generation/DocumentRefused.h"
 #include "generation/DocxComposer.h"
+#include "generation/DocxParts.h"
 #include "generation/OfficeEncryption.h"
 #include "generation/ZipPackage.h"
 #include "search/DocxText.h"
@@ -80,9 +81,19 @@ WorkerAnswer ParseRequests::sniff(const WorkerRequest& request)
     if (OfficeEncryption::isEncrypted(request.bytes))
         return WorkerAnswer::failure(WorkerReason::encrypted);
     if (isZipPackage(request.bytes)) {
-        // A package beyond what we read is refused here, before any engine unpacks it.
+        // A package beyond what we read is refused here, before any engine unpacks it:
+        // too large, too many parts, XML nested deeper than documents go.
         try {
-            ZipPackage::read(request.bytes);
+            const ZipPackage package = ZipPackage::read(request.bytes);
+            for (const QString& name : package.names()) {
+                if (!name.endsWith(QLatin1String(".xml")) && !name.endsWith(QLatin1String(".rels")))
+                    continue;
+                try {
+                    XmlPart().parse(package.entry(name), name);
+                } catch (const ComposeDeclined&) {
+                    // Broken XML: the engine decides what to make of it.
+                }
+            }
         } catch (const DocumentRefused& refused) {
             return WorkerAnswer::failure(WorkerReason::refused, refused.reason());
         } catch (const ComposeDeclined&) {
