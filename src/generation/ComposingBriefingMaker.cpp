@@ -101,8 +101,9 @@ QByteArray ComposingBriefingMaker::make(const QByteArray& material, const QStrin
     request.fields = fields;
     WorkerAnswer answer;
     try {
-        // A worker started after the last one died has no style yet.
-        if (m_composing && m_styleSentToStart != m_parser.starts() && !sendStyle().ok)
+        // A worker that died since the style was sent is replaced by one without it.
+        if (m_composing && (!m_parser.isRunning() || m_styleSentToStart != m_parser.starts()) &&
+            !sendStyle().ok)
             m_composing = false;
         answer = m_parser.askWhileEventsFlow(request);
     } catch (const WorkerFailure& failure) {

@@ -10,6 +10,7 @@
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
+#include "support/GenerationDialog.h"
 #include "support/LibraryBackend.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
@@ -142,7 +143,7 @@ private slots:
                                 {QStringLiteral("钢筋加工技术交底")}});
         }
         TFrmAutoJD dialog(target());
-        tick(dialog, ticked);
+        tickMaterials(dialog, ticked);
         dialog.BtnOKClick();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(ProjectFixture::shape(m_window), shape);
@@ -154,7 +155,7 @@ private slots:
     {
         TFrmAutoJD dialog(target());
         dialog.ComBoxStyles->setCurrentIndex(1); // 安全技术交底记录
-        tick(dialog, {QStringLiteral("模板安装技术交底")});
+        tickMaterials(dialog, {QStringLiteral("模板安装技术交底")});
         dialog.BtnOKClick();
         const QString text = DocxReader::text(m_fixture->document(newestId()));
         QVERIFY(text.contains(QStringLiteral("安全技术交底记录")));
@@ -174,7 +175,7 @@ private slots:
                             {QByteArray("more garbage"), QStringLiteral("模板拆除\n技术交底"),
                              QStringLiteral("模板拆除技术交底")}});
         TFrmAutoJD dialog(target());
-        tick(dialog, {QStringLiteral("模板工程")});
+        tickMaterials(dialog, {QStringLiteral("模板工程")});
         dialog.BtnOKClick();
         QCOMPARE(dialog.skipped().size(), 2);
         QCOMPARE(ProjectFixture::shape(m_window),
@@ -218,7 +219,7 @@ private slots:
     void stopHalfWay()
     {
         TFrmAutoJD dialog(target());
-        tick(dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
+        tickMaterials(dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
         // 取消 once the first briefing is stored: it is kept, the rest is not made.
         connect(&dialog, &TFrmAutoJD::briefingStored, &dialog, [&dialog] { dialog.reject(); });
         dialog.BtnOKClick();
@@ -269,7 +270,7 @@ private slots:
         const QString before = ProjectFixture::shape(m_window);
         TFrmAutoJD dialog(target());
         dialog.show();
-        tick(dialog, ticked);
+        tickMaterials(dialog, ticked);
         dialog.BtnOKClick();
         QCOMPARE(m_prompter->messages(),
                  QStringList{QStringLiteral("提示|没有选中任何素材。请勾选要生成交底的素材"
@@ -307,7 +308,7 @@ private slots:
         dialog = &generation;
         generation.show();
         QVERIFY(QTest::qWaitForWindowExposed(&generation));
-        tick(generation, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
+        tickMaterials(generation, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
         // The click that the run's disabled tree refuses works on the idle tree.
         const QModelIndex other =
             find(generation.cxTreeMaterial->model(), QStringLiteral("高支模施工技术交底"));
@@ -332,7 +333,7 @@ private slots:
         const QString before = ProjectFixture::shape(m_window);
         TFrmAutoJD dialog(target());
         dialog.show();
-        tick(dialog, {QStringLiteral("模板工程")});
+        tickMaterials(dialog, {QStringLiteral("模板工程")});
         dialog.BtnOKClick();
         QCOMPARE(m_prompter->messages().size(), 1);
         QVERIFY(m_prompter->messages().first().contains(QStringLiteral("“施工技术交底记录”")));
@@ -354,7 +355,7 @@ private slots:
                          {}});
         QStringList made;
         TFrmAutoJD dialog(target([&](const QString& name) { made << name; }));
-        tick(dialog, {QStringLiteral("模板工程")});
+        tickMaterials(dialog, {QStringLiteral("模板工程")});
         dialog.BtnOKClick();
         QCOMPARE(made, (QStringList{"模板安装技术交底", "模板拆除技术交底"})); // the third is not tried
         QCOMPARE(ProjectFixture::shape(m_window),
@@ -378,7 +379,7 @@ private slots:
         QTimer::singleShot(0, this, [] {
             auto* dialog = qobject_cast<TFrmAutoJD*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
-            tick(*dialog, {QStringLiteral("钢筋工程")});
+            tickMaterials(*dialog, {QStringLiteral("钢筋工程")});
             QTest::mouseClick(dialog->BtnOK, Qt::LeftButton);
         });
         m_window->dxBarAutoJDClick();
@@ -420,7 +421,7 @@ private slots:
         GenerationTarget unjournalled = target();
         unjournalled.journalFolder = blocker.fileName();
         TFrmAutoJD dialog(unjournalled);
-        tick(dialog, {QStringLiteral("模板安装技术交底")});
+        tickMaterials(dialog, {QStringLiteral("模板安装技术交底")});
         dialog.BtnOKClick();
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|已生成 1 份交底。")});
         QCOMPARE(dialog.made().size(), 1);
@@ -541,7 +542,7 @@ private slots:
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QAbstractItemModel* model = dialog.cxTreeMaterial->model();
-        tick(dialog, {QStringLiteral("钢筋绑扎技术交底")});
+        tickMaterials(dialog, {QStringLiteral("钢筋绑扎技术交底")});
         // Chinese comes from an input method: a commit into the box.
         dialog.EdtMaterialFilter->setFocus();
         QInputMethodEvent commit;
@@ -619,21 +620,6 @@ private:
                 [this] { m_window->ReloadIndex(); },
                 {},
                 m_journals.path()};
-    }
-
-    static void tick(TFrmAutoJD& dialog, const QStringList& names)
-    {
-        QAbstractItemModel* model = dialog.cxTreeMaterial->model();
-        dialog.cxTreeMaterial->expandAll();
-        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-            for (int row = 0; row < model->rowCount(parent); ++row) {
-                const QModelIndex node = model->index(row, 0, parent);
-                if (names.contains(node.data().toString()))
-                    QVERIFY(model->setData(node, Qt::Checked, Qt::CheckStateRole));
-                walk(node);
-            }
-        };
-        walk({});
     }
 
     static QModelIndex find(QAbstractItemModel* model, const QString& name, const QModelIndex& parent = {})

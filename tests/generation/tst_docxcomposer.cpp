@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <csignal>
 
 namespace {
 
@@ -444,6 +445,26 @@ private slots:
         lazy.make(material, QStringLiteral("c"), fields);
         QCOMPARE(started, 1);
         QCOMPARE(lazy.engineCount(), 2);
+    }
+
+    // A parsing worker lost between materials is replaced and given the style again;
+    // one lost on a material costs that material.
+    void lostParsingWorkerIsReplaced()
+    {
+        struct NoEngine : BriefingMaker {
+            void setStyle(const QByteArray&, const QString&) override { QFAIL("engine path used"); }
+            QByteArray make(const QByteArray&, const QString&, const BriefingFields&) override { return {}; }
+        } engine;
+        ComposingBriefingMaker maker(engine);
+        maker.setStyle(m_styles[0].bytes, QStringLiteral("样式"));
+        QVERIFY(!maker.make(m_materials[0].bytes, QStringLiteral("a"), fields).isEmpty());
+        const qint64 first = maker.parser().processId();
+        QVERIFY(first > 0);
+        ::kill(pid_t(first), SIGKILL);
+        QTRY_VERIFY(!maker.parser().isRunning());
+        QVERIFY(!maker.make(m_materials[1].bytes, QStringLiteral("b"), fields).isEmpty());
+        QVERIFY(maker.lastComposed());
+        QCOMPARE(maker.parser().starts(), 2);
     }
 
     // Values written twice appear once, and the bookmarks stay around them.

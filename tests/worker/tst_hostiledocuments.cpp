@@ -13,6 +13,7 @@
 #include "project/MDIChild.h"
 #include "search/ProjectSearch.h"
 #include "support/EngineForTests.h"
+#include "support/GenerationDialog.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 #include "support/WordFixtures.h"
@@ -194,7 +195,7 @@ private slots:
             dialog.EdtMaterialFilter->clear();
 
             // As a material: skipped by name, the next one made.
-            tick(dialog, {materialName, QStringLiteral("模板拆除技术交底")});
+            tickMaterials(dialog, {materialName, QStringLiteral("模板拆除技术交底")});
             dialog.BtnOKClick();
             QVERIFY(dialog.made().size() >= 1);
             if (asMaterial == Fate::accepted) {
@@ -212,7 +213,7 @@ private slots:
         prompter.clear();
         {
             TFrmAutoJD dialog(target(window));
-            tick(dialog, {QStringLiteral("模板拆除技术交底")});
+            tickMaterials(dialog, {QStringLiteral("模板拆除技术交底")});
             dialog.BtnOKClick();
             if (dialog.made().isEmpty())
                 QVERIFY2(prompter.messages().join(u' ').contains(QStringLiteral("交底样式")),
@@ -238,20 +239,6 @@ private:
                 [window] { window->ReloadIndex(); },
                 {},
                 m_data.path()};
-    }
-
-    static void tick(TFrmAutoJD& dialog, const QStringList& names)
-    {
-        QAbstractItemModel* model = dialog.cxTreeMaterial->model();
-        std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
-            for (int row = 0; row < model->rowCount(parent); ++row) {
-                const QModelIndex node = model->index(row, 0, parent);
-                if (names.contains(node.data().toString()))
-                    QVERIFY(model->setData(node, Qt::Checked, Qt::CheckStateRole));
-                walk(node);
-            }
-        };
-        walk({});
     }
 
     QTemporaryDir m_data;
