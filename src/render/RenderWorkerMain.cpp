@@ -6,44 +6,16 @@
 #include "common/AppError.h"
 #include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
-#include "frame/OfficeDocument.h"
-#include "render/GenerationRequests.h"
-#include "render/TextRequests.h"
+#include "render/RenderRequests.h"
 #include "sandbox/WorkerSandbox.h"
 #include "worker/WorkerLimits.h"
 #include "worker/WorkerPrograms.h"
 #include "worker/WorkerService.h"
 
-#include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QSettings>
-#include <QUrl>
-#include <cstdlib>
 #include <iostream>
-
-namespace {
-
-WorkerAnswer render(const WorkerRequest& request)
-{
-    const QByteArray abortOn = qgetenv(WorkerPrograms::abortOnVariable);
-    if (!abortOn.isEmpty() && QString::fromUtf8(abortOn) == request.name)
-        std::abort();
-
-    OfficeDocument document(request.source);
-    for (const auto& [field, value] : request.fields)
-        document.setBookmarkText(field, value);
-    QFile::remove(request.target);
-    const QByteArray url = QUrl::fromLocalFile(request.target).toEncoded();
-    if (!document.lok().saveAs(url.constData(), "pdf") || QFileInfo(request.target).size() <= 0)
-        throw AppError(QStringLiteral("无法把交底“%1”导出为PDF。").arg(request.name));
-    WorkerAnswer answer = WorkerAnswer::success();
-    answer.pages = document.lok().getParts();
-    return answer;
-}
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -77,10 +49,7 @@ int main(int argc, char* argv[])
 
     WorkerService service;
     service.setBeforeEach([&limits] { WorkerSandbox::limitCpuSeconds(limits.cpuSecondsPerRequest); });
-    service.add(WorkerTask::render, render);
-    service.add(WorkerTask::generate, GenerationRequests::generate);
-    service.add(WorkerTask::check, GenerationRequests::check);
-    service.add(WorkerTask::text, TextRequests::text);
+    RenderRequests::serveOn(service);
     const int code = service.serve();
     DocumentEngine::endProcess(code);
 }

@@ -18,6 +18,7 @@
 #include "support/ScriptedPrompter.h"
 #include "support/WordFixtures.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -146,6 +147,12 @@ private slots:
         TFrmChild* window = fixture.open();
         QTRY_VERIFY_WITH_TIMEOUT(window->search() && !window->search()->isIndexing(), 60000);
         QCOMPARE(window->search()->index().search(briefingName).size(), 1);
+        // One whose text no worker could read is said on the search line.
+        if (looked == Fate::encrypted) {
+            QCOMPARE(window->search()->unreadable(), 1);
+            const auto* state = window->findChild<QLabel*>(QStringLiteral("SearchState"));
+            QTRY_COMPARE(state->text(), QStringLiteral("1 份交底的内容无法读取，只能按名称查找。"));
+        }
 
         // A click: shown, or refused by name, the window still there.
         const qint64 briefing = window->search()->index().search(briefingName).first().id;

@@ -1,9 +1,14 @@
-// The generic request/answer channel against real processes: cat answers each line
-// with the line itself, sleep never answers, true ends at once.
+// The request/answer channel against real processes (cat answers each line with the
+// line itself, sleep never answers, true ends at once, cat /dev/zero never ends a line),
+// the protocol's lines, and the worker's service loop in this process.
 
+#include "common/AppError.h"
 #include "worker/WorkerChannel.h"
+#include "worker/WorkerService.h"
 
+#include <QJsonDocument>
 #include <QtTest>
+#include <new>
 
 class TestWorkerChannel : public QObject {
     Q_OBJECT
@@ -52,6 +57,113 @@ private slots:
     {
         WorkerChannel channel(QStringLiteral("/nonexistent/briefing-render"));
         QVERIFY_THROWS_EXCEPTION(WorkerFailure, channel.request({}));
+    }
+
+    // A worker that never ends its line is ended before the window's memory fills.
+    void endlessAnswerEndsTheWorker()
+    {
+        WorkerChannel channel(QStringLiteral("cat"), {QStringLiteral("/dev/zero")});
+        try {
+            channel.request({});
+            QFAIL("the worker answered");
+        } catch (const WorkerFailure& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("工作进程的回答过长。"));
+        }
+        QVERIFY(!channel.isRunning());
+    }
+
+    // Every field, binary bytes and any text included, comes out of a line as it went in.
+    void linesCarryEverything()
+    {
+        QByteArray bytes;
+        for (int i = 0; i < 256; ++i)
+            bytes.append(char(i));
+        WorkerRequest request(WorkerTask::compose);
+        request.name = QStringLiteral("名称 \"引号\"\n换行");
+        request.source = QStringLiteral("/tmp/源 文件.docx");
+        request.style = QStringLiteral("style.dat");
+        request.target = QStringLiteral("target.docx");
+        request.bytes = bytes;
+        request.fields = {{QStringLiteral("施工单位=X"), QStringLiteral("值\t二")},
+                          {QStringLiteral("空"), {}}};
+        request.allowEmpty = true;
+        const auto line = QJsonDocument(request.toJson()).toJson(QJsonDocument::Compact);
+        const std::optional<WorkerRequest> back =
+            WorkerRequest::fromJson(QJsonDocument::fromJson(line).object());
+        QVERIFY(back);
+        QCOMPARE(int(back->task), int(request.task));
+        QCOMPARE(back->name, request.name);
+        QCOMPARE(back->source, request.source);
+        QCOMPARE(back->style, request.style);
+        QCOMPARE(back->target, request.target);
+        QCOMPARE(back->bytes, bytes);
+        QCOMPARE(back->fields, request.fields);
+        QVERIFY(back->allowEmpty);
+        QVERIFY(!WorkerRequest::fromJson({{QStringLiteral("task"), QStringLiteral("format the disk")}}));
+
+        WorkerAnswer answer = WorkerAnswer::failure(WorkerReason::resultUnreadable, QStringLiteral("说明"));
+        answer.pages = 3;
+        answer.text = QString();
+        answer.bytes = bytes;
+        const WorkerAnswer read = WorkerAnswer::fromJson(answer.toJson());
+        QVERIFY(!read.ok);
+        QCOMPARE(int(read.reason), int(WorkerReason::resultUnreadable));
+        QCOMPARE(read.error, answer.error);
+        QCOMPARE(read.pages, 3);
+        QCOMPARE(read.bytes, bytes);
+        // An empty text is a text; none is none.
+        answer.text = QStringLiteral("");
+        QVERIFY(!WorkerAnswer::fromJson(answer.toJson()).text.isNull());
+        QVERIFY(WorkerAnswer::fromJson(WorkerAnswer::success().toJson()).text.isNull());
+        QCOMPARE(int(WorkerAnswer::fromJson({{QStringLiteral("reason"), QStringLiteral("new")}}).reason),
+                 int(WorkerReason::failed));
+    }
+
+    // Whatever a handler throws becomes an answer: the worker goes on with the next.
+    void serviceAnswersWhateverHappens_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("message") << QByteArray(R"({"task":"check","name":"app","id":7})")
+                                 << int(WorkerReason::failed) << "文件坏了";
+        QTest::newRow("out of memory") << QByteArray(R"({"task":"check","name":"alloc","id":7})")
+                                       << int(WorkerReason::refused) << "文档所需的内存超出限制。";
+        QTest::newRow("other exception")
+            << QByteArray(R"({"task":"check","name":"other","id":7})") << int(WorkerReason::failed) << "odd";
+        QTest::newRow("task without handler")
+            << QByteArray(R"({"task":"render","id":7})") << int(WorkerReason::failed) << "未知的请求：render";
+        QTest::newRow("not a request")
+            << QByteArray(R"({"task":"?","id":7})") << int(WorkerReason::failed) << "请求无法识别。";
+        QTest::newRow("not JSON") << QByteArray("{\"id\":7, garbage") << int(WorkerReason::failed)
+                                  << "请求无法识别。";
+    }
+
+    void serviceAnswersWhateverHappens()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, reason);
+        QFETCH(QString, error);
+        WorkerService service;
+        int before = 0;
+        service.setBeforeEach([&before] { ++before; });
+        service.add(WorkerTask::check, [](const WorkerRequest& request) -> WorkerAnswer {
+            if (request.name == QLatin1String("app"))
+                throw AppError(QStringLiteral("文件坏了"));
+            if (request.name == QLatin1String("alloc"))
+                throw std::bad_alloc();
+            throw std::runtime_error("odd");
+        });
+        const QByteArray answerLine = service.answerLine(line);
+        QVERIFY(answerLine.endsWith('\n'));
+        const QJsonObject json = QJsonDocument::fromJson(answerLine).object();
+        const WorkerAnswer answer = WorkerAnswer::fromJson(json);
+        QVERIFY(!answer.ok);
+        QCOMPARE(int(answer.reason), reason);
+        QCOMPARE(answer.error, error);
+        QCOMPARE(before, 1);
+        if (!line.contains("garbage"))
+            QCOMPARE(json.value(QStringLiteral("id")).toInt(), 7);
     }
 };
 
