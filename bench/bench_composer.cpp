@@ -27,6 +27,8 @@
 #include <QTextStream>
 #include <algorithm>
 #include <functional>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -72,8 +74,31 @@ QByteArray readFile(const QString& path)
 struct Side {
     double seconds = 0;
     double storing = 0; // of which the database posts
+    double cpu = 0;     // CPU seconds of this process and of the worker
     int made = 0;
 };
+
+// CPU seconds this process has used.
+double ownCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds a process has used (user and system, in the kernel's ticks); 0 when gone.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are 14th and 15th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
 
 QString loadAverage()
 {
@@ -125,9 +150,10 @@ struct Store {
 
 // count briefings made by make() and stored; the time of both and of the storing alone.
 Side measure(int count, const QList<Document>& materials, Store& store,
-             const std::function<QByteArray(const Document&)>& make)
+             const std::function<QByteArray(const Document&)>& make, qint64 workerPid)
 {
     Side side;
+    const double cpuBefore = ownCpuSeconds() + cpuSecondsOf(workerPid);
     QElapsedTimer timer;
     for (int i = 0; i < count; ++i) {
         const Document& material = materials[i % materials.size()];
@@ -142,6 +168,7 @@ Side measure(int count, const QList<Document>& materials, Store& store,
         side.seconds += timer.nsecsElapsed() / 1e9;
         QCoreApplication::processEvents();
     }
+    side.cpu = ownCpuSeconds() + cpuSecondsOf(workerPid) - cpuBefore;
     return side;
 }
 
@@ -175,17 +202,21 @@ void compareWithWorker(const QByteArray& style, const QList<Document>& materials
         }};
     QList<double> rates[sides];
     QList<double> composing[sides]; // ms a briefing, without the storing
+    QList<double> cpu[sides];       // CPU ms a briefing, both processes, storing too
     for (int round = 0; round < rounds; ++round) {
         out << QStringLiteral("round %1 (load %2):").arg(round + 1).arg(loadAverage());
         for (int k = 0; k < sides; ++k) {
             const int s = (round + k) % sides;
-            const Side side = measure(count, materials, stores[s], makers[s]);
+            const Side side =
+                measure(count, materials, stores[s], makers[s], s == worker ? maker.parser().processId() : 0);
             rates[s] << side.made / side.seconds;
             composing[s] << 1000 * (side.seconds - side.storing) / side.made;
-            out << QStringLiteral(" %1 %2/s (%3 ms composing);")
+            cpu[s] << 1000 * side.cpu / side.made;
+            out << QStringLiteral(" %1 %2/s (%3 ms composing, %4 ms CPU);")
                        .arg(QLatin1String(labels[s]))
                        .arg(rates[s].last(), 0, 'f', 1)
-                       .arg(composing[s].last(), 0, 'f', 3);
+                       .arg(composing[s].last(), 0, 'f', 3)
+                       .arg(cpu[s].last(), 0, 'f', 3);
         }
         out << "\n";
         out.flush();
@@ -194,14 +225,22 @@ void compareWithWorker(const QByteArray& style, const QList<Document>& materials
                .arg(rounds)
                .arg(count);
     for (int s = 0; s < sides; ++s)
-        out << QStringLiteral("  %1: %2 per second end to end, %3 ms a briefing composing\n")
+        out << QStringLiteral("  %1: %2 per second end to end, %3 ms a briefing composing, %4 ms CPU\n")
                    .arg(QLatin1String(labels[s]), 30)
                    .arg(median(rates[s]), 0, 'f', 1)
-                   .arg(median(composing[s]), 0, 'f', 3);
-    // The hop: what the worker adds to the same composing with the style held.
+                   .arg(median(composing[s]), 0, 'f', 3)
+                   .arg(median(cpu[s]), 0, 'f', 3);
+    // The hop: what the worker adds to the same composing with the style held, in time
+    // (scheduling included: a loaded machine weighs on it) and in CPU.
     QList<double> hops;
-    for (int r = 0; r < rounds; ++r)
+    QList<double> cpuHops;
+    for (int r = 0; r < rounds; ++r) {
         hops << composing[worker][r] - composing[held][r];
+        cpuHops << cpu[worker][r] - cpu[held][r];
+    }
+    out << QStringLiteral(
+               "  hop CPU (worker minus style read once, both processes): median %1 ms a briefing\n")
+               .arg(median(cpuHops), 0, 'f', 3);
     out << QStringLiteral(
                "  hop cost (worker minus style read once, per round %1): median %2 ms a briefing\n")
                .arg([&] {
