@@ -98,6 +98,8 @@ int main(int argc, char* argv[])
     const Library library = readLibrary(program.libraryDatabase());
     if (qEnvironmentVariableIsEmpty(WorkerPrograms::renderVariable))
         qputenv(WorkerPrograms::renderVariable, RENDER_WORKER);
+    if (qEnvironmentVariableIsEmpty(WorkerPrograms::parseVariable))
+        qputenv(WorkerPrograms::parseVariable, PARSE_WORKER);
     DocumentEngine::instance().useProcessProfile();
 
     {

@@ -1,9 +1,14 @@
-// The same briefings made through the composer and through the engine path (the
-// engine in this process, as the frame runs it), interleaved: each briefing from the
-// first style and the bundled materials in turn, stored into a project file as
-// generation does. Prints briefings per second for each path and their ratio, and the
-// memory at start and end; first for 50 briefings, then for 1,000 (the engine side of
-// the 1,000 can be left out with --composer-only).
+// Generation's document work, side by side in interleaved rounds: the same briefings
+// (the first style, the bundled materials in turn, the same fields) composed in this
+// process and composed by the parsing worker (briefing-parse) through
+// ComposingBriefingMaker, each stored into a project file of its own as generation does.
+// Prints briefings per second for each side, end to end and composing alone, and the
+// worker's hop cost per briefing. With --engine, then the composer against the engine
+// path in this process (50 briefings, then 1,000; --composer-only leaves the engine side
+// of the 1,000 out).
+//
+// How to run: build/bench/bench_composer [--rounds N] [--count N] [--engine [--composer-only]]
+// (the parsing worker is the one built beside it unless BRIEFING_PARSE_WORKER names another).
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
@@ -11,13 +16,19 @@
 #include "data/Recordset.h"
 #include "frame/DocumentEngine.h"
 #include "frame/OfficeDocument.h"
+#include "generation/ComposingBriefingMaker.h"
 #include "generation/DocxComposer.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
+#include <functional>
+#include <time.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,8 +74,194 @@ QByteArray readFile(const QString& path)
 struct Side {
     double seconds = 0;
     double storing = 0; // of which the database posts
+    double cpu = 0;     // CPU seconds of this process and of the worker
     int made = 0;
 };
+
+// CPU seconds this process has used.
+double ownCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// CPU seconds a process has used (user and system, in the kernel's ticks); 0 when gone.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = stat.readAll();
+    // The fields after the command's closing parenthesis; utime and stime are 14th and 15th.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+int intOption(const QStringList& arguments, const QString& name, int fallback)
+{
+    const qsizetype at = arguments.indexOf(name);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
+}
+
+// The engine path behind the composing maker: the bundled materials all compose, so
+// it must never be made; if it is, the run says so and that briefing fails.
+class NoEngine : public BriefingMaker {
+public:
+    explicit NoEngine(int& made) { ++made; }
+    void setStyle(const QByteArray&, const QString&) override {}
+    QByteArray make(const QByteArray&, const QString& materialName, const BriefingFields&) override
+    {
+        throw MaterialSkipped(SkipReason::engineFailed,
+                              QStringLiteral("engine path asked for %1").arg(materialName));
+    }
+};
+
+// A project file of its own with one folder, for one side's briefings.
+struct Store {
+    Store(const QString& templatePath, const QString& path)
+    {
+        QFile::copy(templatePath, path);
+        db = std::make_unique<Connection>(path);
+        index = std::make_unique<Recordset>(*db);
+        index->open({QStringLiteral("Select * From JdIndex"), {}});
+        folder = DocumentRecords::appendFolder(*index, QStringLiteral("模板工程"), 0);
+    }
+    std::unique_ptr<Connection> db;
+    std::unique_ptr<Recordset> index;
+    qint64 folder = 0;
+};
+
+// count briefings made by make() and stored; the time of both and of the storing alone.
+Side measure(int count, const QList<Document>& materials, Store& store,
+             const std::function<QByteArray(const Document&)>& make, qint64 workerPid)
+{
+    Side side;
+    const double cpuBefore = ownCpuSeconds() + cpuSecondsOf(workerPid);
+    QElapsedTimer timer;
+    for (int i = 0; i < count; ++i) {
+        const Document& material = materials[i % materials.size()];
+        timer.start();
+        const QByteArray briefing = make(material);
+        const qint64 making = timer.nsecsElapsed();
+        if (!briefing.isEmpty()) {
+            DocumentRecords::appendBriefing(*store.index, material.name, store.folder, briefing);
+            ++side.made;
+        }
+        side.storing += (timer.nsecsElapsed() - making) / 1e9;
+        side.seconds += timer.nsecsElapsed() / 1e9;
+        QCoreApplication::processEvents();
+    }
+    side.cpu = ownCpuSeconds() + cpuSecondsOf(workerPid) - cpuBefore;
+    return side;
+}
+
+// In this process (the style read for each briefing, and read once as the composing
+// maker held it) against the parsing worker, in rounds that rotate the order.
+void compareWithWorker(const QByteArray& style, const QList<Document>& materials, const QString& templatePath,
+                       const QTemporaryDir& dir, int rounds, int count, QTextStream& out)
+{
+    enum { each, held, worker, sides };
+    const char* labels[sides] = {"in-process, style read each time", "in-process, style read once",
+                                 "parsing worker"};
+    Store stores[sides] = {{templatePath, dir.filePath(QStringLiteral("each.KXF"))},
+                           {templatePath, dir.filePath(QStringLiteral("held.KXF"))},
+                           {templatePath, dir.filePath(QStringLiteral("worker.KXF"))}};
+    const DocxComposer composer(style);
+    int enginesMade = 0;
+    ComposingBriefingMaker maker([&enginesMade] { return std::make_unique<NoEngine>(enginesMade); });
+    maker.setStyle(style, QStringLiteral("施工技术交底记录")); // starts the worker outside the clock
+    int failed = 0;
+    const std::function<QByteArray(const Document&)> makers[sides] = {
+        [&](const Document& m) { return DocxComposer(style).compose(m.bytes, fields); },
+        [&](const Document& m) { return composer.compose(m.bytes, fields); },
+        [&](const Document& m) {
+            try {
+                return maker.make(m.bytes, m.name, fields);
+            } catch (const AppError& error) {
+                ++failed;
+                out << "worker: " << error.message() << "\n";
+                return QByteArray();
+            }
+        }};
+    QList<double> rates[sides];
+    QList<double> composing[sides]; // ms a briefing, without the storing
+    QList<double> cpu[sides];       // CPU ms a briefing, both processes, storing too
+    for (int round = 0; round < rounds; ++round) {
+        out << QStringLiteral("round %1 (load %2):").arg(round + 1).arg(loadAverage());
+        for (int k = 0; k < sides; ++k) {
+            const int s = (round + k) % sides;
+            const Side side =
+                measure(count, materials, stores[s], makers[s], s == worker ? maker.parser().processId() : 0);
+            rates[s] << side.made / side.seconds;
+            composing[s] << 1000 * (side.seconds - side.storing) / side.made;
+            cpu[s] << 1000 * side.cpu / side.made;
+            out << QStringLiteral(" %1 %2/s (%3 ms composing, %4 ms CPU);")
+                       .arg(QLatin1String(labels[s]))
+                       .arg(rates[s].last(), 0, 'f', 1)
+                       .arg(composing[s].last(), 0, 'f', 3)
+                       .arg(cpu[s].last(), 0, 'f', 3);
+        }
+        out << "\n";
+        out.flush();
+    }
+    out << QStringLiteral("median of %1 rounds of %2 briefings each, stored into a project:\n")
+               .arg(rounds)
+               .arg(count);
+    for (int s = 0; s < sides; ++s)
+        out << QStringLiteral("  %1: %2 per second end to end, %3 ms a briefing composing, %4 ms CPU\n")
+                   .arg(QLatin1String(labels[s]), 30)
+                   .arg(median(rates[s]), 0, 'f', 1)
+                   .arg(median(composing[s]), 0, 'f', 3)
+                   .arg(median(cpu[s]), 0, 'f', 3);
+    // The hop: what the worker adds to the same composing with the style held, in time
+    // (scheduling included: a loaded machine weighs on it) and in CPU.
+    QList<double> hops;
+    QList<double> cpuHops;
+    for (int r = 0; r < rounds; ++r) {
+        hops << composing[worker][r] - composing[held][r];
+        cpuHops << cpu[worker][r] - cpu[held][r];
+    }
+    out << QStringLiteral(
+               "  hop CPU (worker minus style read once, both processes): median %1 ms a briefing\n")
+               .arg(median(cpuHops), 0, 'f', 3);
+    out << QStringLiteral(
+               "  hop cost (worker minus style read once, per round %1): median %2 ms a briefing\n")
+               .arg([&] {
+                   QStringList each;
+                   for (double h : hops)
+                       each << QString::number(h, 'f', 3);
+                   return each.join(u' ');
+               }())
+               .arg(median(hops), 0, 'f', 3);
+    out << QStringLiteral(
+               "  worker: %1 composed, %2 by the engine path, %3 failed, engine path made %4 times, "
+               "%5 worker start(s)\n")
+               .arg(maker.composedCount())
+               .arg(maker.engineCount())
+               .arg(failed)
+               .arg(enginesMade)
+               .arg(maker.parser().starts());
+    out << QStringLiteral("targets: worker 300 per second or more end to end, hop under 1 ms; load %1\n")
+               .arg(loadAverage());
+    out.flush();
+}
 
 } // namespace
 
@@ -72,13 +269,34 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QTextStream out(stdout);
-    const bool composerOnly = app.arguments().contains(QStringLiteral("--composer-only"));
+    const QStringList arguments = app.arguments();
+    const bool composerOnly = arguments.contains(QStringLiteral("--composer-only"));
+    // The parsing worker built beside this bench, unless the environment names another.
+    if (qEnvironmentVariableIsEmpty(WorkerPrograms::parseVariable))
+        qputenv(WorkerPrograms::parseVariable, PARSE_WORKER);
     const ProgramPaths paths(QStringLiteral(BRIEFING_PROGRAM_DIR));
-    DocumentEngine::instance().useProcessProfile();
     QTemporaryDir dir;
     const QByteArray style =
         library(paths, QStringLiteral("Select * From Template Where Tid=1")).first().bytes;
     const QList<Document> materials = library(paths, QStringLiteral("Select * From Material Where Tid=2"));
+    out << QStringLiteral("%1 materials, %2 KB on average; parsing worker %3\n")
+               .arg(materials.size())
+               .arg(
+                   [&] {
+                       qint64 bytes = 0;
+                       for (const Document& m : materials)
+                           bytes += m.bytes.size();
+                       return bytes / 1024.0 / qMax(1, int(materials.size()));
+                   }(),
+                   0, 'f', 1)
+               .arg(WorkerPrograms::parse());
+    compareWithWorker(style, materials, paths.projectTemplate(), dir,
+                      qMax(1, intOption(arguments, QStringLiteral("--rounds"), 3)),
+                      qMax(1, intOption(arguments, QStringLiteral("--count"), 1000)), out);
+    if (!arguments.contains(QStringLiteral("--engine")))
+        return 0;
+
+    DocumentEngine::instance().useProcessProfile();
     const QString stylePath = dir.filePath(QStringLiteral("Temp.qdf"));
     const QString materialPath = dir.filePath(QStringLiteral("Temp.Mte"));
     const QString resultPath = dir.filePath(QStringLiteral("Temp.JD"));

@@ -20,6 +20,7 @@
 #include "generation/ComposingBriefingMaker.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "support/PostgresServer.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QApplication>
 #include <QDir>
@@ -320,6 +321,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     QTextStream out(stdout);
+    // The parsing worker built beside this bench composes, unless the environment names another.
+    if (qEnvironmentVariableIsEmpty(WorkerPrograms::parseVariable))
+        qputenv(WorkerPrograms::parseVariable, PARSE_WORKER);
     out << "load average at start: " << loadAverage() << "\n";
     out.flush();
     QTemporaryDir dir;

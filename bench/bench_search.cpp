@@ -1,7 +1,14 @@
 // Full-text search over a project of 10,000 briefings of about 8 KB (.docx drawn from
-// the bundled materials' text): indexing from scratch, the index's size, query times for two- and
-// four-character queries, the check that finds an indexed project current, and the
-// project window's open time with search and with the search start skipped.
+// the bundled materials' text): indexing from scratch, with the texts read in this
+// process and by the parsing worker (what the program does) in interleaved rounds, the
+// index's size, query times for two- and four-character queries, the check that finds
+// an indexed project current, and the project window's open time with search and with
+// the search start skipped.
+//
+// How to run: build/bench/bench_search [folder [queries | indexing [rounds]]]
+// (a folder keeps the project and index; "indexing" stops after the indexing rounds,
+// 3 unless told; the workers are the ones built beside it unless BRIEFING_PARSE_WORKER
+// and BRIEFING_RENDER_WORKER name others).
 #include "BenchProgram.h"
 #include "LargeProject.h"
 #include "data/Connection.h"
@@ -11,6 +18,7 @@
 #include "search/DocxText.h"
 #include "search/ProjectIndexer.h"
 #include "search/SearchIndex.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QApplication>
 #include <QDir>
@@ -105,6 +113,50 @@ double median(QList<double> values)
     return values.at(values.size() / 2);
 }
 
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
+}
+
+// Indexing from scratch with the texts read in this process and by the parsing worker,
+// in rounds that swap the order; leaves the worker's index at indexPath.
+void compareIndexing(const QString& project, const QString& indexPath, int rounds)
+{
+    const ProjectIndexer::TextReader inProcess = [](const QByteArray& document) {
+        return DocxText::extract(document);
+    };
+    QList<double> seconds[2];
+    for (int round = 0; round < rounds; ++round) {
+        std::printf("round %d (load %s):", round + 1, qPrintable(loadAverage()));
+        for (int k = 0; k < 2; ++k) {
+            const bool worker = (round + k) % 2 == 1;
+            const QString path = worker ? indexPath : indexPath + QStringLiteral(".in-process");
+            QFile::remove(path);
+            SearchIndex index(path);
+            ProjectIndexer::Outcome outcome;
+            const double ms = milliseconds([&] {
+                outcome = worker ? ProjectIndexer::update(project, index) // DocumentTextReader
+                                 : ProjectIndexer::update(project, index, inProcess);
+            });
+            seconds[worker] << ms / 1000;
+            std::printf(" %s %.2f s (%d unreadable);", worker ? "worker" : "in-process", ms / 1000,
+                        outcome.unreadable);
+            std::fflush(stdout);
+        }
+        std::printf("\n");
+    }
+    QFile::remove(indexPath + QStringLiteral(".in-process"));
+    const double inProcessSeconds = median(seconds[0]);
+    const double workerSeconds = median(seconds[1]);
+    std::printf("index from scratch, median of %d rounds: in-process %.2f s, worker %.2f s, worker / "
+                "in-process %.3f (target 1.2 or less); load %s\n",
+                rounds, inProcessSeconds, workerSeconds, workerSeconds / inProcessSeconds,
+                qPrintable(loadAverage()));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -113,11 +165,18 @@ int main(int argc, char* argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true); // the user's own cache is left alone
+    // The workers built beside this bench, unless the environment names others.
+    if (qEnvironmentVariableIsEmpty(WorkerPrograms::parseVariable))
+        qputenv(WorkerPrograms::parseVariable, PARSE_WORKER);
+    if (qEnvironmentVariableIsEmpty(WorkerPrograms::renderVariable))
+        qputenv(WorkerPrograms::renderVariable, RENDER_WORKER);
     // A folder given on the command line keeps the project and its index for a look;
     // "queries" after it times the queries on what a former run left there.
     QTemporaryDir temporary;
     const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : temporary.path());
     const bool queriesOnly = argc > 2 && QByteArray(argv[2]) == "queries";
+    const bool indexingOnly = argc > 2 && QByteArray(argv[2]) == "indexing";
+    const int rounds = indexingOnly && argc > 3 ? qMax(1, QByteArray(argv[3]).toInt()) : 3;
     const QString project = dir.filePath(QStringLiteral("large.KXF"));
     const QString indexPath = dir.filePath(QStringLiteral("large.idx"));
     if (!queriesOnly) {
@@ -138,9 +197,10 @@ int main(int argc, char* argv[])
         std::printf("project: %d briefings, %.1f KB each on average, file %.1f MB\n", briefings,
                     double(documentBytes) / briefings / 1024, double(QFileInfo(project).size()) / 1048576);
 
+        compareIndexing(project, indexPath, rounds);
+        if (indexingOnly)
+            return 0;
         SearchIndex index(indexPath);
-        std::printf("index from scratch: %.0f ms\n",
-                    milliseconds([&] { ProjectIndexer::update(project, index); }));
         std::printf("check of a current index: %.0f ms\n",
                     milliseconds([&] { ProjectIndexer::update(project, index); }));
     }

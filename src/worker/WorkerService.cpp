@@ -4,7 +4,7 @@
 
 #include <QJsonDocument>
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -54,13 +54,20 @@ int WorkerService::serve() const
     FILE* answers = fdopen(dup(STDOUT_FILENO), "w");
     if (!answers || dup2(STDERR_FILENO, STDOUT_FILENO) < 0)
         return 1;
-    std::string line;
-    while (std::getline(std::cin, line)) {
-        const QByteArray text = answerLine(QByteArray::fromStdString(line));
+    // getline(3) takes a line from stdin's buffer at once; std::cin reads it a character
+    // at a time, a tenth of a millisecond on a composing request.
+    char* buffer = nullptr;
+    size_t capacity = 0;
+    ssize_t length = 0;
+    while ((length = ::getline(&buffer, &capacity, stdin)) >= 0) {
+        if (length > 0 && buffer[length - 1] == '\n')
+            --length;
+        const QByteArray text = answerLine(QByteArray::fromRawData(buffer, qsizetype(length)));
         if (std::fwrite(text.constData(), 1, size_t(text.size()), answers) != size_t(text.size()) ||
             std::fflush(answers) != 0)
             break; // the window has gone
     }
+    std::free(buffer);
     std::fclose(answers);
     return 0;
 }
