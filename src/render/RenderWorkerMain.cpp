@@ -48,7 +48,7 @@ int main(int argc, char* argv[])
     WorkerSandbox::applySandbox(policy);
 
     WorkerService service;
-    service.setBeforeEach([&limits] { WorkerSandbox::limitCpuSeconds(limits.cpuSecondsPerRequest); });
+    service.setBeforeEach([&limits] { return WorkerSandbox::limitCpuSeconds(limits.cpuSecondsPerRequest); });
     RenderRequests::serveOn(service);
     const int code = service.serve();
     DocumentEngine::endProcess(code);

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Seconds between SIGXCPU and SIGKILL, for a worker that ignores the first.
-constexpr rlim_t cpuGraceSeconds = 2;
-
 QString systemError(const char* what)
 {
     return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(strerror(errno)));
@@ -97,12 +94,11 @@ bool limitCpuSeconds(int seconds)
     const double used = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     const rlim_t soft = rlim_t(std::ceil(used)) + rlim_t(std::max(seconds, 1));
-    rlimit wanted{soft, soft + cpuGraceSeconds};
-    if (setrlimit(RLIMIT_CPU, &wanted) == 0)
-        return true;
-    // Not allowed to raise the hard limit: keep it, and the soft one up to it.
-    wanted = {std::min(soft, current.rlim_max), current.rlim_max};
-    return setrlimit(RLIMIT_CPU, &wanted) == 0 && soft < current.rlim_max;
+    // Only the soft limit moves: a process may raise it again for the next request up to
+    // the hard one, which it could never raise back once lowered. The window's time
+    // limit ends a worker that ignores SIGXCPU.
+    const rlimit wanted{std::min(soft, current.rlim_max), current.rlim_max};
+    return setrlimit(RLIMIT_CPU, &wanted) == 0 && soft <= current.rlim_max;
 }
 
 QStringList systemFolders()

@@ -38,10 +38,9 @@ namespace WorkerSandbox {
 SandboxResult applySandbox(const SandboxPolicy& policy);
 
 // A limit for the next piece of work: the process gets SIGXCPU (which ends it) once it
-// has used seconds more CPU time than so far, and SIGKILL two seconds after that. Only
-// a privileged process can raise a hard limit once lowered: without that privilege the
-// hard limit stays where an earlier call put it, and false is returned when it is
-// below the new soft limit (the worker should then be replaced after this request).
+// has used seconds more CPU time than so far. Only the soft limit is set, so each
+// request gets its own seconds however many came before; false when a hard limit set
+// by the parent is below it (the worker should then be replaced after this request).
 bool limitCpuSeconds(int seconds);
 
 // The system folders a program of ours reads to run: libraries, configuration, fonts

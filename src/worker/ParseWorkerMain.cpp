@@ -20,7 +20,7 @@ int main(int argc, char* argv[])
     WorkerSandbox::applySandbox(policy);
 
     WorkerService service;
-    service.setBeforeEach([&limits] { WorkerSandbox::limitCpuSeconds(limits.cpuSecondsPerRequest); });
+    service.setBeforeEach([&limits] { return WorkerSandbox::limitCpuSeconds(limits.cpuSecondsPerRequest); });
     ParseRequests requests;
     requests.serveOn(service);
     return service.serve();

@@ -32,6 +32,8 @@ void WorkerChannel::start()
     m_process = std::make_unique<QProcess>();
     // The worker's diagnostics (and the engine's) go where ours go.
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (m_environment)
+        m_process->setProcessEnvironment(*m_environment);
     m_process->start(m_program, m_arguments);
     ++m_starts;
     m_buffer.clear();
@@ -93,8 +95,11 @@ std::optional<QJsonObject> WorkerChannel::answer()
 {
     if (!m_pending || !m_process)
         fail(QStringLiteral("没有等待回答的请求。"));
+    // Only what came since the last look can hold the line's end: a long answer is
+    // scanned once, not once per piece.
+    const qsizetype scanned = m_buffer.size();
     m_buffer += m_process->readAllStandardOutput();
-    const qsizetype end = m_buffer.indexOf('\n');
+    const qsizetype end = m_buffer.indexOf('\n', scanned);
     if (end >= 0) {
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 1);

@@ -6,6 +6,7 @@
 #include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -30,6 +31,9 @@ public:
     ~WorkerChannel();
     WorkerChannel(const WorkerChannel&) = delete;
     WorkerChannel& operator=(const WorkerChannel&) = delete;
+
+    // The environment workers start with; the process's own unless set.
+    void setEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
 
     // How long one request may take before the worker is given up (milliseconds).
     void setTimeout(int milliseconds) { m_timeout = milliseconds; }
@@ -73,6 +77,7 @@ private:
 
     QString m_program;
     QStringList m_arguments;
+    std::optional<QProcessEnvironment> m_environment;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_buffer;
     int m_timeout = 60000;

@@ -32,14 +32,15 @@ WorkerAnswer WorkerService::answer(const WorkerRequest& request) const
     }
 }
 
-QByteArray WorkerService::answerLine(const QByteArray& line) const
+QByteArray WorkerService::answerLine(const QByteArray& line, bool* last) const
 {
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(line, &error);
     const std::optional<WorkerRequest> request =
         json.isObject() ? WorkerRequest::fromJson(json.object()) : std::nullopt;
-    if (m_beforeEach)
-        m_beforeEach();
+    const bool goOn = !m_beforeEach || m_beforeEach();
+    if (last)
+        *last = !goOn;
     QJsonObject reply =
         request ? answer(*request).toJson()
                 : WorkerAnswer::failure(WorkerReason::failed, QStringLiteral("请求无法识别。")).toJson();
@@ -62,10 +63,13 @@ int WorkerService::serve() const
     while ((length = ::getline(&buffer, &capacity, stdin)) >= 0) {
         if (length > 0 && buffer[length - 1] == '\n')
             --length;
-        const QByteArray text = answerLine(QByteArray::fromRawData(buffer, qsizetype(length)));
+        bool last = false;
+        const QByteArray text = answerLine(QByteArray::fromRawData(buffer, qsizetype(length)), &last);
         if (std::fwrite(text.constData(), 1, size_t(text.size()), answers) != size_t(text.size()) ||
             std::fflush(answers) != 0)
             break; // the window has gone
+        if (last)
+            break;
     }
     std::free(buffer);
     std::fclose(answers);

@@ -12,14 +12,16 @@ public:
     using Handler = std::function<WorkerAnswer(const WorkerRequest&)>;
 
     void add(WorkerTask task, Handler handler);
-    // Run before each request (a CPU-time limit per request, say).
-    void setBeforeEach(std::function<void()> beforeEach) { m_beforeEach = std::move(beforeEach); }
+    // Run before each request (a CPU-time limit per request, say); false when the worker
+    // should end after answering this one (a fresh one is started for the next).
+    void setBeforeEach(std::function<bool()> beforeEach) { m_beforeEach = std::move(beforeEach); }
 
     // The handler's answer. Never throws: an AppError is the answer's error, memory that
     // ran out is a refused document, any other exception a failure.
     WorkerAnswer answer(const WorkerRequest& request) const;
-    // The same for one JSON line; the answer carries the request's id.
-    QByteArray answerLine(const QByteArray& line) const;
+    // The same for one JSON line; the answer carries the request's id. last tells
+    // whether the worker should end after it.
+    QByteArray answerLine(const QByteArray& line, bool* last = nullptr) const;
 
     // Serves requests until stdin closes. Answers go to the stdout the process was given;
     // anything else written to stdout (engines do) goes to stderr. Returns the exit code.
@@ -27,5 +29,5 @@ public:
 
 private:
     QHash<int, Handler> m_handlers;
-    std::function<void()> m_beforeEach;
+    std::function<bool()> m_beforeEach;
 };

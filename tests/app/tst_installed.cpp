@@ -1,8 +1,12 @@
+#include "data/Connection.h"
+#include "data/Recordset.h"
 #include "support/Files.h"
 #include "support/FullDisk.h"
 #include "support/ReadOnlyMount.h"
+#include "worker/WorkerChannel.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
@@ -141,6 +145,43 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitCode(), 0);
         QVERIFY(program.readAllStandardOutput().contains("--version"));
+    }
+
+    // The installed workers start their engine (the installed program once crashed as
+    // the engine started: its libraries were looked for in the wrong folder) and read
+    // documents: a style of the installed library rendered to PDF, and composed.
+    void installedWorkersWork()
+    {
+        QTemporaryDir home;
+        const QString exchange = home.filePath(QStringLiteral("exchange"));
+        QVERIFY(QDir().mkpath(exchange));
+        QByteArray style;
+        {
+            Connection library(m_prefix.filePath(QStringLiteral("share/briefing/Data/JDInfo.qdf")));
+            Recordset styles(library);
+            styles.open({QStringLiteral("Select * From Template Where Tid=?"), {1}});
+            QVERIFY(styles.recordCount() > 0);
+            style = styles.value(QStringLiteral("OLE")).toByteArray();
+        }
+        QVERIFY(writeFile(exchange + QStringLiteral("/style.docx"), style));
+
+        WorkerRequest render(WorkerTask::render);
+        render.source = exchange + QStringLiteral("/style.docx");
+        render.target = exchange + QStringLiteral("/style.pdf");
+        render.name = QStringLiteral("样式");
+        WorkerChannel renderer(m_prefix.filePath(QStringLiteral("bin/briefing-render")),
+                               {QStringLiteral("--exchange"), exchange});
+        renderer.setEnvironment(userEnvironment(home.path()));
+        const WorkerAnswer rendered = renderer.ask(render);
+        QVERIFY2(rendered.ok, qPrintable(rendered.error));
+        QVERIFY(rendered.pages >= 1);
+        QVERIFY(readFile(render.target).startsWith("%PDF"));
+
+        WorkerRequest setStyle(WorkerTask::setStyle);
+        setStyle.bytes = style;
+        WorkerChannel parser(m_prefix.filePath(QStringLiteral("bin/briefing-parse")));
+        parser.setEnvironment(userEnvironment(home.path()));
+        QVERIFY(parser.ask(setStyle).ok);
     }
 
     // Started with a temporary HOME from a prefix that cannot be written, the program

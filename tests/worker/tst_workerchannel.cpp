@@ -146,7 +146,10 @@ private slots:
         QFETCH(QString, error);
         WorkerService service;
         int before = 0;
-        service.setBeforeEach([&before] { ++before; });
+        service.setBeforeEach([&before] {
+            ++before;
+            return true;
+        });
         service.add(WorkerTask::check, [](const WorkerRequest& request) -> WorkerAnswer {
             if (request.name == QLatin1String("app"))
                 throw AppError(QStringLiteral("文件坏了"));
