@@ -14,13 +14,14 @@
 // stay behind. The styles, lists, pictures and hyperlinks the body uses come along.
 // Whatever it does not handle (footnotes, comments, fields, embedded objects, shapes,
 // tracked changes, a material that is not a .docx) makes it throw ComposeDeclined, so
-// the engine makes that briefing instead. A style or material beyond PackageLimits (or one
-// that exhausts memory) throws DocumentRefused; no other exception leaves it. Holds no
-// engine and no widget; one object may
-// be used from one thread at a time, separate objects from several threads.
+// the engine makes that briefing instead. A style or material beyond PackageLimits, or
+// one that exhausts memory, throws DocumentRefused; no other exception leaves it. Holds
+// no engine and no widget; one object may be used from one thread at a time, separate
+// objects from several threads.
 class DocxComposer {
 public:
-    // Reads the style. Throws ComposeDeclined when it is not a .docx it can compose into.
+    // Reads the style. Throws ComposeDeclined when it is not a .docx it can compose into,
+    // DocumentRefused when it is beyond the limits.
     explicit DocxComposer(const QByteArray& style);
 
     // The briefing's .docx bytes, the values written into their bookmarks.
