@@ -55,9 +55,9 @@ void ShownDocument::show(const Record& record, Recordset& records)
     // that far.
     const WordFileCheck::Result looked = lookAt();
     if (looked == WordFileCheck::Result::encrypted)
-        throw AppError(QStringLiteral("无法打开“%1”：文件已加密（有打开密码）。").arg(record.name));
+        throw AppError(QStringLiteral("无法打开文档“%1”：文件已加密（有打开密码）。").arg(record.name));
     if (looked == WordFileCheck::Result::refused)
-        throw AppError(QStringLiteral("无法打开“%1”：文件过大或嵌套过深。").arg(record.name));
+        throw AppError(QStringLiteral("无法打开文档“%1”：文档过大或嵌套过深。").arg(record.name));
     try {
         m_frame.OpenDocument(m_file);
     } catch (const AppError& error) {
