@@ -563,6 +563,7 @@ void DocumentView::cut()
         return;
     copy();
     d->document->postCommand(".uno:Delete");
+    emit edited();
 }
 
 void DocumentView::paste()
@@ -608,6 +609,7 @@ void DocumentView::paste()
     const int ctrlV = LokInput::keyCode(Qt::Key_V, Qt::ControlModifier);
     lok.postKeyEvent(LOK_KEYEVENT_KEYINPUT, 'v', ctrlV);
     lok.postKeyEvent(LOK_KEYEVENT_KEYUP, 'v', ctrlV);
+    emit edited();
 }
 
 void DocumentView::keyPressEvent(QKeyEvent* event)
@@ -634,6 +636,7 @@ void DocumentView::keyPressEvent(QKeyEvent* event)
     } else {
         d->followCaret = true;
         sendKey(event, LOK_KEYEVENT_KEYINPUT);
+        emit edited();
     }
     event->accept();
 }
@@ -697,6 +700,7 @@ void DocumentView::inputMethodEvent(QInputMethodEvent* event)
         d->followCaret = true;
         d->document->lok().postWindowExtTextInputEvent(0, LOK_EXT_TEXTINPUT, text.constData());
         d->document->lok().postWindowExtTextInputEvent(0, LOK_EXT_TEXTINPUT_END, text.constData());
+        emit edited();
     }
     event->accept();
 }

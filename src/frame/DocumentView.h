@@ -56,6 +56,8 @@ signals:
     void findRequested();
     // A command's state as the document reports it, such as ".uno:Bold" = "true".
     void commandStateChanged(const QByteArray& command, const QByteArray& value);
+    // Typed, pasted, cut or committed input went to the document.
+    void edited();
 
 protected:
     bool event(QEvent* event) override;

@@ -61,6 +61,7 @@ TFramerControl::TFramerControl(QWidget* parent)
     setFocusProxy(m_view);
 
     connect(m_view, &DocumentView::saveRequested, this, &TFramerControl::saveRequested);
+    connect(m_view, &DocumentView::edited, this, &TFramerControl::documentEdited);
     connect(m_commands, &FrameCommands::saveTriggered, this, &TFramerControl::saveRequested);
     connect(m_commands, &FrameCommands::pageSetupTriggered, this,
             [this] { runCommand([this] { ShowDocumentDialog(pageSetupKind); }); });

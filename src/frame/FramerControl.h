@@ -70,6 +70,10 @@ public:
     OfficeDocument* document() const { return m_document.get(); }
     DocumentView* view() const { return m_view; }
 
+signals:
+    // The user typed, pasted or cut something into the document.
+    void documentEdited();
+
 private:
     void showDocument(std::unique_ptr<OfficeDocument> document);
     void saveRequested();

@@ -15,7 +15,12 @@
 
 namespace {
 
-constexpr int pollInterval = 1000;
+constexpr int pollInterval = 500;
+// A copy once typing pauses this long, and at least this often while it goes on: a
+// killed program loses at most the last moments of typing.
+constexpr int pauseBeforeCopy = 1000;
+constexpr int copyWhileTyping = 10 * 1000;
+// Changes made otherwise (the toolbar, the mouse) are copied this often.
 constexpr int copyInterval = 30 * 1000;
 
 } // namespace
@@ -27,6 +32,10 @@ ShownDocument::ShownDocument(TFramerControl& frame, QString file, QObject* paren
 {
     m_poll.setInterval(pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &ShownDocument::poll);
+    connect(&m_frame, &TFramerControl::documentEdited, this, [this] {
+        m_sinceInput.start();
+        m_inputSinceCopy = true;
+    });
 }
 
 ShownDocument::~ShownDocument() = default;
@@ -89,6 +98,7 @@ void ShownDocument::tie(const Record& record)
 {
     m_record = record;
     m_changes = false;
+    m_inputSinceCopy = false;
     m_sinceCopy.start();
     m_poll.start();
     emit recordChanged();
@@ -162,6 +172,7 @@ void ShownDocument::keepRecoveryCopy()
     m_copies->save(m_database, m_record->table, m_record->id, m_record->name,
                    [document](const QString& path) { document->saveCopy(path); });
     m_sinceCopy.start();
+    m_inputSinceCopy = false;
 }
 
 void ShownDocument::discardRecoveryCopy()
@@ -173,10 +184,14 @@ void ShownDocument::discardRecoveryCopy()
 void ShownDocument::poll()
 {
     const bool changes = hasChanges();
-    // A copy as soon as changes appear, then every half minute of editing. A failing
-    // copy is reported once, not every half minute.
-    if (changes && (!m_changes || m_sinceCopy.hasExpired(copyInterval))) {
+    // A copy as soon as changes appear, when typing pauses, every few seconds of
+    // continuous typing, and every half minute whatever changed. A failing copy is
+    // reported once, not at each of these.
+    const bool typed = m_inputSinceCopy &&
+                       (m_sinceInput.hasExpired(pauseBeforeCopy) || m_sinceCopy.hasExpired(copyWhileTyping));
+    if (changes && (!m_changes || typed || m_sinceCopy.hasExpired(copyInterval))) {
         m_sinceCopy.start();
+        m_inputSinceCopy = false;
         bool copied = false;
         if (m_copyFailed) {
             try {

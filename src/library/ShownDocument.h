@@ -80,6 +80,8 @@ private:
     QString m_database;
     QTimer m_poll;
     QElapsedTimer m_sinceCopy;
+    QElapsedTimer m_sinceInput;
+    bool m_inputSinceCopy = false; // typed into the document since the last copy
     bool m_changes = false;
     bool m_copyFailed = false;
 };

@@ -31,7 +31,8 @@ namespace {
 const char* childFlag = "--edit-and-wait";
 
 // Opens the project in a window, types into the briefing until a recovery copy of it
-// exists, says so and waits to be killed.
+// exists, types more, lets 3 s pass as a person pausing would, says so and waits to be
+// killed: what was typed last must be in the copy too.
 int editAndWait(const QString& programFolder, const QString& project, qint64 id)
 {
     useTestEngineProfile();
@@ -49,6 +50,8 @@ int editAndWait(const QString& programFolder, const QString& project, qint64 id)
     if (!QTest::qWaitFor([&] { return !copies.leftFor(QFileInfo(project).canonicalFilePath()).isEmpty(); },
                          10000))
         return 3;
+    ProjectFixture::type(&window, "Later");
+    QTest::qWait(3000);
     std::cout << "ready" << std::endl;
     QEventLoop untilKilled;
     untilKilled.exec();
@@ -188,7 +191,8 @@ private slots:
         QVERIFY(state->text().contains(u"改过的名字"));
     }
 
-    // A program killed while editing leaves a recovery copy that the next open offers.
+    // A program killed while editing, 3 s after its last keystroke, leaves a recovery copy
+    // with that keystroke that the next open offers.
     void recoveryCopyOfAKilledProgramIsOffered()
     {
         QProcess child;
@@ -207,7 +211,7 @@ private slots:
         TFrmChild* window = m_fixture->open();
         QCOMPARE(m_prompter->calls().size(), 1);
         QVERIFY(m_prompter->calls().first().text.contains(QStringLiteral("模板安装交底")));
-        QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Recovered")));
+        QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("RecoveredLater")));
         click(window, m_fixture->first);
         QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Recovered")));
 
