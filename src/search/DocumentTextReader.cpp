@@ -3,6 +3,8 @@
 #include "render/WorkerText.h"
 #include "worker/WorkerPrograms.h"
 
+#include <utility>
+
 namespace {
 
 // Reading a .docx takes milliseconds; a worker that takes this long is stuck on it.
@@ -21,13 +23,36 @@ DocumentTextReader::~DocumentTextReader() = default;
 
 std::optional<QString> DocumentTextReader::operator()(const QByteArray& document)
 {
+    begin(document);
+    return finish();
+}
+
+void DocumentTextReader::begin(const QByteArray& document)
+{
+    m_document = document;
+    m_sent = false;
     if (document.isEmpty())
-        return QString();
+        return;
     WorkerRequest request{WorkerTask::readText};
     request.bytes = document;
+    try {
+        m_parser.send(request);
+        m_sent = true;
+    } catch (const WorkerFailure&) {
+        // Said by finish(); the next document starts a fresh worker.
+    }
+}
+
+std::optional<QString> DocumentTextReader::finish()
+{
+    const QByteArray document = std::exchange(m_document, QByteArray());
+    if (document.isEmpty())
+        return QString();
+    if (!std::exchange(m_sent, false))
+        return std::nullopt;
     WorkerAnswer answer;
     try {
-        answer = m_parser.ask(request);
+        answer = m_parser.awaitAnswer();
     } catch (const WorkerFailure&) {
         return std::nullopt; // the next document starts a fresh worker
     }

@@ -25,8 +25,15 @@ public:
     // damaged, encrypted, beyond what is read, or a worker that died on it.
     std::optional<QString> operator()(const QByteArray& document);
 
+    // The same in two steps, so that the caller works while the worker reads: begin()
+    // hands the document over, finish() waits for its text. One document at a time.
+    void begin(const QByteArray& document);
+    std::optional<QString> finish();
+
 private:
     Engine m_engine;
     WorkerChannel m_parser;
     std::unique_ptr<WorkerText> m_engineText;
+    QByteArray m_document; // the one begun
+    bool m_sent = false;
 };

@@ -8,6 +8,9 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -25,11 +28,19 @@ AppError unreadableProject()
 ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, SearchIndex& index,
                                                const TextReader& reader, const Progress& progress)
 {
+    // A reader of its own works while this thread reads and stores the next: the text of
+    // one briefing is collected after the next one is handed over.
     std::unique_ptr<DocumentTextReader> ownReader;
-    TextReader textOf = reader;
-    if (!textOf) {
+    QByteArray given; // for a reader that works in one step
+    std::function<void(const QByteArray&)> handOver;
+    std::function<std::optional<QString>()> collect;
+    if (reader) {
+        handOver = [&given](const QByteArray& document) { given = document; };
+        collect = [&given, &reader] { return reader(std::exchange(given, QByteArray())); };
+    } else {
         ownReader = std::make_unique<DocumentTextReader>();
-        textOf = [&ownReader](const QByteArray& document) { return (*ownReader)(document); };
+        handOver = [&ownReader](const QByteArray& document) { ownReader->begin(document); };
+        collect = [&ownReader] { return ownReader->finish(); };
     }
     Connection project(projectPath);
     project.setReadOnly(true);
@@ -62,6 +73,23 @@ ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, Searc
     read.prepare(QStringLiteral("SELECT Name, OLE FROM JdIndex WHERE ID = ?"));
     int done = 0;
     Outcome outcome;
+    // The briefing whose text is being read.
+    struct Reading {
+        qint64 id = 0;
+        QString name;
+        DocumentFingerprint fingerprint;
+    };
+    std::optional<Reading> reading;
+    // One that cannot be read is found by its name, and not read again until it changes.
+    const auto store = [&](const Reading& briefing, const std::optional<QString>& text) {
+        if (!text)
+            ++outcome.unreadable;
+        index.store(briefing.id, briefing.name, text.value_or(QString()), briefing.fingerprint);
+    };
+    const auto storeReading = [&] {
+        if (reading)
+            store(*std::exchange(reading, std::nullopt), collect());
+    };
     index.begin();
     try {
         for (const qint64 id : briefings) {
@@ -73,26 +101,30 @@ ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, Searc
                 const QByteArray document = read.value(1).toByteArray();
                 const DocumentFingerprint fingerprint = DocumentFingerprint::of(document);
                 if (!index.isCurrent(id, fingerprint)) {
-                    // One that cannot be read is found by its name, and not read again
-                    // until it changes.
-                    const std::optional<QString> text = textOf(document);
-                    if (!text)
-                        ++outcome.unreadable;
-                    index.store(id, name, text.value_or(QString()), fingerprint);
+                    std::optional<Reading> previous = std::exchange(reading, std::nullopt);
+                    const std::optional<QString> previousText =
+                        previous ? collect() : std::optional<QString>();
+                    handOver(document);
+                    reading = Reading{id, name, fingerprint};
+                    if (previous)
+                        store(*previous, previousText);
                 }
             }
             read.finish();
             ++done;
             if (done % batchSize == 0) {
+                storeReading();
                 index.commit();
                 index.begin();
             }
             if (progress && !progress(done, total)) {
+                storeReading();
                 index.commit();
                 outcome.complete = false;
                 return outcome;
             }
         }
+        storeReading();
         index.commit();
     } catch (...) {
         index.commit();

@@ -155,6 +155,15 @@ QJsonObject WorkerChannel::request(const QJsonObject& request)
     }
 }
 
+WorkerAnswer WorkerChannel::awaitAnswer()
+{
+    for (;;) {
+        if (std::optional<WorkerAnswer> reply = typedAnswer())
+            return *reply;
+        m_process->waitForReadyRead(int(qMax<qint64>(1, m_deadline.remainingTime())));
+    }
+}
+
 void WorkerChannel::waitForAny(const QList<WorkerChannel*>& channels, int milliseconds)
 {
     QEventLoop loop;

@@ -54,6 +54,8 @@ public:
     void send(const WorkerRequest& request) { send(request.toJson()); }
     std::optional<QJsonObject> answer();
     std::optional<WorkerAnswer> typedAnswer();
+    // Waits for the answer to what was sent, without events; throws as request() does.
+    WorkerAnswer awaitAnswer();
     bool isBusy() const { return m_pending != 0; }
     // Returns when one of the busy channels has something to say (an answer, or its
     // worker ended) or after milliseconds; keeps the events flowing meanwhile.
