@@ -89,6 +89,11 @@ void WorkerChannel::send(const QJsonObject& request)
     sent.insert(QStringLiteral("id"), m_pending);
     m_deadline = QDeadlineTimer(m_timeout);
     m_process->write(QJsonDocument(sent).toJson(QJsonDocument::Compact) + '\n');
+    // Handed to the pipe now: without an event loop QProcess would write only once
+    // someone waits for the answer, and the worker could not start on it meanwhile.
+    while (m_process->bytesToWrite() > 0 &&
+           m_process->waitForBytesWritten(int(qMax<qint64>(1, m_deadline.remainingTime())))) {
+    }
 }
 
 std::optional<QJsonObject> WorkerChannel::answer()
