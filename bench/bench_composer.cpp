@@ -9,6 +9,7 @@
 //
 // How to run: build/bench/bench_composer [--rounds N] [--count N] [--engine [--composer-only]]
 // (the parsing worker is the one built beside it unless BRIEFING_PARSE_WORKER names another).
+#include "BenchFigures.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
@@ -98,20 +99,6 @@ double cpuSecondsOf(qint64 pid)
     if (fields.size() < 13)
         return 0;
     return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
 }
 
 int intOption(const QStringList& arguments, const QString& name, int fallback)

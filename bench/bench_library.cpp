@@ -9,6 +9,7 @@
 // connection (the kernel's tcpi_bytes_received: TLS records and all, from the
 // handshake on, without TCP/IP headers); from the file, the bytes this process read
 // (rchar in /proc/self/io).
+#include "BenchFigures.h"
 #include "BenchProgram.h"
 #include "common/AppError.h"
 #include "data/Connection.h"
@@ -45,20 +46,6 @@ constexpr int treeRuns = 7;
 constexpr int briefings = 50;
 constexpr int generationRounds = 5;
 const QString password = QStringLiteral("bench-secret");
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
 
 qint64 processReadBytes()
 {

@@ -9,6 +9,7 @@
 // (a folder keeps the project and index; "indexing" stops after the indexing rounds,
 // 3 unless told; the workers are the ones built beside it unless BRIEFING_PARSE_WORKER
 // and BRIEFING_RENDER_WORKER name others).
+#include "BenchFigures.h"
 #include "BenchProgram.h"
 #include "LargeProject.h"
 #include "data/Connection.h"
@@ -105,20 +106,6 @@ double openToTreeShown(const ProgramPaths& program, const QString& project)
     const double shown = double(timer.nsecsElapsed()) / 1e6 - 500;
     window.closeAgreed();
     return shown;
-}
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.at(values.size() / 2);
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    return QString::fromLatin1(file.readAll()).section(u' ', 0, 2);
 }
 
 // Indexing from scratch with the texts read in this process and by the parsing worker,
