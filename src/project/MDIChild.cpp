@@ -872,11 +872,11 @@ void TFrmChild::dxBarGcInfoClick()
     if (!InfoQuery)
         return; // the project is not loaded yet
     requireWritable();
-    const QStringList before = ProjectFields.lines();
+    const QList<ProjectFieldList::Field> before = ProjectFields.fields();
     TFrmGcInfo overview(ADOConFile, this);
     overview.exec();
     LoadProjectFields();
-    if (ProjectFields.lines() != before)
+    if (ProjectFields.fields() != before)
         applyFieldsToShownBriefing();
 }
 

@@ -4,34 +4,25 @@
 
 void ProjectFieldList::load(Recordset& entries)
 {
-    QStringList lines;
+    QList<Field> fields;
     for (entries.first(); !entries.eof(); entries.next()) {
-        lines << entries.value(QStringLiteral("Sign")).toString() + u'=' +
-                     entries.value(QStringLiteral("Value")).toString();
+        fields.append({entries.value(QStringLiteral("Sign")).toString(),
+                       entries.value(QStringLiteral("Value")).toString()});
     }
-    m_lines = lines;
+    m_fields = fields;
 }
 
-QString ProjectFieldList::nameOf(const QString& line)
+QString ProjectFieldList::valueOf(const QString& sign) const
 {
-    const qsizetype equals = line.indexOf(u'=');
-    return equals < 0 ? line : line.left(equals);
-}
-
-QString ProjectFieldList::valueOf(const QString& name) const
-{
-    for (const QString& line : m_lines) {
-        const qsizetype equals = line.indexOf(u'=');
-        if (equals >= 0 && line.left(equals).compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(equals + 1);
+    for (const auto& [name, value] : m_fields) {
+        if (name.compare(sign, Qt::CaseInsensitive) == 0)
+            return value;
     }
     return {};
 }
 
 void ProjectFieldList::forEach(const std::function<void(const QString&, const QString&)>& write) const
 {
-    for (const QString& line : m_lines) {
-        const QString name = nameOf(line);
-        write(name, valueOf(name));
-    }
+    for (const Field& field : m_fields)
+        write(field.first, valueOf(field.first));
 }

@@ -1,28 +1,30 @@
 #pragma once
 
-#include <QStringList>
+#include <QList>
+#include <QPair>
+#include <QString>
 #include <functional>
 
 class Recordset;
 
-// The project's overview values as lines "sign=value", in the order the project file
-// returns its entries. A line's name is the text before its first "="; looking a name
-// up ignores letter case and takes the first line that has it.
+// The project's overview values as (sign, value) pairs, in the order the project file
+// returns its entries. A sign is matched whole ("=" in it is part of it); looking a sign
+// up ignores letter case and takes the first entry that has it.
 class ProjectFieldList {
 public:
-    const QStringList& lines() const { return m_lines; }
-    bool isEmpty() const { return m_lines.isEmpty(); }
+    using Field = QPair<QString, QString>;
 
-    // Rebuilds the lines from an open result set over GcInfo; a null field is empty.
+    const QList<Field>& fields() const { return m_fields; }
+    bool isEmpty() const { return m_fields.isEmpty(); }
+
+    // Rebuilds the pairs from an open result set over GcInfo; a null field is empty.
     void load(Recordset& entries);
-    // The value of the first line whose name matches, without regard to letter case.
-    QString valueOf(const QString& name) const;
-    // Calls write(name, value) for every line in order, each with the value its name
+    // The value of the first entry whose sign matches, without regard to letter case.
+    QString valueOf(const QString& sign) const;
+    // Calls write(sign, value) for every entry in order, each with the value its sign
     // looks up.
-    void forEach(const std::function<void(const QString& name, const QString& value)>& write) const;
-
-    static QString nameOf(const QString& line);
+    void forEach(const std::function<void(const QString& sign, const QString& value)>& write) const;
 
 private:
-    QStringList m_lines;
+    QList<Field> m_fields;
 };

@@ -25,7 +25,11 @@ private slots:
                                << QList<Call>{{"工程名称", "滨江花园"}, {"交底人", "王工"}};
         QTest::newRow("value with =")
             << QList<Entry>{{"配合比", "水:灰=0.45"}} << QList<Call>{{"配合比", "水:灰=0.45"}};
-        QTest::newRow("sign with =") << QList<Entry>{{"a=b", "c"}} << QList<Call>{{"a", "b=c"}};
+        // A sign is matched whole: one holding "=" writes into no other bookmark.
+        QTest::newRow("sign with =") << QList<Entry>{{"a=b", "c"}} << QList<Call>{{"a=b", "c"}};
+        QTest::newRow("sign with = beside its prefix")
+            << QList<Entry>{{"施工单位=X", "值"}, {"施工单位", "墨川建设"}}
+            << QList<Call>{{"施工单位=X", "值"}, {"施工单位", "墨川建设"}};
         QTest::newRow("letter case") << QList<Entry>{{"Name", "first"}, {"NAME", "second"}}
                                      << QList<Call>{{"Name", "first"}, {"NAME", "first"}};
         QTest::newRow("same sign twice")
@@ -51,7 +55,7 @@ private slots:
         records.open(Statements::projectInfoAll());
         ProjectFieldList fields;
         fields.load(records);
-        QCOMPARE(fields.lines().size(), entries.size());
+        QCOMPARE(fields.fields().size(), entries.size());
         QList<Call> written;
         fields.forEach([&](const QString& name, const QString& value) { written.append({name, value}); });
         QCOMPARE(written, calls);
