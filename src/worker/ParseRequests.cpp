@@ -8,11 +8,20 @@
 #include "generation/ZipPackage.h"
 #include "search/DocxText.h"
 
+#include <functional>
+
 namespace {
 
-bool isZipPackage(const QByteArray& document)
+// What the composer made of a style or material: its decline or refusal as an answer.
+WorkerAnswer composerAnswer(const std::function<WorkerAnswer()>& work)
 {
-    return document.startsWith("PK\x03\x04");
+    try {
+        return work();
+    } catch (const ComposeDeclined& declined) {
+        return WorkerAnswer::failure(WorkerReason::declined, declined.reason());
+    } catch (const DocumentRefused& refused) {
+        return WorkerAnswer::failure(WorkerReason::refused, refused.reason());
+    }
 }
 
 } // namespace
@@ -33,14 +42,10 @@ WorkerAnswer ParseRequests::setStyle(const WorkerRequest& request)
     m_composer.reset();
     if (OfficeEncryption::isEncrypted(request.bytes))
         return WorkerAnswer::failure(WorkerReason::encrypted);
-    try {
+    return composerAnswer([&] {
         m_composer = std::make_unique<DocxComposer>(request.bytes);
         return WorkerAnswer::success();
-    } catch (const ComposeDeclined& declined) {
-        return WorkerAnswer::failure(WorkerReason::declined, declined.reason());
-    } catch (const DocumentRefused& refused) {
-        return WorkerAnswer::failure(WorkerReason::refused, refused.reason());
-    }
+    });
 }
 
 WorkerAnswer ParseRequests::compose(const WorkerRequest& request)
@@ -49,22 +54,18 @@ WorkerAnswer ParseRequests::compose(const WorkerRequest& request)
         return WorkerAnswer::failure(WorkerReason::encrypted);
     if (!m_composer)
         return WorkerAnswer::failure(WorkerReason::declined, QStringLiteral("no style to compose into"));
-    try {
+    return composerAnswer([&] {
         WorkerAnswer answer = WorkerAnswer::success();
         answer.bytes = m_composer->compose(request.bytes, request.fields);
         return answer;
-    } catch (const ComposeDeclined& declined) {
-        return WorkerAnswer::failure(WorkerReason::declined, declined.reason());
-    } catch (const DocumentRefused& refused) {
-        return WorkerAnswer::failure(WorkerReason::refused, refused.reason());
-    }
+    });
 }
 
 WorkerAnswer ParseRequests::readText(const WorkerRequest& request)
 {
     if (OfficeEncryption::isEncrypted(request.bytes))
         return WorkerAnswer::failure(WorkerReason::encrypted);
-    if (!isZipPackage(request.bytes))
+    if (!DocxText::isZipPackage(request.bytes))
         return WorkerAnswer::failure(WorkerReason::notDocx);
     const std::optional<QString> text = DocxText::extract(request.bytes);
     if (!text)
@@ -80,7 +81,7 @@ WorkerAnswer ParseRequests::sniff(const WorkerRequest& request)
         return WorkerAnswer::failure(WorkerReason::unreadable, QStringLiteral("文件是空的。"));
     if (OfficeEncryption::isEncrypted(request.bytes))
         return WorkerAnswer::failure(WorkerReason::encrypted);
-    if (isZipPackage(request.bytes)) {
+    if (DocxText::isZipPackage(request.bytes)) {
         // A package beyond what we read is refused here, before any engine unpacks it:
         // too large, too many parts, XML nested deeper than documents go.
         try {
