@@ -14,6 +14,7 @@ packages=(
   librsvg2-bin
   libqt6sql6-psql qtkeychain-qt6-dev postgresql openssl
   dbus-daemon gnome-keyring libsecret-1-0
+  dpkg-dev xdg-utils libfile-mimeinfo-perl shared-mime-info desktop-file-utils xvfb xauth
 )
 
 missing=()

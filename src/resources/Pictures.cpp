@@ -31,4 +31,9 @@ QIcon node(int index)
     return known.contains(index) ? QIcon(QStringLiteral(":/pictures/node-%1.svg").arg(index)) : QIcon();
 }
 
+QIcon program()
+{
+    return QIcon(QStringLiteral(":/pictures/program.svg"));
+}
+
 } // namespace Pictures

@@ -10,7 +10,8 @@
 
 void Startup::configure(QApplication& app)
 {
-    QApplication::setWindowIcon(Pictures::icon(15));
+    // The menu entry's icon, also where the program runs uninstalled.
+    QApplication::setWindowIcon(Pictures::program());
     // Without the translation the standard buttons and file dialogs stay in English,
     // which is still usable (scripts/install-deps.sh installs qt6-translations-l10n).
     auto* translation = new QTranslator(&app);

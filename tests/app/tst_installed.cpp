@@ -1,5 +1,7 @@
 #include "data/Connection.h"
+#include "data/DocumentRecords.h"
 #include "data/Recordset.h"
+#include "data/Statements.h"
 #include "support/Files.h"
 #include "support/FullDisk.h"
 #include "support/ReadOnlyMount.h"
@@ -13,6 +15,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFOutlineDocumentHelper.hh>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -43,9 +48,53 @@ QProcessEnvironment userEnvironment(const QString& home)
     return environment;
 }
 
+// Runs a command to its end; false with what it printed when it fails.
+bool runs(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
+          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
+          int timeout = 300000)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool done = process.waitForFinished(timeout);
+    const QByteArray printed = process.readAll();
+    if (output)
+        *output = printed;
+    if (!done || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        qWarning("%s %s: %s", qPrintable(program), qPrintable(arguments.join(u' ')), printed.constData());
+        return false;
+    }
+    return true;
+}
+
+// The style documents of a library file.
+QByteArray firstStyle(const QString& library)
+{
+    Connection connection(library);
+    Recordset styles(connection);
+    styles.open({QStringLiteral("Select * From Template Where Tid=?"), {1}});
+    return styles.recordCount() > 0 ? styles.value(QStringLiteral("OLE")).toByteArray() : QByteArray();
+}
+
+// "A(a1 a2)": the book's outline, children in brackets.
+QString outlineShape(const std::vector<QPDFOutlineObjectHelper>& items)
+{
+    QStringList parts;
+    for (auto item : items) {
+        QString part = QString::fromStdString(item.getTitle());
+        const auto kids = item.getKids();
+        if (!kids.empty())
+            part += u'(' + outlineShape(kids) + u')';
+        parts << part;
+    }
+    return parts.join(u' ');
+}
+
 } // namespace
 
-// The program as `cmake --install` lays it out below a fresh prefix, started from there.
+// The program as `cmake --install` lays it out below a fresh prefix, and as the built
+// .deb holds it (extracted with dpkg-deb), started from there.
 class TestInstalled : public QObject {
     Q_OBJECT
 
@@ -60,6 +109,26 @@ private slots:
         QVERIFY(install.waitForFinished(120000));
         QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
                  install.readAll().constData());
+
+        // The package as scripts/package.sh makes it, unpacked as dpkg would.
+        QVERIFY(m_package.isValid() && m_debRoot.isValid());
+        QVERIFY(
+            runs(QStringLiteral(CPACK_COMMAND),
+                 {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                  QStringLiteral(BUILD_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), m_package.path()}));
+        const QStringList debs = QDir(m_package.path()).entryList({QStringLiteral("briefing_*.deb")});
+        QCOMPARE(debs.size(), 1);
+        QVERIFY(runs(QStringLiteral("dpkg-deb"),
+                     {QStringLiteral("-x"), m_package.filePath(debs.first()), m_debRoot.path()}));
+        QVERIFY(QFileInfo(m_debRoot.filePath(QStringLiteral("usr/bin/briefing"))).isExecutable());
+    }
+
+    // Each installed tree: the prefix of `cmake --install` and the .deb's /usr.
+    void trees_data()
+    {
+        QTest::addColumn<QString>("tree");
+        QTest::newRow("prefix") << m_prefix.path();
+        QTest::newRow("deb") << m_debRoot.filePath(QStringLiteral("usr"));
     }
 
     void installedFiles_data()
@@ -150,26 +219,25 @@ private slots:
     // The installed workers start their engine (the installed program once crashed as
     // the engine started: its libraries were looked for in the wrong folder) and read
     // documents: a style of the installed library rendered to PDF, and composed.
+    void installedWorkersWork_data() { trees_data(); }
+
     void installedWorkersWork()
     {
+        QFETCH(QString, tree);
+        const QDir installed(tree);
         QTemporaryDir home;
         const QString exchange = home.filePath(QStringLiteral("exchange"));
         QVERIFY(QDir().mkpath(exchange));
-        QByteArray style;
-        {
-            Connection library(m_prefix.filePath(QStringLiteral("share/briefing/Data/JDInfo.qdf")));
-            Recordset styles(library);
-            styles.open({QStringLiteral("Select * From Template Where Tid=?"), {1}});
-            QVERIFY(styles.recordCount() > 0);
-            style = styles.value(QStringLiteral("OLE")).toByteArray();
-        }
+        const QByteArray style =
+            firstStyle(installed.filePath(QStringLiteral("share/briefing/Data/JDInfo.qdf")));
+        QVERIFY(!style.isEmpty());
         QVERIFY(writeFile(exchange + QStringLiteral("/style.docx"), style));
 
         WorkerRequest render(WorkerTask::render);
         render.source = exchange + QStringLiteral("/style.docx");
         render.target = exchange + QStringLiteral("/style.pdf");
         render.name = QStringLiteral("样式");
-        WorkerChannel renderer(m_prefix.filePath(QStringLiteral("bin/briefing-render")),
+        WorkerChannel renderer(installed.filePath(QStringLiteral("bin/briefing-render")),
                                {QStringLiteral("--exchange"), exchange});
         renderer.setEnvironment(userEnvironment(home.path()));
         const WorkerAnswer rendered = renderer.ask(render);
@@ -179,7 +247,7 @@ private slots:
 
         WorkerRequest setStyle(WorkerTask::setStyle);
         setStyle.bytes = style;
-        WorkerChannel parser(m_prefix.filePath(QStringLiteral("bin/briefing-parse")));
+        WorkerChannel parser(installed.filePath(QStringLiteral("bin/briefing-parse")));
         parser.setEnvironment(userEnvironment(home.path()));
         QVERIFY(parser.ask(setStyle).ok);
     }
@@ -241,8 +309,110 @@ private slots:
         QCOMPARE(inventory(m_prefix.path()), before);
     }
 
+    // From each tree, as the user meets it: the installation checks itself (the window's
+    // engine shows and prints a document, the workers answer), and the PDF book of a
+    // project is made through the installed worker, without a display.
+    void selfCheck_data() { trees_data(); }
+
+    void selfCheck()
+    {
+        QFETCH(QString, tree);
+        QTemporaryDir home;
+        QByteArray output;
+        QVERIFY(runs(QDir(tree).filePath(QStringLiteral("bin/briefing")), {QStringLiteral("--self-check")},
+                     &output, userEnvironment(home.path())));
+        const QString text = QString::fromUtf8(output);
+        QVERIFY2(text.contains(QStringLiteral("正常")), output.constData());
+    }
+
+    void bookFromInstalledTree_data() { trees_data(); }
+
+    void bookFromInstalledTree()
+    {
+        QFETCH(QString, tree);
+        const QDir installed(tree);
+        QTemporaryDir home;
+        const QString project = home.filePath(QStringLiteral("滨江花园.KXF"));
+        QVERIFY(
+            QFile::copy(installed.filePath(QStringLiteral("share/briefing/Data/JDTemplet.qdf")), project));
+        QVERIFY(QFile::setPermissions(project, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QByteArray style =
+            firstStyle(installed.filePath(QStringLiteral("share/briefing/Data/JDInfo.qdf")));
+        QVERIFY(!style.isEmpty());
+        {
+            Connection connection(project);
+            Recordset index(connection);
+            index.open(Statements::indexAll());
+            const qint64 folder = DocumentRecords::appendFolder(index, QStringLiteral("模板工程"), 0);
+            DocumentRecords::appendBriefing(index, QStringLiteral("模板安装交底"), folder, style);
+            DocumentRecords::appendBriefing(index, QStringLiteral("模板拆除交底"), folder, style);
+        }
+        const QString book = home.filePath(QStringLiteral("book.pdf"));
+        QVERIFY(runs(installed.filePath(QStringLiteral("bin/briefing")),
+                     {QStringLiteral("--export-pdf"), project, book}, nullptr, userEnvironment(home.path())));
+        QPDF pdf;
+        pdf.processFile(QFile::encodeName(book).constData());
+        QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(pdf).getTopLevelOutlines()),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底)"));
+    }
+
+    // A project file resolves to the program's file type by its name although its bytes
+    // say SQLite, and xdg-open starts the program on it where no desktop environment
+    // is set (a bare window manager), after the package's triggers have run.
+    void fileTypeOpensTheProgram_data() { trees_data(); }
+
+    void fileTypeOpensTheProgram()
+    {
+        QFETCH(QString, tree);
+        const QDir installed(tree);
+        QVERIFY(
+            runs(QStringLiteral("update-mime-database"), {installed.filePath(QStringLiteral("share/mime"))}));
+        QVERIFY(runs(QStringLiteral("update-desktop-database"),
+                     {installed.filePath(QStringLiteral("share/applications"))}));
+        QTemporaryDir home;
+        const QString project = home.filePath(QStringLiteral("乙工程.KXF"));
+        QVERIFY(
+            QFile::copy(installed.filePath(QStringLiteral("share/briefing/Data/JDTemplet.qdf")), project));
+        QVERIFY(QFile::setPermissions(project, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        QProcessEnvironment environment = userEnvironment(home.path());
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("XDG_DATA_DIRS"),
+                           installed.filePath(QStringLiteral("share")) + QStringLiteral(":/usr/share"));
+        environment.insert(QStringLiteral("PATH"), installed.filePath(QStringLiteral("bin")) + u':' +
+                                                       environment.value(QStringLiteral("PATH")));
+        QByteArray type;
+        QVERIFY(runs(QStringLiteral("xdg-mime"),
+                     {QStringLiteral("query"), QStringLiteral("filetype"), project}, &type, environment));
+        QCOMPARE(type.trimmed(), QByteArray("application/x-briefing-project"));
+
+        // xdg-open wants a display to be named; the program itself draws offscreen.
+        environment.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess open;
+        open.setProcessEnvironment(environment);
+        open.setProcessChannelMode(QProcess::MergedChannels);
+        // A group of its own, so that the program xdg-open starts goes with it.
+        open.setChildProcessModifier([] { ::setpgid(0, 0); });
+        open.start(QStringLiteral("xdg-open"), {project});
+        QVERIFY(open.waitForStarted());
+        const QString recent = home.filePath(QStringLiteral(".config/briefing/Info.SYS"));
+        QTRY_VERIFY2_WITH_TIMEOUT(QString::fromUtf8(readFile(recent)).contains(project) ||
+                                      open.state() == QProcess::NotRunning,
+                                  "the project did not open", 60000);
+        const bool opened = QString::fromUtf8(readFile(recent)).contains(project);
+        if (open.state() == QProcess::Running)
+            ::kill(-pid_t(open.processId()), SIGKILL);
+        open.waitForFinished();
+        QVERIFY2(opened, open.readAll().constData());
+    }
+
 private:
     QTemporaryDir m_prefix;
+    QTemporaryDir m_package;
+    QTemporaryDir m_debRoot;
 };
 
 QTEST_MAIN_WITH_MOUNTS(TestInstalled)

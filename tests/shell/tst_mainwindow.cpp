@@ -3,9 +3,11 @@
 #include "frame/FramerControl.h"
 #include "project/GcInfo.h"
 #include "project/MDIChild.h"
+#include "resources/Pictures.h"
 #include "shell/Main.h"
 #include "shell/ReferenceViewer.h"
 #include "shell/Splash.h"
+#include "shell/Startup.h"
 #include "support/Files.h"
 #include "support/ReadOnlyMount.h"
 #include "support/ScriptedPrompter.h"
@@ -569,6 +571,18 @@ private slots:
         QCOMPARE(m_main->referenceViewer(), viewer);
         viewer->close();
         QTRY_VERIFY(!m_main->referenceViewer());
+    }
+
+    // Windows and the taskbar show the program's icon (the one of the menu entry), not a
+    // toolbar picture.
+    void programIcon()
+    {
+        Startup::configure(*qApp);
+        start();
+        const QImage shown = m_main->windowIcon().pixmap(32).toImage();
+        QVERIFY(!shown.isNull());
+        QCOMPARE(shown, Pictures::program().pixmap(32).toImage());
+        QVERIFY(shown != Pictures::icon(15).pixmap(32).toImage());
     }
 
 private:
