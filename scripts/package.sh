@@ -16,6 +16,6 @@ rm -f "$dir"/briefing_*.deb
 (cd "$dir" && cpack -G DEB)
 deb="$(ls "$dir"/briefing_*.deb)"
 if command -v lintian >/dev/null; then
-  lintian "$deb"
+  lintian --pedantic --info "$deb"
 fi
 echo "$deb ($(du -h "$deb" | cut -f1))"
