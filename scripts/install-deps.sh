@@ -28,10 +28,15 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-if [ "$(id -u)" -ne 0 ]; then
+if [ "$(id -u)" -eq 0 ]; then
+  SUDO=
+elif command -v sudo >/dev/null; then
   SUDO=sudo
 else
-  SUDO=
+  echo "缺少以下软件包，请以 root 身份安装后重试：" >&2
+  echo "Missing packages; install them as root, then run this again:" >&2
+  echo "  apt-get install ${missing[*]}" >&2
+  exit 1
 fi
 echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
