@@ -1,5 +1,6 @@
 // A project window on a project of 10,000 briefings: the load step until the index
 // tree is shown, and click-to-shown for a two-page briefing once the engine is warm.
+#include "BenchDocuments.h"
 #include "BenchProgram.h"
 #include "LargeProject.h"
 #include "ResidentMemory.h"
@@ -22,27 +23,6 @@
 #include <QTreeView>
 
 namespace {
-
-// A two-page briefing: the first style with the first material inserted.
-QByteArray twoPageBriefing(const ProgramPaths& program, const QString& work)
-{
-    Connection library(program.libraryDatabase());
-    Recordset style(library);
-    style.open({QStringLiteral("Select * From Template Where Tid=1"), {}});
-    DocumentRecords::writeDocumentToFile(style, work + QStringLiteral("/style.docx"));
-    Recordset material(library);
-    material.open({QStringLiteral("Select * From Material Where Tid=2"), {}});
-    DocumentRecords::writeDocumentToFile(material, work + QStringLiteral("/material.docx"));
-    TFramerControl frame;
-    frame.OpenDocument(work + QStringLiteral("/style.docx"));
-    frame.FieldCommand(QStringLiteral("主单元格"), {}, QStringLiteral("::GETMARK::"));
-    frame.InsertDocumentFile(work + QStringLiteral("/material.docx"), 0);
-    frame.SaveDocumentAs(work + QStringLiteral("/briefing.docx"), 0);
-    frame.CloseDocument();
-    QFile file(work + QStringLiteral("/briefing.docx"));
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
 
 QModelIndex briefingNode(TFrmChild& window, int n)
 {
