@@ -1,10 +1,17 @@
+#include "data/Connection.h"
+#include "data/DocumentRecords.h"
+#include "data/ProcessTempFolder.h"
+#include "data/Recordset.h"
 #include "frame/DocumentEngine.h"
 #include "frame/OfficeDocument.h"
+#include "render/RenderWorker.h"
 #include "resources/Fonts.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/LibraryDocuments.h"
+#include "support/PdfFacts.h"
+#include "support/TempProgramFolder.h"
 
 #include <QDir>
 #include <QFontInfo>
@@ -16,24 +23,6 @@
 #include <zlib.h>
 
 namespace {
-
-// The fonts a PDF embeds, by their names without the subset prefix ("ABCDEF+").
-QStringList pdfFonts(const QString& pdf)
-{
-    QProcess fonts;
-    fonts.start(QStringLiteral("pdffonts"), {pdf});
-    if (!fonts.waitForFinished() || fonts.exitCode() != 0)
-        return {QStringLiteral("pdffonts failed: ") + QString::fromLocal8Bit(fonts.readAllStandardError())};
-    QStringList names;
-    const QStringList lines = QString::fromUtf8(fonts.readAllStandardOutput()).split(u'\n');
-    for (const QString& line : lines.mid(2)) {
-        QString name = line.section(u' ', 0, 0);
-        name.remove(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+")));
-        if (!name.isEmpty() && !names.contains(name))
-            names << name;
-    }
-    return names;
-}
 
 // The PostScript names of a family's faces, which PDF files name fonts by.
 QStringList postScriptNames(const QString& family)
@@ -290,6 +279,49 @@ private slots:
     // A font table that cannot be written costs the fonts, not the document: here the
     // registry file's place is taken by a folder. The engine starts once per process,
     // so a child process of this program does it.
+    // Every bundled material rendered by the worker, as the PDF book has it, and exported
+    // by the window's engine, as 打印 and 导出PDF have it: the same fonts and the same
+    // number of pages (the worker's fresh engine profile once lacked the font table).
+    void bookPagesAreThoseTheWindowPrints()
+    {
+        if (qEnvironmentVariableIsSet(childVariable))
+            return;
+        QStringList names;
+        {
+            Connection library(builtProgram().libraryDatabase());
+            Recordset materials(library);
+            materials.open({QStringLiteral("Select * From Material Where Tid=? Order By ID"), {2}});
+            for (materials.first(); !materials.eof(); materials.next()) {
+                names << materials.value(QStringLiteral("Name")).toString();
+                DocumentRecords::writeDocumentToFile(materials,
+                                                     path(QStringLiteral("book-%1.docx").arg(names.size())));
+            }
+        }
+        QVERIFY(!names.isEmpty());
+        // And text in fonts of the table, which fontconfig alone draws otherwise.
+        for (const char* font : {"宋体", "楷体", "黑体"}) {
+            names << QString::fromUtf8(font);
+            QVERIFY(writeFile(path(QStringLiteral("book-%1.docx").arg(names.size())),
+                              withBody(readFile(path("material.docx")),
+                                       {QStringLiteral("钢筋混凝土施工技术交底 Concrete C30")},
+                                       QString::fromUtf8(font))));
+        }
+        RenderWorker worker;
+        // The worker sees the exchange folder only.
+        const QString exchange = ProcessTempFolder::exchangeFolder();
+        for (qsizetype n = 1; n <= names.size(); ++n) {
+            const QString docx = exchange + QStringLiteral("book.docx");
+            QFile::remove(docx);
+            QVERIFY(QFile::copy(path(QStringLiteral("book-%1.docx").arg(n)), docx));
+            const QString printed = path("book-window.pdf");
+            OfficeDocument(docx).exportPdf(printed);
+            const QString book = exchange + QStringLiteral("book.pdf");
+            const int pages = worker.render(docx, book, names.at(n - 1), {});
+            QCOMPARE(pdfFonts(book), pdfFonts(printed));
+            QVERIFY2(pages == pdfPageCount(printed), qPrintable(names.at(n - 1)));
+        }
+    }
+
     void tableNotWrittenStillShowsDocuments()
     {
         if (const QString profile = qEnvironmentVariable(childVariable); !profile.isEmpty()) {
