@@ -11,9 +11,11 @@ bool isUnsafe(QChar c)
            QStringView(u"/\\:*?\"<>|").contains(c);
 }
 
+// Cut from both ends: blanks, control characters and dots (a leading dot hides a file,
+// a trailing one is dropped by Windows).
 bool isTrimmed(QChar c)
 {
-    return c == u'.' || c.isSpace();
+    return c == u'.' || c.isSpace() || c.unicode() < 0x20 || c.unicode() == 0x7f;
 }
 
 QString trimmed(const QString& name)
@@ -58,7 +60,7 @@ QString component(const QString& name)
 {
     QString safe;
     safe.reserve(name.size());
-    for (const QChar c : name)
+    for (const QChar c : trimmed(name))
         safe.append(isUnsafe(c) ? u'_' : c);
     // An unpaired surrogate would not survive the file system's encoding.
     for (qsizetype i = 0; i < safe.size(); ++i) {
