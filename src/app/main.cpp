@@ -90,6 +90,19 @@ int runWithoutWindow(int argc, char* argv[])
     return status;
 }
 
+// Without a display QApplication cannot start at all: a wrong command line is then
+// answered before it tries, unless Qt's own -platform option may be what looks wrong.
+bool isWrongWithoutDisplay(const QStringList& arguments)
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return false;
+    }
+    if (arguments.contains(QLatin1String("-platform")) || arguments.contains(QLatin1String("--platform")))
+        return false;
+    return CommandLine::parse(arguments, QDir::currentPath()).action == CommandLine::Action::Error;
+}
+
 // The program from start to the end of its event loop. When it returns, every window
 // has closed and stored what it holds, and every object of the program is gone.
 int run(int argc, char* argv[])
@@ -137,7 +150,8 @@ int main(int argc, char* argv[])
 {
     // --help, --version, the check and the exports run without a window, so also where
     // there is no display.
-    if (CommandLine::runsWithoutWindow(argumentsOf(argc, argv)))
+    const QStringList arguments = argumentsOf(argc, argv);
+    if (CommandLine::runsWithoutWindow(arguments) || isWrongWithoutDisplay(arguments))
         return runWithoutWindow(argc, argv);
     // Not a return: LibreOffice's own exit handlers hang the process once it has
     // shown documents with pictures.

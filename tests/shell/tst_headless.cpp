@@ -178,6 +178,7 @@ void TestHeadless::wrongCommandLines_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringLiteral("未知选项：--bogus。");
     QTest::newRow("unknown with an action")
         << QStringList{"--self-check", "--nope"} << QStringLiteral("未知选项：--nope。");
     QTest::newRow("export without a project")
