@@ -1,6 +1,5 @@
 #include "shell/About.h"
 
-#include "data/ProgramPaths.h"
 #include "frame/DocumentEngine.h"
 #include "resources/Fonts.h"
 #include "shell/InstallationCheck.h"
@@ -22,8 +21,9 @@ namespace {
 // it works.
 class InstallationCheckDialog : public QDialog {
 public:
-    explicit InstallationCheckDialog(QWidget* parent)
+    InstallationCheckDialog(QWidget* parent, const ProgramPaths& paths)
         : QDialog(parent)
+        , m_paths(paths)
     {
         setObjectName(QStringLiteral("InstallationCheckDialog"));
         setWindowTitle(QStringLiteral("检查安装"));
@@ -46,7 +46,7 @@ public:
         m_lines->setPlainText(QStringLiteral("正在检查……"));
         QApplication::setOverrideCursor(Qt::BusyCursor);
         QApplication::processEvents();
-        InstallationCheck check(ProgramPaths::ofApplication());
+        InstallationCheck check(m_paths);
         QStringList lines;
         const QList<InstallationCheck::Result> results =
             check.run([&](const InstallationCheck::Result& result) {
@@ -63,14 +63,16 @@ public:
     }
 
 private:
+    ProgramPaths m_paths;
     QPlainTextEdit* m_lines = nullptr;
     QDialogButtonBox* m_buttons = nullptr;
 };
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* parent)
+TAboutBox::TAboutBox(QWidget* parent, const ProgramPaths& paths)
     : QDialog(parent)
+    , m_paths(paths)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("关于 墨川施工交底管理软件"));
@@ -121,7 +123,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     auto* check = new QPushButton(QStringLiteral("检查安装(&K)…"), this);
     check->setObjectName(QStringLiteral("BtnCheckInstallation"));
     connect(check, &QPushButton::clicked, this, [this] {
-        InstallationCheckDialog dialog(this);
+        InstallationCheckDialog dialog(this, m_paths);
         dialog.show();
         dialog.check();
         dialog.exec();

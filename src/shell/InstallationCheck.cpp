@@ -67,6 +67,27 @@ QString writeProblem(const QString& folder)
     return {};
 }
 
+// One line a step: the engine's and the database's messages may span two.
+QString oneLine(QString text)
+{
+    for (qsizetype at = text.indexOf(u'\n'); at >= 0; at = text.indexOf(u'\n', at)) {
+        const bool afterPunctuation = at > 0 && QStringView(u"。：；，").contains(text.at(at - 1));
+        text.replace(at, 1, afterPunctuation ? QString() : QStringLiteral(" "));
+    }
+    return text.trimmed();
+}
+
+// Several problems of one step as one sentence.
+QString sentence(QStringList problems)
+{
+    for (QString& problem : problems) {
+        problem = problem.trimmed();
+        while (problem.endsWith(u'。') || problem.endsWith(u'.'))
+            problem.chop(1);
+    }
+    return problems.join(QStringLiteral("；")) + QStringLiteral("。");
+}
+
 } // namespace
 
 QString InstallationCheck::Result::line() const
@@ -101,8 +122,7 @@ QList<InstallationCheck::Result> InstallationCheck::run(const std::function<void
         } catch (const std::exception& error) {
             result.problem = QStringLiteral("意外的错误：%1").arg(QString::fromLocal8Bit(error.what()));
         }
-        // One line a step: the engine's messages may span two.
-        result.problem.replace(u'\n', QString());
+        result.problem = oneLine(result.problem);
         results.append(result);
         if (done)
             done(result);
@@ -153,7 +173,11 @@ QString InstallationCheck::sampleDocument()
     Connection library(libraryFile());
     library.setReadOnly(true);
     Recordset styles(library);
-    styles.open(Statements::templateStyles());
+    try {
+        styles.open(Statements::templateStyles());
+    } catch (const AppError&) {
+        throw AppError(QStringLiteral("未检查：读不出素材库中的交底样式（见“素材库”一行）。"));
+    }
     if (styles.recordCount() == 0)
         throw AppError(QStringLiteral("素材库（%1）中没有交底样式，无法检查。").arg(libraryFile()));
     styles.first();
@@ -214,8 +238,8 @@ QString InstallationCheck::workers()
     }
     if (problems.isEmpty())
         return {};
-    return problems.join(QString()) + QStringLiteral("请重新安装本程序：工作进程 briefing-render 与 "
-                                                     "briefing-parse 应在主程序旁边。");
+    return sentence(problems) + QStringLiteral("请重新安装本程序：工作进程 briefing-render 与 "
+                                               "briefing-parse 应在主程序旁边。");
 }
 
 QString InstallationCheck::fonts()
@@ -238,8 +262,8 @@ QString InstallationCheck::fonts()
     }
     if (problems.isEmpty())
         return {};
-    return problems.join(QStringLiteral("；")) +
-           QStringLiteral("。交底的分页会与 Word 不同。请安装 %1。").arg(packages.join(u' '));
+    return sentence(problems) +
+           QStringLiteral("交底的分页会与 Word 不同。请安装 %1。").arg(packages.join(u' '));
 }
 
 QString InstallationCheck::writableFolders()
@@ -260,8 +284,7 @@ QString InstallationCheck::writableFolders()
     }
     if (problems.isEmpty())
         return {};
-    return problems.join(QStringLiteral("；")) +
-           QStringLiteral("。请检查这些文件夹的所有者、权限和磁盘剩余空间。");
+    return sentence(problems) + QStringLiteral("请检查这些文件夹的所有者、权限和磁盘剩余空间。");
 }
 
 QString InstallationCheck::library()
@@ -278,9 +301,12 @@ QString InstallationCheck::library()
             records.open(statement);
         }
     } catch (const AppError& error) {
-        return QStringLiteral("素材库“%1”无法打开：%2 请从备份恢复该文件，或把它移走后重新启动程序"
-                              "（程序会复制一份安装时的素材库）。")
-            .arg(QDir::toNativeSeparators(path), error.message());
+        const QString remedy = m_paths.isPerUser() && path == m_paths.libraryDatabase()
+                                   ? QStringLiteral("请从备份恢复该文件，或把它移走后重新启动程序"
+                                                    "（程序会复制一份安装时的素材库）。")
+                                   : QStringLiteral("请从备份恢复该文件，或重新安装本程序。");
+        return QStringLiteral("素材库“%1”无法打开：%2 %3")
+            .arg(QDir::toNativeSeparators(path), error.message(), remedy);
     }
     return {};
 }
