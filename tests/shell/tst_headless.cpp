@@ -67,6 +67,7 @@ private slots:
     void wrongCommandLines();
     void selfCheckPasses();
     void selfCheckNamesAMissingEngine();
+    void selfCheckNamesMissingFonts();
     void exportPdf_data();
     void exportPdf();
     void exportPdfListsSkippedBriefings();
@@ -244,6 +245,40 @@ void TestHeadless::selfCheckNamesAMissingEngine()
                  .arg(missing, folder.paths().configFile()));
     QVERIFY2(lines.at(1).startsWith(QStringLiteral("显示与导出PDF：未检查")), qPrintable(lines.at(1)));
     QCOMPARE(lines.mid(2), (QStringList{"工作进程：正常", "字体：正常", "可写文件夹：正常", "素材库：正常"}));
+}
+
+// Fontconfig that knows no fonts: the line names each missing substitute, the document
+// fonts it stands in for, and the packages to install.
+void TestHeadless::selfCheckNamesMissingFonts()
+{
+    // One Latin font only: Qt will not start without any.
+    QProcess match;
+    match.start(QStringLiteral("fc-match"),
+                {QStringLiteral("--format=%{file}"), QStringLiteral("DejaVu Sans")});
+    if (!match.waitForFinished() || match.exitCode() != 0)
+        QSKIP("fc-match is not there");
+    const QString font = QString::fromLocal8Bit(match.readAllStandardOutput());
+    QTemporaryDir fonts;
+    QVERIFY(QFile::copy(font, fonts.filePath(QFileInfo(font).fileName())));
+    const QString config = fonts.filePath(QStringLiteral("fonts.conf"));
+    QVERIFY(writeFile(config, "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                              "<fontconfig><dir>" +
+                                  QFile::encodeName(fonts.path()) + "</dir><cachedir>" +
+                                  QFile::encodeName(fonts.filePath(QStringLiteral("cache"))) +
+                                  "</cachedir></fontconfig>\n"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("FONTCONFIG_FILE"), config);
+    const Run check = run({QStringLiteral("--self-check")}, extra);
+    QCOMPARE(check.status, 3);
+    const QStringList lines = check.out.trimmed().split(u'\n');
+    QCOMPARE(lines.size(), 6);
+    const QString line = lines.at(3);
+    QVERIFY2(line.startsWith(QStringLiteral("字体：没有 ")), qPrintable(line));
+    for (const char* part :
+         {"没有 AR PL SungtiL GB（宋体、SimSun、", "仿宋_GB2312", "没有 WenQuanYi Micro Hei（黑体、",
+          "没有 AR PL KaitiM GB（楷体", "交底的分页会与 Word 不同。请安装 ", "fonts-arphic-gbsn00lp",
+          "fonts-arphic-gkai00mp", "fonts-wqy-microhei"})
+        QVERIFY2(line.contains(QString::fromUtf8(part)), qPrintable(line));
 }
 
 void TestHeadless::exportPdf_data()
