@@ -3,6 +3,7 @@
 
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
+#include "data/ProjectLock.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "support/Files.h"
@@ -71,6 +72,7 @@ private slots:
     void exportPdf_data();
     void exportPdf();
     void exportPdfListsSkippedBriefings();
+    void exportReadsAProjectOpenElsewhere();
     void exportDocxMirrorsTheIndex();
     void exportDocxOfOneFolder();
     void exportDocxRefusesAFolderInUse();
@@ -350,6 +352,32 @@ void TestHeadless::exportPdfListsSkippedBriefings()
     QVERIFY2(exported.err.endsWith(QStringLiteral("以下交底无法生成，已跳过：\nb1\n")),
              qPrintable(exported.err));
     QCOMPARE(outlineOfFile(book), QStringLiteral("a1@1 B(b2@2) a2@3"));
+}
+
+// A window elsewhere holds the project's lock: the export reads what is stored, says so,
+// and leaves the lock and the file alone.
+void TestHeadless::exportReadsAProjectOpenElsewhere()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ProjectLock window(m_project);
+    QCOMPARE(window.lock(), ProjectLock::State::Locked);
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    const QString book = out(QStringLiteral("elsewhere.pdf"));
+    const Run exported = run(
+        {QStringLiteral("--export-pdf"), m_project, book, QStringLiteral("--folder"), QStringLiteral("B")},
+        extra);
+    qunsetenv("XDG_RUNTIME_DIR");
+    QCOMPARE(exported.status, 0);
+    QVERIFY2(exported.err.startsWith(
+                 QStringLiteral("提示：工程文件“%1”已在另一个程序窗口中打开，导出的是其中已保存的内容。\n")
+                     .arg(m_project)),
+             qPrintable(exported.err));
+    QCOMPARE(outlineOfFile(book), QStringLiteral("b1@1 b2@2"));
+    QVERIFY(window.isLocked());
+    QVERIFY(QFileInfo::exists(window.lockFilePath()));
+    QCOMPARE(digestOf(m_project), m_projectDigest);
 }
 
 void TestHeadless::exportDocxMirrorsTheIndex()
