@@ -26,8 +26,10 @@ private slots:
         QTest::newRow("empty") << QString() << QStringLiteral("未命名");
         QTest::newRow("only blanks") << QStringLiteral(" \u3000 ") << QStringLiteral("未命名");
         QTest::newRow("line break and tab") << QStringLiteral("a\nb\tc") << QStringLiteral("a_b_c");
-        QTest::newRow("nul and escape")
-            << QStringLiteral("a") + QChar(0) + QStringLiteral("b\x1b" "c") << QStringLiteral("a_b_c");
+        QTest::newRow("nul and escape") << QStringLiteral("a") + QChar(0) +
+                                               QStringLiteral("b\x1b"
+                                                              "c")
+                                        << QStringLiteral("a_b_c");
         QTest::newRow("C1 control") << QStringLiteral("a\u0085b") << QStringLiteral("a_b");
         QTest::newRow("windows reserved")
             << QStringLiteral("a:b*c?\"d<e>f|g") << QStringLiteral("a_b_c__d_e_f_g");
