@@ -7,6 +7,7 @@
 #include "resources/Fonts.h"
 #include "shell/CommandLine.h"
 #include "shell/DialogPrompter.h"
+#include "shell/HeadlessActions.h"
 #include "shell/LibraryChoice.h"
 #include "shell/PasswordKeyring.h"
 #include "shell/Splash.h"
@@ -14,7 +15,9 @@
 #include "shell/VersionInfo.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QSettings>
 #include <cstdio>
@@ -40,7 +43,7 @@ int answer(const CommandLine& line)
     }
     const QByteArray bytes = text.toLocal8Bit() + (text.endsWith(u'\n') ? "" : "\n");
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), failed ? stderr : stdout);
-    return failed ? 2 : 0;
+    return failed ? CommandLine::WrongCommand : CommandLine::Success;
 }
 
 QStringList argumentsOf(int argc, char* argv[])
@@ -49,6 +52,55 @@ QStringList argumentsOf(int argc, char* argv[])
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
+}
+
+// The check needs fonts and paints a page: a GUI application, on no screen at all.
+[[noreturn]] void checkInstallation(int argc, char* argv[])
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QGuiApplication app(argc, argv);
+    Fonts::installSubstitutions();
+    const ProgramPaths paths = ProgramPaths::ofApplication();
+    findDocumentEngine(paths);
+    // A profile of its own: a window of the program may be running on the user's.
+    try {
+        DocumentEngine::instance().useProcessProfile();
+    } catch (const AppError&) {
+        // The user's profile is used then, as the window would.
+    }
+    const int status = HeadlessActions::selfCheck(paths);
+    ProcessTempFolder::removeOfProcess();
+    DocumentEngine::endProcess(status);
+}
+
+int runWithoutWindow(int argc, char* argv[])
+{
+    const CommandLine line = CommandLine::parse(argumentsOf(argc, argv), QDir::currentPath());
+    if (line.action == CommandLine::Action::SelfCheck)
+        checkInstallation(argc, argv);
+    const QCoreApplication app(argc, argv);
+    int status = 0;
+    if (line.action == CommandLine::Action::ExportPdf)
+        status = HeadlessActions::exportPdf(line);
+    else if (line.action == CommandLine::Action::ExportDocx)
+        status = HeadlessActions::exportDocx(line);
+    else
+        return answer(line);
+    ProcessTempFolder::removeOfProcess();
+    return status;
+}
+
+// Without a display QApplication cannot start at all: a wrong command line is then
+// answered before it tries, unless Qt's own -platform option may be what looks wrong.
+bool isWrongWithoutDisplay(const QStringList& arguments)
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return false;
+    }
+    if (arguments.contains(QLatin1String("-platform")) || arguments.contains(QLatin1String("--platform")))
+        return false;
+    return CommandLine::parse(arguments, QDir::currentPath()).action == CommandLine::Action::Error;
 }
 
 // The program from start to the end of its event loop. When it returns, every window
@@ -96,11 +148,11 @@ int run(int argc, char* argv[])
 
 int main(int argc, char* argv[])
 {
-    // --help and --version answer without a window, so also where there is no display.
-    if (CommandLine::asksOnlyForText(argumentsOf(argc, argv))) {
-        const QCoreApplication app(argc, argv);
-        return answer(CommandLine::parse(QCoreApplication::arguments(), QDir::currentPath()));
-    }
+    // --help, --version, the check and the exports run without a window, so also where
+    // there is no display.
+    const QStringList arguments = argumentsOf(argc, argv);
+    if (CommandLine::runsWithoutWindow(arguments) || isWrongWithoutDisplay(arguments))
+        return runWithoutWindow(argc, argv);
     // Not a return: LibreOffice's own exit handlers hang the process once it has
     // shown documents with pictures.
     DocumentEngine::endProcess(run(argc, argv));

@@ -12,12 +12,21 @@
 #include <QUrl>
 #include <cstdlib>
 
-WorkerAnswer RenderRequests::render(const WorkerRequest& request)
+namespace {
+
+// Tests make the worker crash on the document of a given name.
+void abortIfAsked(const WorkerRequest& request)
 {
     const QByteArray abortOn = qgetenv(WorkerPrograms::abortOnVariable);
     if (!abortOn.isEmpty() && QString::fromUtf8(abortOn) == request.name)
         std::abort();
+}
 
+} // namespace
+
+WorkerAnswer RenderRequests::render(const WorkerRequest& request)
+{
+    abortIfAsked(request);
     OfficeDocument document(request.source);
     for (const auto& [field, value] : request.fields)
         document.setBookmarkText(field, value);
@@ -30,10 +39,22 @@ WorkerAnswer RenderRequests::render(const WorkerRequest& request)
     return answer;
 }
 
+WorkerAnswer RenderRequests::convert(const WorkerRequest& request)
+{
+    abortIfAsked(request);
+    OfficeDocument document(request.source);
+    QFile::remove(request.target);
+    document.exportWord(request.target);
+    if (QFileInfo(request.target).size() <= 0)
+        throw AppError(QStringLiteral("无法把交底“%1”转换为 Word 文档。").arg(request.name));
+    return WorkerAnswer::success();
+}
+
 void RenderRequests::serveOn(WorkerService& service)
 {
     service.add(WorkerTask::render, render);
     service.add(WorkerTask::generate, GenerationRequests::generate);
     service.add(WorkerTask::check, GenerationRequests::check);
     service.add(WorkerTask::text, TextRequests::text);
+    service.add(WorkerTask::convert, convert);
 }

@@ -8,6 +8,8 @@
 namespace RenderRequests {
 
 WorkerAnswer render(const WorkerRequest& request);
+// Writes source as a .docx at target (a briefing stored as .doc, for export).
+WorkerAnswer convert(const WorkerRequest& request);
 // Adds every task of the rendering worker to the service.
 void serveOn(WorkerService& service);
 

@@ -52,3 +52,14 @@ int RenderWorker::render(const QString& source, const QString& pdf, const QStrin
         WorkerChannel::waitForAny({&m_channel}, m_channel.timeout());
     }
 }
+
+void RenderWorker::convertToWord(const QString& source, const QString& docx, const QString& name)
+{
+    WorkerRequest request{WorkerTask::convert};
+    request.source = source;
+    request.target = docx;
+    request.name = name;
+    const WorkerAnswer answer = m_channel.ask(request);
+    if (!answer.ok)
+        throw AppError(answer.error);
+}

@@ -32,6 +32,9 @@ public:
     // (nothing while it is still at it) and throws as render() does.
     void begin(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields);
     std::optional<int> finished();
+    // Writes source as a Word 2007 file at docx. Throws as render() does.
+    void convertToWord(const QString& source, const QString& docx, const QString& name);
+
     bool isBusy() const { return m_channel.isBusy(); }
 
     WorkerChannel& channel() { return m_channel; }

@@ -2,8 +2,11 @@
 
 #include "frame/DocumentEngine.h"
 #include "resources/Fonts.h"
+#include "shell/InstallationCheck.h"
 #include "shell/VersionInfo.h"
 
+#include <QApplication>
+#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -12,8 +15,64 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TAboutBox::TAboutBox(QWidget* parent)
+namespace {
+
+// The lines of the check in a dialog of their own, with the step running named while
+// it works.
+class InstallationCheckDialog : public QDialog {
+public:
+    InstallationCheckDialog(QWidget* parent, const ProgramPaths& paths)
+        : QDialog(parent)
+        , m_paths(paths)
+    {
+        setObjectName(QStringLiteral("InstallationCheckDialog"));
+        setWindowTitle(QStringLiteral("检查安装"));
+        resize(640, 320);
+        m_lines = new QPlainTextEdit(this);
+        m_lines->setObjectName(QStringLiteral("CheckLines"));
+        m_lines->setReadOnly(true);
+        m_buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+        m_buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭(&C)"));
+        connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(m_lines, 1);
+        layout->addWidget(m_buttons);
+    }
+
+    // Runs the check with a busy cursor, each line shown as it comes.
+    void check()
+    {
+        m_buttons->setEnabled(false);
+        m_lines->setPlainText(QStringLiteral("正在检查……"));
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+        QApplication::processEvents();
+        InstallationCheck check(m_paths);
+        QStringList lines;
+        const QList<InstallationCheck::Result> results =
+            check.run([&](const InstallationCheck::Result& result) {
+                lines << result.line();
+                m_lines->setPlainText(lines.join(u'\n'));
+                QApplication::processEvents();
+            });
+        lines << QString()
+              << (InstallationCheck::passed(results) ? QStringLiteral("全部正常。")
+                                                     : QStringLiteral("发现问题，请按上面的说明处理。"));
+        m_lines->setPlainText(lines.join(u'\n'));
+        QApplication::restoreOverrideCursor();
+        m_buttons->setEnabled(true);
+    }
+
+private:
+    ProgramPaths m_paths;
+    QPlainTextEdit* m_lines = nullptr;
+    QDialogButtonBox* m_buttons = nullptr;
+};
+
+} // namespace
+
+TAboutBox::TAboutBox(QWidget* parent, const ProgramPaths& paths)
     : QDialog(parent)
+    , m_paths(paths)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("关于 墨川施工交底管理软件"));
@@ -61,7 +120,16 @@ TAboutBox::TAboutBox(QWidget* parent)
     text->addWidget(new QLabel(QStringLiteral("产品信息："), this));
     text->addWidget(memo, 1);
     text->addWidget(line);
+    auto* check = new QPushButton(QStringLiteral("检查安装(&K)…"), this);
+    check->setObjectName(QStringLiteral("BtnCheckInstallation"));
+    connect(check, &QPushButton::clicked, this, [this] {
+        InstallationCheckDialog dialog(this, m_paths);
+        dialog.show();
+        dialog.check();
+        dialog.exec();
+    });
     auto* buttons = new QHBoxLayout;
+    buttons->addWidget(check);
     buttons->addStretch();
     buttons->addWidget(close);
     text->addLayout(buttons);

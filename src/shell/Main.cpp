@@ -758,6 +758,6 @@ void TFrmMain::MenArrangeClick()
 
 void TFrmMain::dxBarAboutClick()
 {
-    TAboutBox about(this);
+    TAboutBox about(this, m_paths);
     about.exec();
 }

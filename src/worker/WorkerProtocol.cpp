@@ -12,6 +12,7 @@ constexpr std::array taskNames = {
     TaskName{WorkerTask::check, "check"},       TaskName{WorkerTask::text, "text"},
     TaskName{WorkerTask::setStyle, "setStyle"}, TaskName{WorkerTask::compose, "compose"},
     TaskName{WorkerTask::readText, "readText"}, TaskName{WorkerTask::sniff, "sniff"},
+    TaskName{WorkerTask::convert, "convert"},
 };
 
 using ReasonName = std::pair<WorkerReason, const char*>;

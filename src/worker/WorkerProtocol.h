@@ -20,6 +20,7 @@ enum class WorkerTask {
     generate, // style + source (the material) → .docx at target, fields written, checked
     check,    // source loads as a word-processing document (allowEmpty: an empty file counts)
     text,     // the text of source (a .doc and the like)
+    convert,  // source → Word 2007 (.docx) at target
     // Parsing worker (briefing-parse), documents carried in the request's bytes:
     setStyle, // the style that compose uses from now on
     compose,  // bytes (a material) composed into the style, fields written; answers bytes

@@ -8,6 +8,7 @@
 #include "data/Statements.h"
 #include "render/PdfBook.h"
 #include "support/Files.h"
+#include "support/PdfOutline.h"
 #include "support/TempProgramFolder.h"
 #include "worker/WorkerPrograms.h"
 
@@ -50,27 +51,6 @@ QString pdfText(const QString& pdf, int page = 0)
     process.start(QStringLiteral("pdftotext"), arguments << pdf << QStringLiteral("-"));
     process.waitForFinished();
     return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// "A(a1 B(b1))" with, for a briefing, "@page" (1-based) of its destination.
-QString outlineShape(const std::vector<QPDFOutlineObjectHelper>& items, QPDF& pdf)
-{
-    QStringList parts;
-    for (auto item : items) {
-        QString part = QString::fromStdString(item.getTitle());
-        const auto kids = item.getKids();
-        if (!kids.empty()) {
-            part += u'(' + outlineShape(kids, pdf) + u')';
-        } else {
-            const auto pages = pdf.getAllPages();
-            const auto target = item.getDestPage();
-            for (size_t i = 0; i < pages.size(); ++i)
-                if (pages[i].getObjGen() == target.getObjGen())
-                    part += u'@' + QString::number(i + 1);
-        }
-        parts << part;
-    }
-    return parts.join(u' ');
 }
 
 } // namespace

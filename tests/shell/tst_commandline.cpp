@@ -78,6 +78,37 @@ private slots:
         QTest::newRow("-v") << QStringList{"briefing", "-v"} << A::Version << QStringList{} << true;
         QTest::newRow("unknown option")
             << QStringList{"briefing", "--bogus"} << A::Error << QStringList{} << false;
+        QTest::newRow("--self-check")
+            << QStringList{"briefing", "--self-check"} << A::SelfCheck << QStringList{} << true;
+        QTest::newRow("--export-pdf")
+            << QStringList{"briefing", "--export-pdf", "a.KXF"} << A::ExportPdf << QStringList{} << true;
+        QTest::newRow("--export-docx") << QStringList{"briefing", "--export-docx", "out", "a.KXF"}
+                                       << A::ExportDocx << QStringList{} << true;
+        QTest::newRow("an export's file after --") << QStringList{"briefing", "--", "--export-pdf"} << A::Run
+                                                   << QStringList{"/w/sub/--export-pdf"} << false;
+    }
+
+    // The files and the folder of the exports, relative ones taken from the current folder.
+    void exportArguments_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("expected"); // project, target, folder
+        QTest::newRow("pdf beside the project")
+            << QStringList{"briefing", "--export-pdf", "p.KXF"} << QStringList{"/w/sub/p.KXF", "", ""};
+        QTest::newRow("pdf named, one folder")
+            << QStringList{"briefing", "--folder", "基础", "--export-pdf", "../p.KXF", "/o/book.pdf"}
+            << QStringList{"/w/p.KXF", "/o/book.pdf", "基础"};
+        QTest::newRow("docx") << QStringList{"briefing", "--export-docx", "out", "/p/p.KXF", "--folder=A B"}
+                              << QStringList{"/p/p.KXF", "/w/sub/out", "A B"};
+    }
+
+    void exportArguments()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, expected);
+        const CommandLine line = CommandLine::parse(arguments, QStringLiteral("/w/sub"));
+        QCOMPARE((QStringList{line.project, line.target, line.folder}), expected);
+        QVERIFY(line.files.isEmpty());
     }
 
     void parse()
@@ -89,7 +120,7 @@ private slots:
         const CommandLine line = CommandLine::parse(arguments, QStringLiteral("/w/sub"));
         QCOMPARE(line.action, action);
         QCOMPARE(line.files, files);
-        QCOMPARE(CommandLine::asksOnlyForText(arguments), onlyText);
+        QCOMPARE(CommandLine::runsWithoutWindow(arguments), onlyText);
         if (action == CommandLine::Action::Help) {
             QVERIFY2(line.text.contains(QStringLiteral("[文件.KXF …]")), qPrintable(line.text));
             QVERIFY(line.text.contains(QStringLiteral("--version")));
