@@ -4,6 +4,7 @@
 #include "data/Statements.h"
 #include "support/Files.h"
 #include "support/FullDisk.h"
+#include "support/PdfOutline.h"
 #include "support/ReadOnlyMount.h"
 #include "worker/WorkerChannel.h"
 
@@ -15,8 +16,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <signal.h>
 #include <unistd.h>
 
@@ -48,21 +47,22 @@ QProcessEnvironment userEnvironment(const QString& home)
     return environment;
 }
 
-// Runs a command to its end; false with what it printed when it fails.
+// Runs a command to its end; false with what it printed when it fails. output: what it
+// wrote on standard output.
 bool runs(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
           int timeout = 300000)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     const bool done = process.waitForFinished(timeout);
-    const QByteArray printed = process.readAll();
+    const QByteArray printed = process.readAllStandardOutput();
     if (output)
         *output = printed;
     if (!done || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        qWarning("%s %s: %s", qPrintable(program), qPrintable(arguments.join(u' ')), printed.constData());
+        qWarning("%s %s: %s %s", qPrintable(program), qPrintable(arguments.join(u' ')), printed.constData(),
+                 process.readAllStandardError().constData());
         return false;
     }
     return true;
@@ -75,20 +75,6 @@ QByteArray firstStyle(const QString& library)
     Recordset styles(connection);
     styles.open({QStringLiteral("Select * From Template Where Tid=?"), {1}});
     return styles.recordCount() > 0 ? styles.value(QStringLiteral("OLE")).toByteArray() : QByteArray();
-}
-
-// "A(a1 a2)": the book's outline, children in brackets.
-QString outlineShape(const std::vector<QPDFOutlineObjectHelper>& items)
-{
-    QStringList parts;
-    for (auto item : items) {
-        QString part = QString::fromStdString(item.getTitle());
-        const auto kids = item.getKids();
-        if (!kids.empty())
-            part += u'(' + outlineShape(kids) + u')';
-        parts << part;
-    }
-    return parts.join(u' ');
 }
 
 } // namespace
@@ -322,8 +308,10 @@ private slots:
         QByteArray output;
         QVERIFY(runs(QDir(tree).filePath(QStringLiteral("bin/briefing")), {QStringLiteral("--self-check")},
                      &output, userEnvironment(home.path())));
-        const QString text = QString::fromUtf8(output);
-        QVERIFY2(text.contains(QStringLiteral("正常")), output.constData());
+        const QStringList lines = QString::fromUtf8(output).split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{QStringLiteral("文档引擎：正常"), QStringLiteral("显示与导出PDF：正常"),
+                                     QStringLiteral("工作进程：正常"), QStringLiteral("字体：正常"),
+                                     QStringLiteral("可写文件夹：正常"), QStringLiteral("素材库：正常")}));
     }
 
     void bookFromInstalledTree_data() { trees_data(); }
@@ -351,10 +339,7 @@ private slots:
         const QString book = home.filePath(QStringLiteral("book.pdf"));
         QVERIFY(runs(installed.filePath(QStringLiteral("bin/briefing")),
                      {QStringLiteral("--export-pdf"), project, book}, nullptr, userEnvironment(home.path())));
-        QPDF pdf;
-        pdf.processFile(QFile::encodeName(book).constData());
-        QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(pdf).getTopLevelOutlines()),
-                 QStringLiteral("模板工程(模板安装交底 模板拆除交底)"));
+        QCOMPARE(outlineOfFile(book), QStringLiteral("模板工程(模板安装交底@1 模板拆除交底@2)"));
     }
 
     // A project file resolves to the program's file type by its name although its bytes
