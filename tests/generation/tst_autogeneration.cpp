@@ -224,8 +224,9 @@ private slots:
     {
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
-        // 取消 once the first briefing is stored: it is kept, the rest is not made.
-        connect(&dialog, &TFrmAutoJD::briefingStored, &dialog, [&dialog] { dialog.reject(); });
+        // 取消 once the first briefing is written, its batch still open: the batch is
+        // committed, the rest is not made.
+        connect(&dialog, &TFrmAutoJD::briefingFiled, &dialog, [&dialog] { dialog.reject(); });
         dialog.BtnOKClick();
         QCOMPARE(ProjectFixture::shape(m_window),
                  QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
@@ -550,7 +551,6 @@ private slots:
         }
         const GenerationJournal journal(m_journals.path());
         journal.begin(key, styleId, materials);
-        journal.markDone(key, QList<qint64>{});
         journal.markStored(
             key,
             {{materials[0], committed}, {materials[1], committed + 1}, {materials[2], m_fixture->second}});
