@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
@@ -423,6 +424,8 @@ private slots:
     {
         QFile blocker(m_journals.filePath(QStringLiteral("file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
+        // Later cases look for journals in the same folder.
+        const auto removeBlocker = qScopeGuard([&blocker] { blocker.remove(); });
         GenerationTarget unjournalled = target();
         unjournalled.journalFolder = blocker.fileName();
         TFrmAutoJD dialog(unjournalled);
@@ -549,13 +552,17 @@ private slots:
             committed =
                 DocumentRecords::appendBriefing(index, names[0], m_fixture->folderId, QByteArray("x"));
         }
-        const GenerationJournal journal(m_journals.path());
+        QTemporaryDir journals;
+        GenerationTarget resumed = target();
+        resumed.journalFolder = journals.path();
+        const GenerationJournal journal(journals.path());
         journal.begin(key, styleId, materials);
         journal.markStored(
             key,
             {{materials[0], committed}, {materials[1], committed + 1}, {materials[2], m_fixture->second}});
         // The run's process is gone.
-        const QString file = m_journals.filePath(QDir(m_journals.path()).entryList(QDir::Files).first());
+        QCOMPARE(QDir(journals.path()).entryList(QDir::Files).size(), 1);
+        const QString file = journals.filePath(QDir(journals.path()).entryList(QDir::Files).first());
         QFile text(file);
         QVERIFY(text.open(QIODevice::ReadOnly));
         QByteArray content = text.readAll();
@@ -567,7 +574,7 @@ private slots:
 
         m_prompter->queueQuestion(true);
         {
-            TFrmAutoJD dialog(target());
+            TFrmAutoJD dialog(resumed);
             QCOMPARE(m_prompter->messages().size(), 1);
             QVERIFY2(m_prompter->messages().first().contains(
                          QStringLiteral("已生成 1 份交底，还有 2 份素材没有生成。")),
@@ -580,10 +587,10 @@ private slots:
         m_prompter->clear();
         m_prompter->queueQuestion(false);
         {
-            TFrmAutoJD dialog(target());
+            TFrmAutoJD dialog(resumed);
         }
         QCOMPARE(m_prompter->messages().size(), 1);
-        QVERIFY(QDir(m_journals.path()).entryList(QDir::Files).isEmpty());
+        QVERIFY(QDir(journals.path()).entryList(QDir::Files).isEmpty());
     }
 
     void emptyLibrary()
