@@ -7,7 +7,15 @@
 // path in this process (50 briefings, then 1,000; --composer-only leaves the engine side
 // of the 1,000 out).
 //
-// How to run: build/bench/bench_composer [--rounds N] [--count N] [--engine [--composer-only]]
+// First, and alone with --limit-only: end to end (the parsing worker composing, the
+// briefings stored in batches as generation stores them) against the limit (both
+// packages unzipped and checked, the material's body put into the style's, the package
+// zipped again with its unchanged entries copied, the same stores), in alternating
+// rounds, on a quiet disk and with a process of its own keeping the disk busy (writing
+// and syncing a file in a loop), with the load average.
+//
+// How to run: build/bench/bench_composer [--rounds N] [--count N] [--limit-only]
+//             [--engine [--composer-only]]
 // (the parsing worker is the one built beside it unless BRIEFING_PARSE_WORKER names another).
 #include "BenchFigures.h"
 #include "ResidentMemory.h"
@@ -19,14 +27,19 @@
 #include "frame/OfficeDocument.h"
 #include "generation/ComposingBriefingMaker.h"
 #include "generation/DocxComposer.h"
+#include "generation/DocxParts.h"
+#include "generation/StoreBatch.h"
 #include "worker/WorkerPrograms.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <time.h>
 #include <unistd.h>
@@ -250,6 +263,148 @@ void compareWithWorker(const QByteArray& style, const QList<Document>& materials
     out.flush();
 }
 
+// The least any composition does: both packages read (every entry inflated and checked),
+// the material's body parsed and put at the start of the style's, the main part written
+// back and the package zipped with every other entry copied as stored.
+QByteArray limitBriefing(const QByteArray& style, const QByteArray& material)
+{
+    ZipPackage result = ZipPackage::read(style);
+    const ZipPackage source = ZipPackage::read(material);
+    const QString main = QStringLiteral("word/document.xml");
+    XmlPart document;
+    document.parse(result.entry(main), main);
+    XmlPart added;
+    added.parse(source.entry(main), main);
+    pugi::xml_node body = document.root().child("w:body");
+    const pugi::xml_node first = body.first_child();
+    for (pugi::xml_node block = added.root().child("w:body").first_child(); block;
+         block = block.next_sibling()) {
+        if (std::strcmp(block.name(), "w:sectPr") != 0)
+            body.insert_copy_before(block, first);
+    }
+    result.setEntry(main, document.serialize());
+    return result.write();
+}
+
+// Briefings stored as generation stores them: in batches.
+double storeBatched(StoreBatch& batch, Store& store, const Document& material, const QByteArray& briefing)
+{
+    QElapsedTimer timer;
+    timer.start();
+    batch.open();
+    batch.add({0, material.name,
+               DocumentRecords::appendBriefing(*store.index, material.name, store.folder, briefing)});
+    if (batch.isDue())
+        batch.commit();
+    return timer.nsecsElapsed() / 1e9;
+}
+
+// Milliseconds a briefing over count briefings, the last batch's commit included.
+double perBriefing(int count, const QList<Document>& materials, Store& store,
+                   const std::function<QByteArray(const Document&)>& make)
+{
+    StoreBatch batch(*store.db);
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < count; ++i) {
+        const Document& material = materials[i % materials.size()];
+        storeBatched(batch, store, material, make(material));
+        QCoreApplication::processEvents();
+    }
+    batch.commit();
+    return timer.nsecsElapsed() / 1e6 / count;
+}
+
+// A process that keeps the disk busy: writes and syncs 8 MB in a loop, beside the
+// project files, until it is stopped.
+class DiskLoad {
+public:
+    explicit DiskLoad(const QString& folder)
+    {
+        // Stopped by TERM, the shell ends its dd (by its pid) and itself.
+        m_process.start(QStringLiteral("sh"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("trap 'kill $c 2>/dev/null; exit 0' TERM; while :; do "
+                                        "dd if=/dev/zero of='%1/load.bin' bs=1M count=8 oflag=dsync "
+                                        "status=none & c=$!; wait $c; done")
+                             .arg(folder)});
+        m_process.waitForStarted();
+        QThread::msleep(500); // under way before the clock runs
+    }
+    ~DiskLoad()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QProcess m_process;
+};
+
+void compareWithLimit(const QByteArray& style, const QList<Document>& materials, const QString& templatePath,
+                      const QTemporaryDir& dir, int rounds, int count, QTextStream& out)
+{
+    int enginesMade = 0;
+    ComposingBriefingMaker maker([&enginesMade] { return std::make_unique<NoEngine>(enginesMade); });
+    maker.setStyle(style, QStringLiteral("施工技术交底记录"));
+    const std::function<QByteArray(const Document&)> endToEnd = [&](const Document& m) {
+        return maker.make(m.bytes, m.name, fields);
+    };
+    const std::function<QByteArray(const Document&)> limit = [&](const Document& m) {
+        return limitBriefing(style, m.bytes);
+    };
+    double quiet = 0;
+    for (const bool loaded : {false, true}) {
+        const QString label = loaded ? QStringLiteral("disk busy") : QStringLiteral("quiet disk");
+        std::unique_ptr<DiskLoad> load;
+        if (loaded)
+            load = std::make_unique<DiskLoad>(dir.path());
+        QList<double> ends;
+        QList<double> limits;
+        for (int round = 0; round < rounds; ++round) {
+            Store endStore(templatePath, dir.filePath(QStringLiteral("end%1%2.KXF").arg(loaded).arg(round)));
+            Store limitStore(templatePath,
+                             dir.filePath(QStringLiteral("limit%1%2.KXF").arg(loaded).arg(round)));
+            if (round % 2 == 0) {
+                ends << perBriefing(count, materials, endStore, endToEnd);
+                limits << perBriefing(count, materials, limitStore, limit);
+            } else {
+                limits << perBriefing(count, materials, limitStore, limit);
+                ends << perBriefing(count, materials, endStore, endToEnd);
+            }
+            out << QStringLiteral("  %1 round %2: end to end %3 ms, limit %4 ms a briefing (load %5)\n")
+                       .arg(label)
+                       .arg(round + 1)
+                       .arg(ends.last(), 0, 'f', 3)
+                       .arg(limits.last(), 0, 'f', 3)
+                       .arg(loadAverage());
+            out.flush();
+        }
+        const double end = median(ends);
+        const double floor = median(limits);
+        out << QStringLiteral("%1: end to end %2 ms a briefing (%3/s), limit %4 ms (%5/s), ratio %6; load %7")
+                   .arg(label, 10)
+                   .arg(end, 0, 'f', 3)
+                   .arg(1000 / end, 0, 'f', 0)
+                   .arg(floor, 0, 'f', 3)
+                   .arg(1000 / floor, 0, 'f', 0)
+                   .arg(end / floor, 0, 'f', 2)
+                   .arg(loadAverage());
+        if (loaded)
+            out << QStringLiteral("; busy against quiet, end to end: %1x").arg(end / quiet, 0, 'f', 2);
+        else
+            quiet = end;
+        out << "\n";
+        out.flush();
+    }
+    out << QStringLiteral("targets: end to end within 1.3x of the limit; with the disk busy within 2x of the "
+                          "quiet figure (engine path made %1 times)\n")
+               .arg(enginesMade);
+    out.flush();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -277,6 +432,11 @@ int main(int argc, char* argv[])
                    }(),
                    0, 'f', 1)
                .arg(WorkerPrograms::parse());
+    const int rounds = qMax(1, intOption(arguments, QStringLiteral("--rounds"), 3));
+    compareWithLimit(style, materials, paths.projectTemplate(), dir, rounds,
+                     qMax(1, intOption(arguments, QStringLiteral("--count"), 1000)), out);
+    if (arguments.contains(QStringLiteral("--limit-only")))
+        return 0;
     compareWithWorker(style, materials, paths.projectTemplate(), dir,
                       qMax(1, intOption(arguments, QStringLiteral("--rounds"), 3)),
                       qMax(1, intOption(arguments, QStringLiteral("--count"), 1000)), out);

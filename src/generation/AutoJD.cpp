@@ -9,6 +9,7 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "generation/GenerationJournal.h"
+#include "generation/StoreBatch.h"
 #include "resources/Fonts.h"
 #include "resources/HeaderBand.h"
 #include "search/DocumentTextReader.h"
@@ -256,16 +257,21 @@ void TFrmAutoJD::offerUnfinishedRun()
     const std::optional<GenerationJournal::Run> run = journal.leftFor(projectKey());
     if (!run)
         return;
+    QList<qint64> done = run->done;
+    for (const auto& [material, briefing] : run->unconfirmed) {
+        if (holdsBriefing(briefing, material))
+            done << material;
+    }
     QList<qint64> rest;
     for (qint64 id : run->materials) {
-        if (!run->done.contains(id))
+        if (!done.contains(id))
             rest << id;
     }
     const QString question =
         QStringLiteral("上次自动生成交底没有完成：已生成 %1 份交底，还有 %2 份素材没有生成。\n\n"
                        "是否重新选中没有生成的素材？\n"
                        "选“是”选中这些素材，选“否”不再提示这次生成。")
-            .arg(run->done.size())
+            .arg(run->materials.size() - rest.size())
             .arg(rest.size());
     if (!Prompter::current().question(QStringLiteral("提示"), question)) {
         journal.finish(projectKey());
@@ -286,6 +292,27 @@ void TFrmAutoJD::offerUnfinishedRun()
     const int style = ComBoxStyles->findData(run->styleId);
     if (style >= 0)
         ComBoxStyles->setCurrentIndex(style);
+}
+
+// Whether the project holds the briefing a run wrote for the material (its batch was
+// committed) rather than a record that took the same ID later.
+bool TFrmAutoJD::holdsBriefing(qint64 briefing, qint64 material)
+{
+    const Recordset& index = *AutoIndexQuery.Query();
+    const Recordset& materials = *AutoMaterialQuery.Query();
+    if (!index.isOpen() || !materials.isOpen())
+        return false;
+    QString name;
+    for (int row = 0; row < materials.recordCount(); ++row) {
+        if (materials.valueAt(row, QStringLiteral("ID")).toLongLong() == material)
+            name = materials.valueAt(row, QStringLiteral("Name")).toString();
+    }
+    for (int row = 0; row < index.recordCount(); ++row) {
+        if (index.valueAt(row, QStringLiteral("ID")).toLongLong() == briefing)
+            return index.valueAt(row, QStringLiteral("Tid")).toInt() == 1 &&
+                   index.valueAt(row, QStringLiteral("Name")).toString() == name;
+    }
+    return false;
 }
 
 void TFrmAutoJD::BtnOKClick()
@@ -374,6 +401,48 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
     QString styleFailure;
     QString failedName;
     int position = 0;
+    // Briefings are committed a batch at a time, always before anything is asked or told.
+    StoreBatch batch(m_target.projectFile);
+    const auto commitBatch = [&] {
+        const QList<StoreBatch::Filed> filed = batch.pending();
+        QList<QPair<qint64, qint64>> records;
+        QList<qint64> done;
+        for (const StoreBatch::Filed& f : filed) {
+            records.append({f.material, f.briefing});
+            done << f.material;
+        }
+        if (journalled && !filed.isEmpty()) {
+            try {
+                journal.markStored(project, records);
+            } catch (const AppError&) {
+                journalled = false;
+            }
+        }
+        try {
+            batch.commit();
+        } catch (const AppError& failure) {
+            // Nothing of the batch is stored: the message names its first briefing, and the
+            // dialog's index forgets the batch too.
+            if (storeFailure.isEmpty())
+                storeFailure = failure.message();
+            if (!filed.isEmpty())
+                failedName = filed.first().name;
+            AutoIndexQuery.Search(Statements::indexAll());
+            return false;
+        }
+        if (journalled && !done.isEmpty()) {
+            try {
+                journal.markDone(project, done);
+            } catch (const AppError&) {
+                journalled = false;
+            }
+        }
+        for (const StoreBatch::Filed& f : filed) {
+            m_made << f.briefing;
+            emit briefingStored(m_made.size());
+        }
+        return true;
+    };
     for (const Material& material : materials) {
         if (m_stopRequested)
             break;
@@ -395,23 +464,20 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
             continue;
         }
         try {
-            m_made << fileBriefing(material, document);
+            batch.open();
+            batch.add({material.id, material.name, fileBriefing(material, document)});
         } catch (const AppError& failure) {
             // The store is what failed (a full disk, a locked file): the rest would fail too.
             storeFailure = failure.message();
             failedName = material.name;
             break;
         }
-        if (journalled) {
-            try {
-                journal.markDone(project, material.id);
-            } catch (const AppError&) {
-                journalled = false;
-            }
-        }
-        emit briefingStored(m_made.size());
+        emit briefingFiled(int(m_made.size() + batch.pending().size()));
+        if (batch.isDue() && !commitBatch())
+            break;
         showProgress(position, materials.size());
     }
+    commitBatch();
     const int notMade =
         m_stopRequested && storeFailure.isEmpty() && styleFailure.isEmpty() ? materials.size() - position : 0;
     maker.reset(); // the frame lets go of its document before anyone looks at the index

@@ -78,6 +78,9 @@ public:
     qint64 FindFolderId(const QString& name);
 
 signals:
+    // A briefing was written into the project file's open batch; count written so far in
+    // this run. It is stored when the batch is committed.
+    void briefingFiled(int count);
     // A briefing was stored (and journalled); count stored so far in this run.
     void briefingStored(int count);
     // The last material text was read; the filter now looks at every text.
@@ -95,6 +98,7 @@ private:
     // Shows the node when it or a node below it matches; true when shown.
     bool filterNode(const QModelIndex& node);
     void offerUnfinishedRun();
+    bool holdsBriefing(qint64 briefing, qint64 material);
     // Runs the generation; false when it did not start (the dialog stays open).
     bool generate(const QList<Material>& materials, qint64 styleId, const QString& styleName,
                   const QByteArray& style);

@@ -7,7 +7,10 @@
 #include "generation/StyleMerger.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <climits>
+#include <cstring>
+#include <unordered_map>
 
 namespace {
 
@@ -128,23 +131,24 @@ bool isW(pugi::xml_node node, const char* name)
     return std::strcmp(node.name(), name) == 0;
 }
 
-// Every element named so (any element for "*") in the subtree, in document order; walked
-// through parent links, so the depth costs no stack.
-void collect(pugi::xml_node root, const char* name, QList<pugi::xml_node>& found)
+// Calls visit on every element of the subtree in document order; walked through parent
+// links, so the depth costs no stack and no list of nodes is built. visit may change
+// attributes, not the tree.
+template <typename Visit> void forEachElement(pugi::xml_node root, Visit visit)
 {
     if (root.type() != pugi::node_element)
         return;
+    const auto nextElement = [](pugi::xml_node n) {
+        while (n && n.type() != pugi::node_element)
+            n = n.next_sibling();
+        return n;
+    };
     pugi::xml_node node = root;
     for (;;) {
-        if (name[0] == '*' || std::strcmp(node.name(), name) == 0)
-            found << node;
-        pugi::xml_node next = node.first_child();
-        while (next && next.type() != pugi::node_element)
-            next = next.next_sibling();
+        visit(node);
+        pugi::xml_node next = nextElement(node.first_child());
         while (!next && node != root) {
-            next = node.next_sibling();
-            while (next && next.type() != pugi::node_element)
-                next = next.next_sibling();
+            next = nextElement(node.next_sibling());
             if (!next)
                 node = node.parent();
         }
@@ -154,11 +158,50 @@ void collect(pugi::xml_node root, const char* name, QList<pugi::xml_node>& found
     }
 }
 
-QList<pugi::xml_node> elements(pugi::xml_node root, const char* name)
+// The elements the composer rewrites in the material's blocks, told apart by a few
+// character tests instead of a string comparison per name.
+enum class Marked { other, styleReference, numId, docPr, bookmarkStart, bookmarkEnd };
+
+Marked markedKind(const char* name)
 {
-    QList<pugi::xml_node> found;
-    collect(root, name, found);
-    return found;
+    if (name[0] != 'w')
+        return Marked::other;
+    if (name[1] == 'p' && name[2] == ':')
+        return std::strcmp(name + 3, "docPr") == 0 ? Marked::docPr : Marked::other;
+    if (name[1] != ':')
+        return Marked::other;
+    const char* local = name + 2;
+    switch (local[0]) {
+    case 'p': return std::strcmp(local, "pStyle") == 0 ? Marked::styleReference : Marked::other;
+    case 'r': return std::strcmp(local, "rStyle") == 0 ? Marked::styleReference : Marked::other;
+    case 't': return std::strcmp(local, "tblStyle") == 0 ? Marked::styleReference : Marked::other;
+    case 'n': return std::strcmp(local, "numId") == 0 ? Marked::numId : Marked::other;
+    case 'b':
+        if (std::strncmp(local, "bookmark", 8) != 0)
+            return Marked::other;
+        if (std::strcmp(local + 8, "Start") == 0)
+            return Marked::bookmarkStart;
+        return std::strcmp(local + 8, "End") == 0 ? Marked::bookmarkEnd : Marked::other;
+    default: return Marked::other;
+    }
+}
+
+// The prefixes the element itself binds to the namespace (later declarations of a prefix
+// hiding earlier ones); "xmlns" is never one.
+std::vector<std::string> prefixesOf(pugi::xml_node element, const char* uri)
+{
+    const NamespaceScope scope(element);
+    std::vector<std::string> prefixes;
+    for (pugi::xml_attribute a : element.attributes()) {
+        if (std::strncmp(a.name(), "xmlns:", 6) != 0)
+            continue;
+        const std::string_view prefix(a.name() + 6);
+        const std::string* bound = scope.uri(prefix);
+        if (prefix != "xmlns" && bound && *bound == uri &&
+            std::find(prefixes.begin(), prefixes.end(), prefix) == prefixes.end())
+            prefixes.emplace_back(prefix);
+    }
+    return prefixes;
 }
 
 // Parts whose bookmarks the values go into: the main part and its headers and footers.
@@ -178,19 +221,39 @@ bool onlyValidText(const QString& value)
     return true;
 }
 
+// The bookmarks of a part by name: the first of each name and how many carry it. One
+// walk, however many values are written.
+class Bookmarks {
+public:
+    explicit Bookmarks(pugi::xml_node root)
+    {
+        forEachElement(root, [this](pugi::xml_node n) {
+            if (markedKind(n.name()) != Marked::bookmarkStart)
+                return;
+            Found& found = m_byName[n.attribute("w:name").value()];
+            if (found.count++ == 0)
+                found.first = n;
+        });
+    }
+
+    pugi::xml_node find(const QString& name, int* count) const
+    {
+        const auto found = m_byName.find(name.toStdString());
+        *count = found == m_byName.end() ? 0 : found->second.count;
+        return found == m_byName.end() ? pugi::xml_node() : found->second.first;
+    }
+
+private:
+    struct Found {
+        pugi::xml_node first;
+        int count = 0;
+    };
+    std::unordered_map<std::string, Found> m_byName;
+};
+
 pugi::xml_node findBookmark(pugi::xml_node root, const QString& name, int* count)
 {
-    pugi::xml_node found;
-    *count = 0;
-    const std::string utf8 = name.toStdString();
-    for (pugi::xml_node start : elements(root, "w:bookmarkStart")) {
-        if (utf8 == start.attribute("w:name").value()) {
-            ++*count;
-            if (!found)
-                found = start;
-        }
-    }
-    return found;
+    return Bookmarks(root).find(name, count);
 }
 
 // The run properties new text at the bookmark takes: those of the text it replaces,
@@ -206,10 +269,10 @@ pugi::xml_node runPropertiesAt(pugi::xml_node start, pugi::xml_node firstRemoved
     return start.parent().child("w:pPr").child("w:rPr");
 }
 
-bool writeBookmark(pugi::xml_node root, const QString& name, const QString& value)
+bool writeBookmark(const Bookmarks& bookmarks, const QString& name, const QString& value)
 {
     int count = 0;
-    const pugi::xml_node start = findBookmark(root, name, &count);
+    const pugi::xml_node start = bookmarks.find(name, &count);
     if (!start)
         return false;
     if (count > 1)
@@ -265,17 +328,26 @@ bool writeBookmark(pugi::xml_node root, const QString& name, const QString& valu
     return true;
 }
 
-void writeFieldsInto(const FieldParts& parts, const BriefingFields& fields)
+// Writes the values; returns which parts changed.
+QList<bool> writeFieldsInto(const FieldParts& parts, const BriefingFields& fields)
 {
+    // Writing a value changes runs, never bookmarks: the index stays good.
+    std::vector<Bookmarks> bookmarks;
+    for (XmlPart* part : parts.parts)
+        bookmarks.emplace_back(part->root());
+    QList<bool> changed(parts.parts.size(), false);
     for (const auto& [name, value] : fields) {
         if (!onlyValidText(value))
             throw ComposeDeclined(
                 QStringLiteral("value of %1 holds a line break or control character").arg(name));
-        for (XmlPart* part : parts.parts) {
-            if (writeBookmark(part->root(), name, value))
+        for (size_t i = 0; i < bookmarks.size(); ++i) {
+            if (writeBookmark(bookmarks[i], name, value)) {
+                changed[qsizetype(i)] = true;
                 break;
+            }
         }
     }
+    return changed;
 }
 
 class Composition {
@@ -362,7 +434,7 @@ public:
         m_styleMerger->finish();
         m_numberingMerger->finish([this](const QString& id) { return m_styleMerger->copied(id); });
 
-        writeFieldsInto(m_fieldParts, fields);
+        m_changedParts = writeFieldsInto(m_fieldParts, fields);
         return store();
     }
 
@@ -445,43 +517,58 @@ private:
         qint64 nextBookmark = 0;
         QSet<QString> names;
         for (XmlPart* part : m_fieldParts.parts) {
-            for (pugi::xml_node d : elements(part->root(), "wp:docPr"))
-                nextDrawing = qMax(nextDrawing, idOf(d.attribute("id")) + 1);
-            for (pugi::xml_node b : elements(part->root(), "w:bookmarkStart")) {
-                nextBookmark = qMax(nextBookmark, idOf(b.attribute("w:id")) + 1);
-                names.insert(attr(b, "w:name"));
-            }
+            forEachElement(part->root(), [&](pugi::xml_node n) {
+                const Marked kind = markedKind(n.name());
+                if (kind == Marked::docPr) {
+                    nextDrawing = qMax(nextDrawing, idOf(n.attribute("id")) + 1);
+                } else if (kind == Marked::bookmarkStart) {
+                    nextBookmark = qMax(nextBookmark, idOf(n.attribute("w:id")) + 1);
+                    names.insert(attr(n, "w:name"));
+                }
+            });
         }
         QHash<QString, qint64> bookmarkIds;
-        m_rootScope = NamespaceScope(m_source.root());
+        const std::vector<std::string> relationshipPrefixes = prefixesOf(m_source.root(), Ooxml::r);
+        const auto isRelationship = [&relationshipPrefixes](const char* name) {
+            const char* colon = std::strchr(name, ':');
+            if (!colon)
+                return false;
+            const std::string_view prefix(name, size_t(colon - name));
+            return std::find(relationshipPrefixes.begin(), relationshipPrefixes.end(), prefix) !=
+                   relationshipPrefixes.end();
+        };
         for (pugi::xml_node block : blocks) {
-            for (pugi::xml_node n : elements(block, "*")) {
-                if (isW(n, "w:pStyle") || isW(n, "w:rStyle") || isW(n, "w:tblStyle")) {
+            forEachElement(block, [&](pugi::xml_node n) {
+                switch (markedKind(n.name())) {
+                case Marked::styleReference:
                     if (!m_hasMaterialStyles)
                         throw ComposeDeclined(QStringLiteral("material has no styles part"));
                     n.attribute("w:val").set_value(m_styleMerger->map(attr(n, "w:val")).toUtf8().constData());
-                } else if (isW(n, "w:numId") && isW(n.parent(), "w:numPr")) {
-                    n.attribute("w:val").set_value(m_numberingMerger->map(n.attribute("w:val").as_int()));
-                } else if (isW(n, "wp:docPr")) {
-                    n.attribute("id").set_value(checkedId(nextDrawing++, "drawing"));
-                } else if (isW(n, "w:bookmarkStart") || isW(n, "w:bookmarkEnd")) {
-                    if (isW(n, "w:bookmarkStart") && names.contains(attr(n, "w:name")))
+                    break;
+                case Marked::numId:
+                    if (isW(n.parent(), "w:numPr"))
+                        n.attribute("w:val").set_value(m_numberingMerger->map(n.attribute("w:val").as_int()));
+                    break;
+                case Marked::docPr: n.attribute("id").set_value(checkedId(nextDrawing++, "drawing")); break;
+                case Marked::bookmarkStart:
+                    if (names.contains(attr(n, "w:name")))
                         throw ComposeDeclined(
                             QStringLiteral("material bookmark %1 also in the style").arg(attr(n, "w:name")));
+                    [[fallthrough]];
+                case Marked::bookmarkEnd: {
                     const QString old = attr(n, "w:id");
                     if (!bookmarkIds.contains(old))
                         bookmarkIds.insert(old, nextBookmark++);
                     n.attribute("w:id").set_value(checkedId(bookmarkIds.value(old), "bookmark"));
+                    break;
+                }
+                case Marked::other: break;
                 }
                 for (pugi::xml_attribute a : n.attributes()) {
-                    const std::string_view prefix = prefixView(a.name());
-                    if (prefix.empty() || prefix == "xmlns")
-                        continue;
-                    const std::string* uri = m_rootScope.uri(prefix);
-                    if (uri && *uri == Ooxml::r)
+                    if (isRelationship(a.name()))
                         a.set_value(relationship(QString::fromUtf8(a.value())).toUtf8().constData());
                 }
-            }
+            });
         }
     }
 
@@ -526,7 +613,7 @@ private:
                 }
                 ++n;
             }
-            m_result.setEntry(folder + name, bytes);
+            m_result.copyEntry(m_material, part, folder + name);
             m_types.addOverride(u'/' + folder + name, contentType);
             newId = m_resultRels.add(Ooxml::imageType, name, false);
         } else {
@@ -565,8 +652,11 @@ private:
     QByteArray store()
     {
         m_result.setEntry(m_resultMain, m_document.serialize());
-        for (int i = 1; i < m_fieldParts.parts.size(); ++i)
-            m_result.setEntry(m_fieldParts.names[i], m_fieldParts.parts[i]->serialize());
+        // Headers and footers without a value written stay as the style stores them.
+        for (int i = 1; i < m_fieldParts.parts.size(); ++i) {
+            if (m_changedParts.value(i))
+                m_result.setEntry(m_fieldParts.names[i], m_fieldParts.parts[i]->serialize());
+        }
         m_result.setEntry(m_stylesName, m_styles.serialize());
         if (m_numberingMerger->changed()) {
             if (m_numberingName.isEmpty()) {
@@ -604,12 +694,12 @@ private:
     bool m_hasMaterialNumbering = false;
     QList<std::shared_ptr<XmlPart>> m_owned;
     FieldParts m_fieldParts;
+    QList<bool> m_changedParts;
     std::unique_ptr<ForeignContent> m_declarations;
     std::unique_ptr<NumberingMerger> m_numberingMerger;
     std::unique_ptr<StyleMerger> m_styleMerger;
     QHash<QString, QString> m_relIds;
     QHash<QString, int> m_pictureSuffixes;
-    NamespaceScope m_rootScope;
 };
 
 } // namespace

@@ -71,9 +71,33 @@ void GenerationJournal::begin(const QString& project, qint64 styleId, const QLis
 
 void GenerationJournal::markDone(const QString& project, qint64 material) const
 {
+    markDone(project, QList<qint64>{material});
+}
+
+void GenerationJournal::markDone(const QString& project, const QList<qint64>& materials) const
+{
+    QByteArray lines;
+    for (qint64 material : materials)
+        lines += "done=" + QByteArray::number(material) + '\n';
+    append(project, lines);
+}
+
+void GenerationJournal::markStored(const QString& project,
+                                   const QList<QPair<qint64, qint64>>& briefings) const
+{
+    QByteArray lines;
+    for (const auto& [material, briefing] : briefings)
+        lines += "stored=" + QByteArray::number(material) + ':' + QByteArray::number(briefing) + '\n';
+    append(project, lines);
+}
+
+// One write for all the lines: a kill leaves a prefix of them.
+void GenerationJournal::append(const QString& project, const QByteArray& lines) const
+{
+    if (lines.isEmpty())
+        return;
     QFile file(fileOf(project));
-    const QByteArray line = "done=" + QByteArray::number(material) + '\n';
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() ||
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(lines) != lines.size() ||
         !file.flush())
         throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(file.fileName(), file.errorString()));
 }
@@ -105,9 +129,15 @@ std::optional<GenerationJournal::Run> GenerationJournal::leftFor(const QString& 
         else if (key == QLatin1String("materials")) {
             run.materials = parseIds(value);
             hasMaterials = true;
-        } else if (key == QLatin1String("done"))
+        } else if (key == QLatin1String("done")) {
             run.done << value.toLongLong();
+        } else if (key == QLatin1String("stored")) {
+            run.unconfirmed.append(
+                {value.section(u':', 0, 0).toLongLong(), value.section(u':', 1).toLongLong()});
+        }
     }
+    run.unconfirmed.removeIf(
+        [&run](const QPair<qint64, qint64>& stored) { return run.done.contains(stored.first); });
     if (!hasMaterials || run.project != project || processRuns(run.pid))
         return std::nullopt;
     return run;

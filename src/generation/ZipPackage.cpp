@@ -3,7 +3,9 @@
 #include "generation/ComposeDeclined.h"
 #include "generation/DocumentRefused.h"
 
+#include <QtEndian>
 #include <zip.h>
+#include <zlib.h>
 
 namespace {
 
@@ -17,15 +19,122 @@ namespace {
 struct ArchiveCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
 };
-struct SourceFree {
-    void operator()(zip_source_t* source) const { zip_source_free(source); }
-};
 struct FileCloser {
     void operator()(zip_file_t* file) const { zip_fclose(file); }
 };
 
 // Inflated data arrives in pieces of this size; the buffer grows only as it does.
 constexpr qsizetype chunkBytes = 64 * 1024;
+
+quint32 crcOf(const QByteArray& bytes)
+{
+    uLong crc = crc32(0, nullptr, 0);
+    for (qsizetype at = 0; at < bytes.size();) {
+        const uInt piece = uInt(qMin<qsizetype>(bytes.size() - at, 1 << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes.constData() + at), piece);
+        at += piece;
+    }
+    return quint32(crc);
+}
+
+// Raw deflate, as zip entries hold it.
+QByteArray deflated(const QByteArray& bytes)
+{
+    z_stream stream{};
+    if (deflateInit2(&stream, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw ComposeDeclined(QStringLiteral("deflate init"));
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(bytes.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    const qsizetype produced = qsizetype(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END)
+        throw ComposeDeclined(QStringLiteral("deflate"));
+    out.truncate(produced);
+    return out;
+}
+
+void put16(QByteArray& out, quint16 value)
+{
+    char bytes[2];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 2);
+}
+
+void put32(QByteArray& out, quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
+}
+
+// A plain zip (no zip64: the limits keep every size and offset far below 4 GB), names
+// in UTF-8, every entry dated 1980-01-01 so that equal packages give equal bytes.
+class ZipWriter {
+public:
+    void add(const QString& name, const StoredEntry& entry, qint64 size)
+    {
+        const QByteArray utf8 = name.toUtf8();
+        if (m_out.size() > 0xFFFFFFFFll - 1024 || entry.data.size() > 0xFFFFFFFFll || utf8.size() > 0xFFFF)
+            throw ComposeDeclined(QStringLiteral("zip too large to write"));
+        const quint32 offset = quint32(m_out.size());
+        header(m_out, false, utf8, entry, size, offset);
+        m_out += entry.data;
+        header(m_directory, true, utf8, entry, size, offset);
+        ++m_count;
+    }
+
+    QByteArray finish()
+    {
+        if (m_count > 0xFFFF || m_out.size() + m_directory.size() > 0xFFFFFFFFll)
+            throw ComposeDeclined(QStringLiteral("zip too large to write"));
+        const quint32 directoryAt = quint32(m_out.size());
+        m_out += m_directory;
+        put32(m_out, 0x06054b50);
+        put16(m_out, 0);
+        put16(m_out, 0);
+        put16(m_out, quint16(m_count));
+        put16(m_out, quint16(m_count));
+        put32(m_out, quint32(m_directory.size()));
+        put32(m_out, directoryAt);
+        put16(m_out, 0);
+        return std::move(m_out);
+    }
+
+private:
+    static void header(QByteArray& out, bool central, const QByteArray& name, const StoredEntry& entry,
+                       qint64 size, quint32 offset)
+    {
+        put32(out, central ? 0x02014b50 : 0x04034b50);
+        if (central)
+            put16(out, 20); // made by: MS-DOS attributes, version 2.0
+        put16(out, 20);
+        put16(out, 0x0800); // the name is UTF-8
+        put16(out, entry.method);
+        put16(out, 0);    // 00:00
+        put16(out, 0x21); // 1980-01-01
+        put32(out, entry.crc);
+        put32(out, quint32(entry.data.size()));
+        put32(out, quint32(size));
+        put16(out, quint16(name.size()));
+        put16(out, 0);
+        if (central) {
+            put16(out, 0);
+            put16(out, 0);
+            put16(out, 0);
+            put32(out, 0);
+            put32(out, offset);
+        }
+        out += name;
+    }
+
+    QByteArray m_out;
+    QByteArray m_directory;
+    qint64 m_count = 0;
+};
 
 } // namespace
 
@@ -71,6 +180,11 @@ qint64 ZipReader::indexOf(const QString& name) const
 
 QByteArray ZipReader::read(qint64 index)
 {
+    return read(index, nullptr);
+}
+
+QByteArray ZipReader::read(qint64 index, StoredEntry* stored)
+{
     const QString entryName = name(index);
     std::unique_ptr<zip_file_t, FileCloser> file(
         zip_fopen_index(m_archive->zip.get(), zip_uint64_t(index), 0));
@@ -95,7 +209,47 @@ QByteArray ZipReader::read(qint64 index)
         m_total += got;
         bytes.append(chunk, qsizetype(got));
     }
-    return bytes.isNull() ? QByteArray("", 0) : bytes;
+    file.reset();
+    if (bytes.isNull())
+        bytes = QByteArray("", 0);
+    if (stored)
+        *stored = storedForm(index, bytes);
+    return bytes;
+}
+
+// The entry's compressed bytes, when the directory's method, size and CRC are those of
+// what was just inflated from them: copied out again, they make a valid entry with the
+// same content. Null data otherwise (the entry is then deflated anew).
+StoredEntry ZipReader::storedForm(qint64 index, const QByteArray& inflated)
+{
+    zip_t* zip = m_archive->zip.get();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    constexpr zip_uint64_t needed =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_ENCRYPTION_METHOD;
+    if (zip_stat_index(zip, zip_uint64_t(index), 0, &stat) != 0 || (stat.valid & needed) != needed ||
+        stat.encryption_method != ZIP_EM_NONE ||
+        (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
+        stat.size != zip_uint64_t(inflated.size()) || stat.crc != crcOf(inflated))
+        return {};
+    if (stat.comp_method == ZIP_CM_STORE)
+        return {inflated, 0, stat.crc};
+    // Deflate never grows data by much; a longer claim is not copied.
+    if (stat.comp_size > zip_uint64_t(inflated.size()) + zip_uint64_t(inflated.size() / 8) + 1024)
+        return {};
+    std::unique_ptr<zip_file_t, FileCloser> file(
+        zip_fopen_index(zip, zip_uint64_t(index), ZIP_FL_COMPRESSED));
+    if (!file)
+        return {};
+    QByteArray data(qsizetype(stat.comp_size), Qt::Uninitialized);
+    qsizetype at = 0;
+    while (at < data.size()) {
+        const zip_int64_t got = zip_fread(file.get(), data.data() + at, zip_uint64_t(data.size() - at));
+        if (got <= 0)
+            return {};
+        at += qsizetype(got);
+    }
+    return {data, 8, stat.crc};
 }
 
 ZipPackage ZipPackage::read(const QByteArray& zip, const PackageLimits& limits)
@@ -110,7 +264,10 @@ ZipPackage ZipPackage::read(const QByteArray& zip, const PackageLimits& limits)
             continue; // a folder entry
         if (package.contains(name))
             throw ComposeDeclined(QStringLiteral("zip entry twice: %1").arg(name));
-        package.setEntry(name, reader.read(i));
+        StoredEntry stored;
+        const QByteArray bytes = reader.read(i, &stored);
+        package.setEntry(name, bytes);
+        package.m_entries.last().stored = std::move(stored);
     }
     return package;
 }
@@ -126,10 +283,30 @@ void ZipPackage::setEntry(const QString& name, const QByteArray& bytes)
     const auto found = m_index.constFind(name);
     if (found == m_index.constEnd()) {
         m_index.insert(name, m_entries.size());
-        m_entries.append({name, bytes});
-    } else {
-        m_entries[*found].bytes = bytes;
+        m_entries.append({name, bytes, {}});
+        return;
     }
+    Entry& entry = m_entries[*found];
+    if (entry.bytes == bytes)
+        return;
+    entry.bytes = bytes;
+    entry.stored = {};
+}
+
+void ZipPackage::copyEntry(const ZipPackage& from, const QString& fromName, const QString& name)
+{
+    const auto source = from.m_index.constFind(fromName);
+    if (source == from.m_index.constEnd())
+        throw ComposeDeclined(QStringLiteral("zip entry missing: %1").arg(fromName));
+    const Entry& copied = from.m_entries[*source];
+    setEntry(name, copied.bytes);
+    m_entries[m_index.value(name)].stored = copied.stored;
+}
+
+bool ZipPackage::isStored(const QString& name) const
+{
+    const auto found = m_index.constFind(name);
+    return found != m_index.constEnd() && !m_entries[*found].stored.data.isNull();
 }
 
 QList<QString> ZipPackage::names() const
@@ -150,45 +327,14 @@ QByteArray ZipPackage::write(const PackageLimits& limits) const
         if (e.bytes.size() > limits.maxEntryBytes || total > limits.maxTotalBytes)
             throw DocumentRefused(QStringLiteral("package would hold more than %1 bytes").arg(total));
     }
-    zip_error_t error;
-    zip_error_init(&error);
-    std::unique_ptr<zip_source_t, SourceFree> buffer(zip_source_buffer_create(nullptr, 0, 0, &error));
-    if (!buffer)
-        fail("zip buffer", &error);
-    // The archive's close writes into the buffer, which must outlive it.
-    zip_source_keep(buffer.get());
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open_from_source(buffer.get(), ZIP_TRUNCATE, &error));
-    if (!archive) {
-        zip_source_free(buffer.get());
-        fail("zip writer", &error);
-    }
-    zip_error_fini(&error);
+    ZipWriter writer;
     for (const Entry& e : m_entries) {
-        zip_source_t* data = zip_source_buffer(archive.get(), e.bytes.constData(), e.bytes.size(), 0);
-        if (!data)
-            throw ComposeDeclined(QStringLiteral("zip entry source: %1").arg(e.name));
-        const zip_int64_t index = zip_file_add(archive.get(), e.name.toUtf8().constData(), data,
-                                               ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-        if (index < 0) {
-            zip_source_free(data);
-            throw ComposeDeclined(QStringLiteral("zip entry add: %1").arg(e.name));
-        }
-        zip_set_file_compression(archive.get(), zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+        if (!e.stored.data.isNull())
+            writer.add(e.name, e.stored, e.bytes.size());
+        else if (e.bytes.isEmpty())
+            writer.add(e.name, {e.bytes, 0, crcOf(e.bytes)}, 0);
+        else
+            writer.add(e.name, {deflated(e.bytes), 8, crcOf(e.bytes)}, e.bytes.size());
     }
-    if (zip_close(archive.get()) != 0)
-        throw ComposeDeclined(
-            QStringLiteral("zip close: %1").arg(QString::fromUtf8(zip_strerror(archive.get()))));
-    archive.release();
-
-    if (zip_source_open(buffer.get()) != 0)
-        throw ComposeDeclined(QStringLiteral("zip buffer open"));
-    QByteArray out;
-    char chunk[65536];
-    zip_int64_t got = 0;
-    while ((got = zip_source_read(buffer.get(), chunk, sizeof chunk)) > 0)
-        out.append(chunk, qsizetype(got));
-    zip_source_close(buffer.get());
-    if (got < 0)
-        throw ComposeDeclined(QStringLiteral("zip buffer read"));
-    return out;
+    return writer.finish();
 }

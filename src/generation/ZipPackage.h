@@ -18,6 +18,14 @@ struct PackageLimits {
     int maxXmlDepth = 1000;
 };
 
+// An entry as an archive holds it: its compressed bytes and what they inflate to, so that
+// an entry nobody changed is written out again without compressing it anew.
+struct StoredEntry {
+    QByteArray data;    // as stored: deflated or not compressed
+    quint16 method = 0; // 0 stored, 8 deflated
+    quint32 crc = 0;
+};
+
 // A zip archive read entry by entry within PackageLimits; the bytes it reads from must
 // outlive it. Throws ComposeDeclined when the bytes are not a readable zip and
 // DocumentRefused when a limit is exceeded (the total counts every entry read so far).
@@ -34,8 +42,13 @@ public:
     // Index of the entry; -1 when there is none.
     qint64 indexOf(const QString& name) const;
     QByteArray read(qint64 index);
+    // The same, and the entry as stored when the directory agrees with what was really
+    // inflated (method, size, CRC); otherwise stored->data stays null.
+    QByteArray read(qint64 index, StoredEntry* stored);
 
 private:
+    StoredEntry storedForm(qint64 index, const QByteArray& inflated);
+
     struct Archive;
     std::unique_ptr<Archive> m_archive;
     PackageLimits m_limits;
@@ -44,8 +57,9 @@ private:
 };
 
 // The parts of a zip archive (an Office Open XML package) in memory, in archive order.
-// Reading and writing go through libzip; every failure throws ComposeDeclined, a package
-// beyond the limits DocumentRefused.
+// Reading goes through libzip; the archive is written here, entries that were read and
+// never changed copied as they were stored (checked when read), the others deflated.
+// Every failure throws ComposeDeclined, a package beyond the limits DocumentRefused.
 class ZipPackage {
 public:
     ZipPackage() = default;
@@ -55,18 +69,24 @@ public:
     bool contains(const QString& name) const { return m_index.contains(name); }
     // The entry's bytes; null when there is none.
     QByteArray entry(const QString& name) const;
-    // Replaces the entry or adds it at the end.
+    // Replaces the entry or adds it at the end. Bytes equal to the entry's keep it as
+    // it was stored.
     void setEntry(const QString& name, const QByteArray& bytes);
+    // Adds (or replaces) the entry with another package's entry, as that one is stored.
+    void copyEntry(const ZipPackage& from, const QString& fromName, const QString& name);
+    // True when the entry will be written as it was read, without compressing it.
+    bool isStored(const QString& name) const;
     QList<QString> names() const;
 
-    // The archive with every entry deflated, in order. A package beyond the limits (one
-    // this reader would refuse) throws DocumentRefused.
+    // The archive, in order: unchanged entries as they were stored, the others deflated. A package beyond the
+    // limits (one this reader would refuse) throws DocumentRefused.
     QByteArray write(const PackageLimits& limits = {}) const;
 
 private:
     struct Entry {
         QString name;
         QByteArray bytes;
+        StoredEntry stored; // data null when the entry must be compressed
     };
     QList<Entry> m_entries;
     QHash<QString, qsizetype> m_index;

@@ -1,9 +1,11 @@
 // Generates briefings through a real project window, as a person does from 自动生成交底,
-// and holds still after the first briefing is stored, so that a test can kill it there.
+// and holds still after each step, so that a test can kill it there.
 //
 // Usage: generate_briefings PROGRAM_FOLDER PROJECT STYLE MATERIAL...
-// Prints "journals PATH" (where run journals go), "stored N" after each stored briefing
-// (then waits for a line on standard input) and "ended" when the dialog has closed.
+// Prints "journals PATH" (where run journals go), "filed N" when the Nth briefing has been
+// written into the project file's open transaction, "stored N" when the Nth briefing is
+// committed (after each of these it waits for a line on standard input) and "ended" when
+// the dialog has closed.
 #include "generation/AutoJD.h"
 #include "generation/GenerationJournal.h"
 #include "project/MDIChild.h"
@@ -56,13 +58,17 @@ int main(int argc, char* argv[])
             std::exit(4);
         dialog->ComBoxStyles->setCurrentText(arguments[3]);
         tick(dialog->cxTreeMaterial->model(), arguments.mid(4));
-        QObject::connect(dialog, &TFrmAutoJD::briefingStored, dialog, [](int count) {
-            std::printf("stored %d\n", count);
+        const auto holdAfter = [](const char* step, int count) {
+            std::printf("%s %d\n", step, count);
             std::fflush(stdout);
             char line[16];
             if (!std::fgets(line, sizeof line, stdin))
                 return;
-        });
+        };
+        QObject::connect(dialog, &TFrmAutoJD::briefingFiled, dialog,
+                         [holdAfter](int count) { holdAfter("filed", count); });
+        QObject::connect(dialog, &TFrmAutoJD::briefingStored, dialog,
+                         [holdAfter](int count) { holdAfter("stored", count); });
         dialog->BtnOKClick();
     });
     window.dxBarAutoJDClick();

@@ -1,10 +1,13 @@
 #include "data/Connection.h"
+#include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
 #include "generation/AutoJD.h"
+#include "generation/GenerationJournal.h"
 #include "generation/GenerationSummary.h"
+#include "generation/StoreBatch.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "library/ShownDocument.h"
 #include "project/MDIChild.h"
@@ -24,11 +27,13 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QTreeView>
 
@@ -220,8 +225,9 @@ private slots:
     {
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底")});
-        // 取消 once the first briefing is stored: it is kept, the rest is not made.
-        connect(&dialog, &TFrmAutoJD::briefingStored, &dialog, [&dialog] { dialog.reject(); });
+        // 取消 once the first briefing is written, its batch still open: the batch is
+        // committed, the rest is not made.
+        connect(&dialog, &TFrmAutoJD::briefingFiled, &dialog, [&dialog] { dialog.reject(); });
         dialog.BtnOKClick();
         QCOMPARE(ProjectFixture::shape(m_window),
                  QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
@@ -418,6 +424,8 @@ private slots:
     {
         QFile blocker(m_journals.filePath(QStringLiteral("file")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
+        // Later cases look for journals in the same folder.
+        const auto removeBlocker = qScopeGuard([&blocker] { blocker.remove(); });
         GenerationTarget unjournalled = target();
         unjournalled.journalFolder = blocker.fileName();
         TFrmAutoJD dialog(unjournalled);
@@ -427,56 +435,162 @@ private slots:
         QCOMPARE(dialog.made().size(), 1);
     }
 
-    // A run killed after its first briefing: the next opening says so and ticks the rest
-    // again (是), or forgets the run (否).
+    // A run killed after a committed batch or inside an open one: the next opening counts
+    // what the project holds and ticks the rest again (是); the resumed run makes every
+    // material's briefing exactly once.
+    void interruptedRunIsOffered_data()
+    {
+        QTest::addColumn<QByteArray>("killAt");
+        QTest::addColumn<bool>("ageFirstBatch");
+        QTest::addColumn<int>("storedAtKill"); // -1: 0 or 1, as the machine's pace has it
+        // Held at "filed 1" beyond a batch's age, the first briefing is committed alone.
+        QTest::newRow("after a commit") << QByteArray("stored 1") << true << 1;
+        QTest::newRow("inside a transaction") << QByteArray("filed 2") << false << -1;
+    }
+
     void interruptedRunIsOffered()
     {
+        QFETCH(QByteArray, killAt);
+        QFETCH(bool, ageFirstBatch);
+        QFETCH(int, storedAtKill);
+        const QStringList names = {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底"),
+                                   QStringLiteral("高支模施工技术交底")};
         QProcess driver;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("XDG_DATA_HOME"), m_data.path());
         driver.setProcessEnvironment(environment);
         driver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         driver.start(QStringLiteral(GENERATE_BRIEFINGS),
-                     {m_fixture->folder.paths().folder(), m_fixture->project,
-                      QStringLiteral("安全技术交底记录"), QStringLiteral("模板安装技术交底"),
-                      QStringLiteral("模板拆除技术交底"), QStringLiteral("高支模施工技术交底")});
+                     QStringList{m_fixture->folder.paths().folder(), m_fixture->project,
+                                 QStringLiteral("安全技术交底记录")} +
+                         names);
+        // Each step waits for a line; steps before the one wanted are let through.
         QByteArray output;
-        while (!output.contains("stored 1\n") && driver.waitForReadyRead(60000))
+        qsizetype seen = 0;
+        while (!output.contains(killAt + '\n') && driver.waitForReadyRead(60000)) {
             output += driver.readAllStandardOutput();
-        QVERIFY2(output.contains("stored 1\n"), output.constData());
+            for (qsizetype end = output.indexOf('\n', seen); end >= 0; end = output.indexOf('\n', seen)) {
+                const QByteArray line = output.mid(seen, end - seen);
+                seen = end + 1;
+                if (line == "filed 1" && ageFirstBatch)
+                    QThread::msleep(StoreBatch::maxMilliseconds + 50);
+                if (line != killAt && (line.startsWith("filed ") || line.startsWith("stored ")))
+                    driver.write("\n");
+            }
+        }
+        QVERIFY2(output.contains(killAt + '\n'), output.constData());
         driver.kill();
         QVERIFY(driver.waitForFinished());
         const QString journals = QString::fromUtf8(output.mid(9, output.indexOf('\n') - 9));
         QCOMPARE(QDir(journals).entryList(QDir::Files).size(), 1);
 
+        const QStringList stored = generatedBriefings(names);
+        if (storedAtKill >= 0)
+            QCOMPARE(stored.size(), storedAtKill);
+        else
+            QVERIFY2(stored.size() <= 1, qPrintable(stored.join(u' ')));
+        QStringList rest;
+        for (const QString& name : names) {
+            QVERIFY2(stored.count(name) <= 1, qPrintable(name));
+            if (!stored.contains(name))
+                rest << name;
+        }
         GenerationTarget resumed = target();
         resumed.journalFolder = journals;
         m_prompter->queueQuestion(true);
         {
             TFrmAutoJD dialog(resumed);
             QCOMPARE(m_prompter->messages(),
-                     QStringList{QStringLiteral("提示|上次自动生成交底没有完成：已生成 1 份交底，还有 2 "
+                     QStringList{QStringLiteral("提示|上次自动生成交底没有完成：已生成 %1 份交底，还有 %2 "
                                                 "份素材没有生成。\n\n是否重新选中没有生成的素材？\n"
-                                                "选“是”选中这些素材，选“否”不再提示这次生成。")});
-            QStringList rest;
+                                                "选“是”选中这些素材，选“否”不再提示这次生成。")
+                                     .arg(stored.size())
+                                     .arg(rest.size())});
+            QStringList ticked;
             for (const TFrmAutoJD::Material& material : dialog.tickedMaterials())
-                rest << material.name;
-            QCOMPARE(rest, (QStringList{"模板拆除技术交底", "高支模施工技术交底"}));
+                ticked << material.name;
+            QCOMPARE(ticked, rest);
             QCOMPARE(dialog.ComBoxStyles->currentText(), QStringLiteral("安全技术交底记录"));
         }
-        // Closed without a run: offered again; 否 forgets it.
+        // Closed without a run: offered again; the resumed run completes the set.
+        m_prompter->clear();
+        m_prompter->queueQuestion(true);
+        TFrmAutoJD dialog(resumed);
+        dialog.BtnOKClick();
+        QCOMPARE(m_prompter->messages().size(), 2);
+        QCOMPARE(m_prompter->messages().last(), QStringLiteral("提示|已生成 %1 份交底。").arg(rest.size()));
+        QStringList all = generatedBriefings(names);
+        all.sort();
+        QStringList expected = names;
+        expected.sort();
+        QCOMPARE(all, expected);
+        QVERIFY(QDir(journals).entryList(QDir::Files).isEmpty());
+    }
+
+    // A kill between a batch's commit and its "done" marks: the journal names the records
+    // written, and the opening looks them up in the project. A record of that ID under
+    // another name was made later and does not count. 否 forgets the run.
+    void unconfirmedBatchIsLookedUp()
+    {
+        const QString key = QFileInfo(m_fixture->project).canonicalFilePath();
+        const QStringList names = {QStringLiteral("模板安装技术交底"), QStringLiteral("模板拆除技术交底"),
+                                   QStringLiteral("高支模施工技术交底")};
+        QList<qint64> materials;
+        for (const QString& name : names)
+            materials << materialId(name);
+        qint64 styleId = 0;
+        {
+            Recordset styles(*m_library);
+            styles.open(Statements::templateStyles());
+            styleId = styles.valueAt(0, QStringLiteral("ID")).toLongLong();
+        }
+        qint64 committed = 0;
+        {
+            Connection project(m_fixture->project);
+            Recordset index(project);
+            index.open(Statements::indexAll());
+            committed =
+                DocumentRecords::appendBriefing(index, names[0], m_fixture->folderId, QByteArray("x"));
+        }
+        QTemporaryDir journals;
+        GenerationTarget resumed = target();
+        resumed.journalFolder = journals.path();
+        const GenerationJournal journal(journals.path());
+        journal.begin(key, styleId, materials);
+        journal.markStored(
+            key,
+            {{materials[0], committed}, {materials[1], committed + 1}, {materials[2], m_fixture->second}});
+        // The run's process is gone.
+        QCOMPARE(QDir(journals.path()).entryList(QDir::Files).size(), 1);
+        const QString file = journals.filePath(QDir(journals.path()).entryList(QDir::Files).first());
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::ReadOnly));
+        QByteArray content = text.readAll();
+        text.close();
+        content.replace("pid=" + QByteArray::number(QCoreApplication::applicationPid()), "pid=0");
+        QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write(content);
+        text.close();
+
+        m_prompter->queueQuestion(true);
+        {
+            TFrmAutoJD dialog(resumed);
+            QCOMPARE(m_prompter->messages().size(), 1);
+            QVERIFY2(m_prompter->messages().first().contains(
+                         QStringLiteral("已生成 1 份交底，还有 2 份素材没有生成。")),
+                     qPrintable(m_prompter->messages().first()));
+            QStringList ticked;
+            for (const TFrmAutoJD::Material& material : dialog.tickedMaterials())
+                ticked << material.name;
+            QCOMPARE(ticked, names.mid(1));
+        }
         m_prompter->clear();
         m_prompter->queueQuestion(false);
         {
             TFrmAutoJD dialog(resumed);
         }
         QCOMPARE(m_prompter->messages().size(), 1);
-        QVERIFY(QDir(journals).entryList(QDir::Files).isEmpty());
-        m_prompter->clear();
-        TFrmAutoJD dialog(resumed);
-        QCOMPARE(dialog.tickedMaterials().size(), 0);
-        QCOMPARE(m_prompter->calls().size(), 0);
-        QCOMPARE(m_prompter->unanswered(), 0);
+        QVERIFY(QDir(journals.path()).entryList(QDir::Files).isEmpty());
     }
 
     void emptyLibrary()
@@ -665,6 +779,32 @@ private:
                 byId.insert(model->cellText(node, QStringLiteral("ID")).toLongLong(), node.data().toString());
         }
         return byId.values();
+    }
+
+    // The briefings in the project named as one of the materials, one entry each.
+    QStringList generatedBriefings(const QStringList& materials) const
+    {
+        Connection project(m_fixture->project);
+        Recordset index(project);
+        index.open(Statements::indexAll());
+        QStringList found;
+        for (int row = 0; row < index.recordCount(); ++row) {
+            const QString name = index.valueAt(row, QStringLiteral("Name")).toString();
+            if (index.valueAt(row, QStringLiteral("Tid")).toInt() == 1 && materials.contains(name))
+                found << name;
+        }
+        return found;
+    }
+
+    qint64 materialId(const QString& name) const
+    {
+        Recordset materials(*m_library);
+        materials.open(Statements::materialAll());
+        for (int row = 0; row < materials.recordCount(); ++row) {
+            if (materials.valueAt(row, QStringLiteral("Name")).toString() == name)
+                return materials.valueAt(row, QStringLiteral("ID")).toLongLong();
+        }
+        return 0;
     }
 
     qint64 newestId() const

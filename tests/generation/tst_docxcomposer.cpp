@@ -315,7 +315,11 @@ private slots:
         QFETCH(QByteArray, material);
 
         const QString composedPath = m_dir.filePath(QStringLiteral("composed.docx"));
-        writeFile(composedPath, DocxComposer(style).compose(material, fields));
+        const QByteArray composedBytes = DocxComposer(style).compose(material, fields);
+        writeFile(composedPath, composedBytes);
+        copiedAsStored(style, composedBytes);
+        if (QTest::currentTestFailed())
+            return;
 
         // The engine path as the generation worker runs it: at the bookmark, or without
         // it before everything the body holds.
@@ -343,6 +347,41 @@ private slots:
                                 .arg(composed.lines.join(u'\n'), engine.lines.join(u'\n'))));
         QCOMPARE(composed.tables, engine.tables);
         QCOMPARE(composed.pictures, engine.pictures);
+    }
+
+    // The style's entries the composition left alone are its own stored bytes, not
+    // compressed anew; every part of the briefing reads the same through a reader of our
+    // own as when each entry is deflated again.
+    static void copiedAsStored(const QByteArray& style, const QByteArray& composed)
+    {
+        ZipReader styleZip(style);
+        ZipReader composedZip(composed);
+        int copied = 0;
+        for (qint64 i = 0; i < styleZip.count(); ++i) {
+            const QString name = styleZip.name(i);
+            StoredEntry stored;
+            const QByteArray bytes = styleZip.read(i, &stored);
+            const qint64 at = composedZip.indexOf(name);
+            QVERIFY2(at >= 0, qPrintable(name));
+            StoredEntry copy;
+            if (composedZip.read(at, &copy) != bytes || stored.data.isNull())
+                continue;
+            QVERIFY2(copy.data == stored.data, qPrintable(name));
+            ++copied;
+        }
+        QVERIFY(copied >= 3);
+        const ZipPackage package = ZipPackage::read(composed);
+        ZipPackage anew;
+        for (const QString& name : package.names()) {
+            anew.setEntry(name, package.entry(name));
+            QVERIFY(!anew.isStored(name));
+        }
+        const QByteArray deflated = anew.write();
+        for (const QString& name : package.names()) {
+            const QByteArray part = DocxReader::zipEntry(composed, name);
+            QVERIFY2(!part.isNull(), qPrintable(name));
+            QVERIFY2(part == DocxReader::zipEntry(deflated, name), qPrintable(name));
+        }
     }
 
     // Each list keeps its own counting and the renamed heading style keeps its look.
