@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ProcessIdentity.h"
+
 #include <QList>
 #include <QString>
 #include <optional>
@@ -16,7 +18,7 @@ public:
         qint64 styleId = 0;
         QList<qint64> materials; // in the order of the run
         QList<qint64> done;      // materials whose briefings were stored
-        qint64 pid = 0;          // the process that ran it
+        ProcessIdentity process; // the process that ran it
     };
 
     // folder: where journals live; the default folder when empty.
