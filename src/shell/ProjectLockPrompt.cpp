@@ -104,7 +104,9 @@ QString ProjectLockPrompt::refusalToWrite(const QString& path, ProjectLock& lock
     case ProjectLock::State::HeldByOther:
         return QStringLiteral("“%1”已由 %2，不能覆盖。").arg(path, openedBy(lock.holder()));
     case ProjectLock::State::Unavailable:
-        return QStringLiteral("无法在“%1”所在的文件夹中建立锁文件（文件夹只读或磁盘已满），不能写入。")
+        // Worded as the failed copy it stands for: nothing is written.
+        return QStringLiteral("无法复制工程文件到“%1”：无法在它所在的文件夹中建立锁文件"
+                              "（文件夹不存在、只读或磁盘已满）。")
             .arg(path);
     case ProjectLock::State::Unlocked: break;
     }

@@ -685,6 +685,7 @@ private slots:
         m_prompter->queueFile(nowhere);
         action("dxBarSaveAs")->trigger();
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QVERIFY(m_prompter->calls().last().text.startsWith(QStringLiteral("无法复制工程文件到“") + nowhere));
         QVERIFY(!QFile::exists(nowhere));
     }
 
