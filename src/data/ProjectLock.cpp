@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QThread>
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <pwd.h>
@@ -49,6 +50,17 @@ QString thisHost()
     return QSysInfo::machineHostName();
 }
 
+QByteArray thisMachine()
+{
+    // Only what cannot break the line: the id is hexadecimal.
+    const QByteArray id = QSysInfo::machineUniqueId();
+    for (char c : id) {
+        if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '-')
+            return {};
+    }
+    return id;
+}
+
 // Reads a lock file; nullopt when there is none (any more).
 std::optional<QByteArray> readLock(const QString& path, bool& unreadable)
 {
@@ -78,13 +90,15 @@ ProjectLock::Holder ProjectLock::Holder::ofThisProcess()
     const QDateTime now = QDateTime::currentDateTime();
     holder.opened = now.toOffsetFromUtc(now.offsetFromUtc());
     holder.process = ProcessIdentity::current();
+    holder.machine = thisMachine();
     return holder;
 }
 
 QByteArray ProjectLock::Holder::toLine() const
 {
-    const QStringList fields{escaped(fullName), escaped(login), escaped(host), opened.toString(Qt::ISODate),
-                             process.toString()};
+    const QStringList fields{escaped(fullName),  escaped(login),
+                             escaped(host),      opened.toString(Qt::ISODate),
+                             process.toString(), QString::fromLatin1(machine)};
     return (fields.join(u',') + u';').toUtf8();
 }
 
@@ -102,6 +116,7 @@ std::optional<ProjectLock::Holder> ProjectLock::Holder::parse(const QByteArray& 
     if (!holder.opened.isValid())
         holder.opened = QDateTime::fromString(fields[3], QStringLiteral("dd.MM.yyyy HH:mm"));
     holder.process = ProcessIdentity::parse(fields[4]);
+    holder.machine = fields.value(5).toLatin1();
     return holder;
 }
 
@@ -116,7 +131,9 @@ QString ProjectLock::Holder::userName() const
 
 bool ProjectLock::Holder::isThisHost() const
 {
-    return !host.isEmpty() && host.compare(thisHost(), Qt::CaseInsensitive) == 0;
+    if (host.isEmpty() || host.compare(thisHost(), Qt::CaseInsensitive) != 0)
+        return false;
+    return machine.isEmpty() || thisMachine().isEmpty() || machine == thisMachine();
 }
 
 bool ProjectLock::Holder::isThisUser() const

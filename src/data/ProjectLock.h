@@ -11,8 +11,10 @@
 // every computer that reaches the file's folder: a hidden file beside the project,
 // ".~lock.NAME#", as office programs make them. It holds one line naming who opened the
 // project, in the form of LibreOffice's lock files:
-//   full name,login,host,time opened (ISO),process identity;
-// (",", ";" and "\" escaped with "\"). It is made with O_CREAT|O_EXCL, so two
+//   full name,login,host,time opened (ISO),process identity,machine id;
+// (",", ";" and "\" escaped with "\"). The machine id tells apart two computers that
+// share a host name, whose processes cannot be looked up here. It is made with
+// O_CREAT|O_EXCL, so two
 // processes never both take it, and only a lock whose content is ours is removed.
 // The lock sits beside the file's canonical path: every spelling of a file (a symlink,
 // "a/../x") takes the same lock.
@@ -25,6 +27,7 @@ public:
         QString host;
         QDateTime opened;
         ProcessIdentity process;
+        QByteArray machine; // /etc/machine-id; empty in other programs' locks
 
         static Holder ofThisProcess();
         QByteArray toLine() const;
@@ -32,6 +35,7 @@ public:
         static std::optional<Holder> parse(const QByteArray& line);
         // The user as a person reads it: the full name with the login, or the login.
         QString userName() const;
+        // The host name and, when the lock names one, the machine id are ours.
         bool isThisHost() const;
         bool isThisUser() const; // this login on this host
     };

@@ -42,7 +42,7 @@ int sleepUntilEnd()
 
 const QByteArray otherBoot = "00000000-0000-4000-8000-000000000000";
 
-enum class Maker { LiveChild, EndedChild, ReusedPid, OtherBoot, NoProcess };
+enum class Maker { LiveChild, EndedChild, ReusedPid, OtherBoot, NoProcess, OtherMachine };
 
 } // namespace
 
@@ -85,6 +85,7 @@ private slots:
         QVERIFY(!holder->login.isEmpty());
         QCOMPARE(holder->host, QSysInfo::machineHostName());
         QCOMPARE(holder->process, ProcessIdentity::current());
+        QCOMPARE(holder->machine, QSysInfo::machineUniqueId());
         QVERIFY(qAbs(holder->opened.secsTo(QDateTime::currentDateTime())) < 60);
         // One line, closed as LibreOffice closes its lock lines.
         QVERIFY(readFile(lock.lockFilePath()).endsWith(';'));
@@ -114,8 +115,12 @@ private slots:
         QFETCH(QString, fullName);
         QFETCH(QString, login);
         QFETCH(QString, host);
-        ProjectLock::Holder written{fullName, login, host, QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)),
-                                    ProcessIdentity(42, 4242, otherBoot)};
+        ProjectLock::Holder written{fullName,
+                                    login,
+                                    host,
+                                    QDateTime(QDate(2024, 3, 5), QTime(8, 9, 10)),
+                                    ProcessIdentity(42, 4242, otherBoot),
+                                    "0123456789abcdef"};
         written.opened = written.opened.toOffsetFromUtc(8 * 3600);
         const std::optional<ProjectLock::Holder> read = ProjectLock::Holder::parse(written.toLine());
         QVERIFY(read);
@@ -124,6 +129,7 @@ private slots:
         QCOMPARE(read->host, host);
         QCOMPARE(read->opened, written.opened);
         QCOMPARE(read->process, written.process);
+        QCOMPARE(read->machine, written.machine);
         // A line cut off while it was written is no lock line yet.
         QVERIFY(!ProjectLock::Holder::parse(written.toLine().chopped(1)));
     }
@@ -198,6 +204,8 @@ private slots:
         QTest::newRow("other computer, ended") << false << true << Maker::EndedChild << S::HeldByOther;
         QTest::newRow("other computer, before a reboot")
             << false << true << Maker::OtherBoot << S::HeldByOther;
+        QTest::newRow("other computer of the same name")
+            << true << true << Maker::OtherMachine << S::HeldByOther;
     }
 
     void lockFilesMet()
@@ -224,6 +232,10 @@ private slots:
             holder.process = ProcessIdentity(child.pid(), child.startTime(), otherBoot);
         } else if (maker == Maker::NoProcess) {
             holder.process = {};
+        } else if (maker == Maker::OtherMachine) {
+            // Its processes are not ours to look up: this boot id is not its own.
+            holder.process = ProcessIdentity(child.pid(), child.startTime(), otherBoot);
+            holder.machine = "0123456789abcdef0123456789abcdef";
         }
         ProjectLock lock(m_project);
         QVERIFY(writeFile(lock.lockFilePath(), holder.toLine()));
