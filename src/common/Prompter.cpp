@@ -13,6 +13,11 @@ public:
         write(caption, text);
         return false;
     }
+    int choose(const QString& caption, const QString& text, const QStringList&, int cancel) override
+    {
+        write(caption, text);
+        return cancel;
+    }
     QString openFile(const FileRequest&) override { return {}; }
     QString saveFile(const FileRequest&) override { return {}; }
     bool promptForName(const QString&, const QString&, QString&) override { return false; }

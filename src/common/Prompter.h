@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What a file dialog is asked for. An empty answer means the user cancelled.
 struct FileRequest {
@@ -21,6 +22,10 @@ public:
     virtual void error(const QString& caption, const QString& text) = 0;
     // Yes answers true.
     virtual bool question(const QString& caption, const QString& text) = 0;
+    // A question with answers of its own (buttons, the first one the default): answers the
+    // index of the one chosen; closing the box answers cancel, the index of the safe one.
+    virtual int choose(const QString& caption, const QString& text, const QStringList& answers,
+                       int cancel) = 0;
     virtual QString openFile(const FileRequest& request) = 0;
     virtual QString saveFile(const FileRequest& request) = 0;
     // OK answers true and leaves the typed text in text; otherwise text is untouched.

@@ -1,10 +1,13 @@
 #include "data/ProcessTempFolder.h"
 
 #include "common/AppError.h"
+#include "common/ProcessIdentity.h"
+#include "common/VerifiedFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -13,7 +16,10 @@
 
 namespace {
 
-const QString lockName = QStringLiteral("owner.lock");
+// Names the process that owns the folder: its identity, written whole.
+const QString ownerName = QStringLiteral("owner");
+// What versions before identities left: a QLockFile.
+const QString legacyLockName = QStringLiteral("owner.lock");
 
 bool isProcessFolderName(const QString& name)
 {
@@ -21,32 +27,49 @@ bool isProcessFolderName(const QString& name)
     return pattern.match(name).hasMatch();
 }
 
-std::unique_ptr<QLockFile> lockOf(const QString& folder)
+void emptyFolderBut(const QString& folder, const QString& kept)
 {
-    auto lock = std::make_unique<QLockFile>(folder + u'/' + lockName);
-    // Only an ended owner makes a lock stale, never its age: a program runs for days.
-    lock->setStaleLockTime(0);
-    return lock;
-}
-
-// Empties a folder whose lock we hold, lets the lock go, then removes the folder: the
-// lock goes last, so no other process ever takes the folder for an unlocked leftover
-// while it still has content.
-void removeLockedFolder(const QString& folder, QLockFile& lock)
-{
-    QDir dir(folder);
     const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        if (entry.fileName() == lockName)
+        if (entry.fileName() == kept)
             continue;
         if (entry.isDir() && !entry.isSymLink())
             QDir(entry.filePath()).removeRecursively();
         else
             QFile::remove(entry.filePath());
     }
+}
+
+// Empties a folder, then lets its owner file go and removes the folder: the owner file
+// goes last, so no other process ever takes the folder for an unowned leftover while it
+// still has content.
+bool removeOwnedFolder(const QString& folder)
+{
+    emptyFolderBut(folder, ownerName);
+    QFile::remove(folder + u'/' + ownerName);
+    return QDir().rmdir(folder);
+}
+
+ProcessIdentity ownerOf(const QString& folder)
+{
+    QFile file(folder + u'/' + ownerName);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return ProcessIdentity::parse(QString::fromLatin1(file.read(256)));
+}
+
+// A folder of an older version: its QLockFile is taken only when its owner has ended.
+bool removeLegacyFolder(const QString& folder)
+{
+    QLockFile lock(folder + u'/' + legacyLockName);
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0))
+        return false;
+    emptyFolderBut(folder, legacyLockName);
     lock.unlock();
-    dir.rmdir(folder);
+    QDir().rmdir(folder);
+    return true;
 }
 
 QString fallbackRoot()
@@ -67,16 +90,18 @@ ProcessTempFolder::ProcessTempFolder(const QString& root)
         throw AppError(QStringLiteral("无法在“%1”中创建临时文件夹：%2")
                            .arg(QDir::toNativeSeparators(base), dir.errorString()));
     }
-    m_lock = lockOf(dir.path());
-    if (!m_lock->tryLock(0))
+    try {
+        VerifiedFile::write(dir.filePath(ownerName), ProcessIdentity::current().toString().toLatin1());
+    } catch (const FileError&) {
         throw AppError(QStringLiteral("无法锁定临时文件夹“%1”。").arg(QDir::toNativeSeparators(dir.path())));
+    }
     dir.setAutoRemove(false);
     m_path = dir.path() + u'/';
 }
 
 ProcessTempFolder::~ProcessTempFolder()
 {
-    removeLockedFolder(QDir::cleanPath(m_path), *m_lock);
+    removeOwnedFolder(QDir::cleanPath(m_path));
 }
 
 namespace {
@@ -130,20 +155,22 @@ int ProcessTempFolder::removeStale(const QString& root)
     for (const QFileInfo& folder : folders) {
         if (folder.isSymLink() || !isProcessFolderName(folder.fileName()))
             continue;
-        if (!QFileInfo::exists(folder.filePath() + u'/' + lockName)) {
-            // Made by a process that ended before it could lock it; a young one may be
-            // in the making right now.
-            if (folder.lastModified().secsTo(QDateTime::currentDateTime()) > 24 * 3600 &&
-                QDir(folder.filePath()).removeRecursively())
+        const ProcessIdentity owner = ownerOf(folder.filePath());
+        if (owner.isValid()) {
+            if (!owner.isAlive() && removeOwnedFolder(folder.filePath()))
                 ++removed;
             continue;
         }
-        // Taking the lock succeeds only when its owner has ended.
-        const std::unique_ptr<QLockFile> lock = lockOf(folder.filePath());
-        if (!lock->tryLock(0))
+        if (QFileInfo::exists(folder.filePath() + u'/' + legacyLockName)) {
+            if (removeLegacyFolder(folder.filePath()))
+                ++removed;
             continue;
-        removeLockedFolder(folder.filePath(), *lock);
-        ++removed;
+        }
+        // Made by a process that ended before it could name itself; a young one may be
+        // in the making right now.
+        if (folder.lastModified().secsTo(QDateTime::currentDateTime()) > 24 * 3600 &&
+            QDir(folder.filePath()).removeRecursively())
+            ++removed;
     }
     return removed;
 }

@@ -1,15 +1,15 @@
 #pragma once
 
-#include <QLockFile>
 #include <QString>
-#include <memory>
 
 // A folder of this process's own for its temporary files, so that two running
 // instances never mix each other's files. It is "<root>/process-XXXXXX/", holding a
-// lock file for as long as the object lives; the object removes the folder when it goes.
-// Making one first removes the folders under root left by processes that have ended
-// (their lock is stale). Nothing else under root is touched: only folders named
-// "process-" and six letters or digits that hold a lock file.
+// file "owner" with the process's identity (pid, start time, boot) for as long as the
+// object lives; the object removes the folder when it goes. Making one first removes
+// the folders under root left by processes that have ended (by their identity, so a
+// reused pid keeps nothing alive). Nothing else under root is touched: only folders
+// named "process-" and six letters or digits that name their owner (or hold the
+// "owner.lock" of older versions).
 class ProcessTempFolder {
 public:
     // Throws AppError when the folder cannot be made.
@@ -39,5 +39,4 @@ public:
 
 private:
     QString m_path;
-    std::unique_ptr<QLockFile> m_lock;
 };

@@ -1,6 +1,7 @@
 #include "data/RecoveryCopies.h"
 
 #include "common/AppError.h"
+#include "common/ProcessIdentity.h"
 #include "common/VerifiedFile.h"
 
 #include <QCoreApplication>
@@ -11,20 +12,27 @@
 #include <QHash>
 #include <QStandardPaths>
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <unistd.h>
 
 namespace {
 
 const QString documentSuffix = QStringLiteral(".document");
 const QString describedSuffix = QStringLiteral(".ini");
 
-bool processRuns(qint64 pid)
+// The process that made a copy; copies written before identities name the pid only.
+ProcessIdentity makerOf(const QHash<QString, QString>& values)
 {
-    if (pid <= 0)
+    const ProcessIdentity process = ProcessIdentity::parse(values.value(QStringLiteral("process")));
+    return process.isValid() ? process : ProcessIdentity::parse(values.value(QStringLiteral("pid")));
+}
+
+// This process's own copies are offered too (a window that closed without storing);
+// another process's only once it has ended.
+bool madeByLiveOther(const ProcessIdentity& maker)
+{
+    const ProcessIdentity self = ProcessIdentity::current();
+    if (maker.hasStartTime() ? maker == self : maker.pid() == self.pid())
         return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+    return maker.isAlive();
 }
 
 } // namespace
@@ -68,6 +76,7 @@ void RecoveryCopies::save(const QString& database, const QString& table, qint64 
     line("name", name);
     line("saved", QDateTime::currentDateTime().toString(Qt::ISODate));
     line("pid", QString::number(QCoreApplication::applicationPid()));
+    line("process", ProcessIdentity::current().toString());
     VerifiedFile::write(base + describedSuffix, text.toUtf8());
 }
 
@@ -99,9 +108,7 @@ QList<RecoveryCopies::Copy> RecoveryCopies::leftFor(const QString& database) con
                 values.insert(QString::fromLatin1(line.left(equals)),
                               QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(equals + 1))));
         }
-        const qint64 pid = values.value(QStringLiteral("pid")).toLongLong();
-        if (values.value(QStringLiteral("database")) != database ||
-            (pid != QCoreApplication::applicationPid() && processRuns(pid)))
+        if (values.value(QStringLiteral("database")) != database || madeByLiveOther(makerOf(values)))
             continue;
         Copy copy{database,
                   values.value(QStringLiteral("table")),

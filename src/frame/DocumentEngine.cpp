@@ -1,6 +1,7 @@
 #include "frame/DocumentEngine.h"
 
 #include "common/AppError.h"
+#include "common/ProcessIdentity.h"
 #include "common/VerifiedFile.h"
 #include "frame/UnoContext.h"
 #include "resources/Fonts.h"
@@ -8,6 +9,7 @@
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
 #include <LibreOfficeKit/LibreOfficeKitInit.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -57,6 +59,22 @@ void removeProcessProfile()
         QDir(processProfile).removeRecursively();
 }
 
+// Beside the engine's "user" folder: the identity of the process the profile is for.
+const QString profileOwner = QStringLiteral("owner");
+
+// The process a profile was made for: the identity in it, or (made before identities,
+// or not yet written) the pid in its name.
+ProcessIdentity profileMaker(const QString& folder, const QString& pidInName)
+{
+    QFile owner(folder + u'/' + profileOwner);
+    if (owner.open(QIODevice::ReadOnly)) {
+        const ProcessIdentity identity = ProcessIdentity::parse(QString::fromLatin1(owner.read(256)));
+        if (identity.isValid())
+            return identity;
+    }
+    return ProcessIdentity::parse(pidInName);
+}
+
 // Profiles of this user's processes that ended without removing theirs (killed or
 // crashed): "briefing-office-profile-PID-XXXXXX" whose process is gone.
 void removeStaleProfiles(const QString& temp)
@@ -67,7 +85,7 @@ void removeStaleProfiles(const QString& temp)
     for (const QFileInfo& folder : folders) {
         const QRegularExpressionMatch match = name.match(folder.fileName());
         if (match.hasMatch() && folder.ownerId() == getuid() &&
-            kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
+            !profileMaker(folder.filePath(), match.captured(1)).isAlive())
             QDir(folder.filePath()).removeRecursively();
     }
 }
@@ -239,6 +257,12 @@ QString DocumentEngine::makeProcessProfile()
     QTemporaryDir fresh(temp + QStringLiteral("/%1%2-XXXXXX").arg(profilePrefix).arg(getpid()));
     if (!fresh.isValid() || !canWriteFolder(fresh.path()))
         return {};
+    try {
+        VerifiedFile::write(fresh.path() + u'/' + profileOwner,
+                            ProcessIdentity::current().toString().toLatin1());
+    } catch (const FileError&) {
+        return {};
+    }
     fresh.setAutoRemove(false);
     processProfile = fresh.path();
     // For an exit before the engine has started; after, endProcess removes it.

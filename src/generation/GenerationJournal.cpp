@@ -8,18 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <cerrno>
-#include <csignal>
-#include <unistd.h>
 
 namespace {
-
-bool processRuns(qint64 pid)
-{
-    if (pid <= 0)
-        return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
 
 QString idList(const QList<qint64>& ids)
 {
@@ -65,6 +55,7 @@ void GenerationJournal::begin(const QString& project, qint64 styleId, const QLis
     const QByteArray text = "project=" + project.toUtf8().toPercentEncoding() +
                             "\nstyle=" + QByteArray::number(styleId) +
                             "\npid=" + QByteArray::number(QCoreApplication::applicationPid()) +
+                            "\nprocess=" + ProcessIdentity::current().toString().toLatin1() +
                             "\nmaterials=" + idList(materials).toLatin1() + '\n';
     VerifiedFile::write(fileOf(project), text);
 }
@@ -124,8 +115,10 @@ std::optional<GenerationJournal::Run> GenerationJournal::leftFor(const QString& 
             run.project = QString::fromUtf8(QByteArray::fromPercentEncoding(value.toLatin1()));
         else if (key == QLatin1String("style"))
             run.styleId = value.toLongLong();
-        else if (key == QLatin1String("pid"))
-            run.pid = value.toLongLong();
+        else if (key == QLatin1String("process"))
+            run.process = ProcessIdentity::parse(value);
+        else if (key == QLatin1String("pid") && !run.process.isValid())
+            run.process = ProcessIdentity::parse(value); // a journal written before identities
         else if (key == QLatin1String("materials")) {
             run.materials = parseIds(value);
             hasMaterials = true;
@@ -138,7 +131,7 @@ std::optional<GenerationJournal::Run> GenerationJournal::leftFor(const QString& 
     }
     run.unconfirmed.removeIf(
         [&run](const QPair<qint64, qint64>& stored) { return run.done.contains(stored.first); });
-    if (!hasMaterials || run.project != project || processRuns(run.pid))
+    if (!hasMaterials || run.project != project || run.process.isAlive())
         return std::nullopt;
     return run;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/ProcessIdentity.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -23,7 +25,7 @@ public:
         // Materials and the records of their briefings, written in a batch whose commit
         // was not confirmed: stored when the project file holds the record.
         QList<QPair<qint64, qint64>> unconfirmed;
-        qint64 pid = 0; // the process that ran it
+        ProcessIdentity process; // the process that ran it
     };
 
     // folder: where journals live; the default folder when empty.

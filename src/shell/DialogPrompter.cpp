@@ -87,6 +87,24 @@ bool DialogPrompter::question(const QString& caption, const QString& text)
            QMessageBox::Yes;
 }
 
+int DialogPrompter::choose(const QString& caption, const QString& text, const QStringList& answers,
+                           int cancel)
+{
+    QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::NoButton, owner());
+    box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                       Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    QList<QPushButton*> buttons;
+    for (qsizetype i = 0; i < answers.size(); ++i)
+        buttons << box.addButton(answers[i], i == cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+    if (!buttons.isEmpty())
+        box.setDefaultButton(buttons.constFirst());
+    if (cancel >= 0 && cancel < buttons.size())
+        box.setEscapeButton(buttons[cancel]);
+    box.exec();
+    const qsizetype chosen = buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton()));
+    return chosen >= 0 ? int(chosen) : cancel;
+}
+
 QString DialogPrompter::openFile(const FileRequest& request)
 {
     return runFileDialog(request, QFileDialog::AcceptOpen);

@@ -9,6 +9,8 @@ public:
     void information(const QString& caption, const QString& text) override;
     void error(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
+    // A message box with one button per answer; Escape and the close box answer cancel.
+    int choose(const QString& caption, const QString& text, const QStringList& answers, int cancel) override;
     QString openFile(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
     bool promptForName(const QString& caption, const QString& prompt, QString& text) override;

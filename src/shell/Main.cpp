@@ -14,6 +14,7 @@
 #include "shell/MdiArrange.h"
 #include "shell/PasswordKeyring.h"
 #include "shell/ProjectFileCopy.h"
+#include "shell/ProjectLockPrompt.h"
 #include "shell/ReferenceViewer.h"
 
 #include <QAction>
@@ -47,12 +48,11 @@ QString hintOf(QString caption)
     return caption;
 }
 
-// SQLite writes its journal beside the file, so the folder must be writable too. (Root
-// may write anywhere but on a read-only file system.)
+// (Root may write anywhere but on a read-only file system.) A folder that cannot be
+// written (SQLite writes its journal there) is met by the project's lock file.
 bool isWritableProject(const QString& path)
 {
-    const QFileInfo file(path);
-    return file.isWritable() && QFileInfo(file.absolutePath()).isWritable();
+    return QFileInfo(path).isWritable();
 }
 
 QString numberedCaption(int number, const QString& path, const QFontMetrics& metrics)
@@ -409,15 +409,11 @@ bool TFrmMain::openProjectFile(const QString& path, int tag)
             QStringLiteral("工程文件“%1”是只读的，将以只读方式打开，修改不会保存。").arg(path));
         reason = QStringLiteral("此工程文件是只读的，修改不会保存。");
         lock.reset(); // no one can write it: nothing to guard
-    } else if (lock->lock() == ProjectLock::State::HeldElsewhere) {
-        if (!Prompter::current().question(
-                QStringLiteral("提示"),
-                QStringLiteral("工程文件“%1”已在另一个程序窗口中打开。\n\n以只读方式打开吗？").arg(path)))
+    } else {
+        const ProjectLockPrompt::Opening opening = ProjectLockPrompt::open(path, *lock);
+        if (!opening.open)
             return false;
-        reason = QStringLiteral("此工程文件已在另一个程序窗口中打开，这里只读，修改不会保存。");
-        lock.reset();
-    } else if (!lock->isLocked()) {
-        lock.reset(); // no lock folder: the project opens unguarded, as before
+        reason = opening.readOnlyReason;
     }
     createProjectWindow(path, tag, std::move(lock), reason);
     return true;
@@ -425,14 +421,11 @@ bool TFrmMain::openProjectFile(const QString& path, int tag)
 
 bool TFrmMain::mayWriteProject(const QString& path, ProjectLock& lock)
 {
-    QString refusal;
-    if (windowShowing(path))
-        refusal = QStringLiteral("“%1”已在本程序中打开，不能覆盖。");
-    else if (lock.lock() == ProjectLock::State::HeldElsewhere)
-        refusal = QStringLiteral("“%1”已在另一个程序窗口中打开，不能覆盖。");
+    const QString refusal = windowShowing(path) ? QStringLiteral("“%1”已在本程序中打开，不能覆盖。").arg(path)
+                                                : ProjectLockPrompt::refusalToWrite(path, lock);
     if (refusal.isEmpty())
         return true;
-    Prompter::current().error(QStringLiteral("提示"), refusal.arg(path));
+    Prompter::current().error(QStringLiteral("提示"), refusal);
     return false;
 }
 

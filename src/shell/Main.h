@@ -99,13 +99,13 @@ private:
     void buildCommands();
     QAction* addCommand(QMenu* menu, const Command& command);
     void forward(void (TFrmChild::*handler)());
-    // Activates the window showing the file, or opens one: read-only when the file or
-    // its folder cannot be written or another program instance has it open (after
-    // asking). False when no window was opened.
+    // Activates the window showing the file, or opens one: read-only when the file
+    // cannot be written, no lock file can be made beside it, or someone else has it open
+    // (after asking; see ProjectLockPrompt). False when no window was opened.
     bool openProjectFile(const QString& path, int tag);
     bool activateWindowShowing(const QString& path);
-    // New and Save As never write over a project that is open here or elsewhere.
-    // Takes lock on success.
+    // New and Save As never write over a project that is open here or elsewhere (by
+    // anyone who honours its lock file). Takes lock on success.
     bool mayWriteProject(const QString& path, ProjectLock& lock);
     TFrmChild* createProjectWindow(const QString& path, int tag, std::unique_ptr<ProjectLock> lock,
                                    const QString& readOnlyReason);

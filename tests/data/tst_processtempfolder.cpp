@@ -122,7 +122,7 @@ private slots:
         QVERIFY(writeFile(crashed.folder + QStringLiteral("Temp1.dat"), "left behind"));
         QVERIFY(QDir().mkpath(crashed.folder + QStringLiteral("sub")));
         crashed.kill();
-        QVERIFY(QFileInfo::exists(crashed.folder + QStringLiteral("owner.lock")));
+        QVERIFY(QFileInfo::exists(crashed.folder + QStringLiteral("owner")));
 
         // Not ours: a recovery folder, a look-alike without a lock, a plain file.
         const QStringList others = {QStringLiteral("recovery/"), QStringLiteral("process-nolock/"),
@@ -136,7 +136,7 @@ private slots:
         {
             ProcessTempFolder mine(root.path());
             QVERIFY(!QFileInfo::exists(QDir::cleanPath(crashed.folder)));
-            QVERIFY(QFileInfo::exists(running.folder + QStringLiteral("owner.lock")));
+            QVERIFY(QFileInfo::exists(running.folder + QStringLiteral("owner")));
             QVERIFY(mine.path() != running.folder);
             QVERIFY(mine.path() != crashed.folder); // a fresh name, not the dead one's
             for (const QString& other : others)

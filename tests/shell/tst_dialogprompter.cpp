@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -87,6 +88,59 @@ private slots:
         QCOMPARE(texts, buttons);
         // The window system appends Qt's display name to every caption once one is set.
         QCOMPARE(QGuiApplication::applicationDisplayName(), QCoreApplication::applicationName());
+    }
+
+    // A choice shows one button per answer, the first the default; a click answers its
+    // index, Escape answers the cancel index.
+    void choice_data()
+    {
+        QTest::addColumn<int>("clicked"); // -1: Escape
+        QTest::addColumn<int>("answer");
+        QTest::newRow("first") << 0 << 0;
+        QTest::newRow("last") << 2 << 2;
+        QTest::newRow("escape") << -1 << 1;
+    }
+
+    void choice()
+    {
+        QFETCH(int, clicked);
+        QFETCH(int, answer);
+        QMainWindow main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        const QStringList answers{QStringLiteral("是(&Y)"), QStringLiteral("否(&N)"),
+                                  QStringLiteral("强制打开(&F)")};
+        QStringList texts;
+        QString title;
+        QString shownText;
+        bool firstIsDefault = false;
+        QTimer::singleShot(0, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            title = box->windowTitle();
+            shownText = box->text();
+            QAbstractButton* toClick = nullptr;
+            for (QAbstractButton* button : box->buttons()) {
+                texts << button->text();
+                if (button->text() == answers.value(clicked))
+                    toClick = button;
+            }
+            firstIsDefault = box->defaultButton() && box->defaultButton()->text() == answers.first();
+            if (toClick)
+                toClick->click();
+            else
+                QTest::keyClick(box, Qt::Key_Escape);
+        });
+        DialogPrompter prompter;
+        QCOMPARE(prompter.choose(QStringLiteral("提示"), QStringLiteral("正文"), answers, 1), answer);
+        QCOMPARE(title, QStringLiteral("提示"));
+        QCOMPARE(shownText, QStringLiteral("正文"));
+        std::sort(texts.begin(), texts.end());
+        QStringList expected = answers;
+        std::sort(expected.begin(), expected.end());
+        QCOMPARE(texts, expected);
+        QVERIFY(firstIsDefault);
     }
 
     // Qt's own dialog, in Chinese, listing the project files whatever their letter case,

@@ -21,10 +21,14 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
 
 namespace {
 
@@ -33,6 +37,31 @@ const QStringList groupMembers = {
     "dxBarAddDirChild", "dxBarAutoJD",  "dxBarNewJDMenu", "dxBarDelJd",     "dxBarReNameJD", "dxBarFindJd",
     "dxBarPringAll",    "dxBarGcInfo",  "dxBarButton4",   "dxBarButton5",   "dxBarButton21", "dxBarButton22",
     "dxBarButton23",    "dxBarButton7", "dxBarButton6",   "dxBarExportPdf", "dxBarSaveWord"};
+
+const char openFlag[] = "--open-and-wait";
+
+// Another running program: opens the project in a main window of its own, says whether
+// it could write it, and keeps it open until its input ends.
+int openAndWait(const QString& programFolder, const QString& project)
+{
+    ScriptedPrompter prompter;
+    int status = 0;
+    {
+        TFrmMain main{ProgramPaths(programFolder)};
+        main.openProjectFiles({project});
+        const bool open = main.projects().size() == 1 && !main.projects().first()->isReadOnly();
+        std::printf("%s\n", open ? "open" : "not open");
+        std::fflush(stdout);
+        while (std::getchar() != EOF) {
+        }
+        for (TFrmChild* window : main.projects())
+            window->closeAgreed();
+        main.mdiArea()->closeAllSubWindows();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        status = prompter.unanswered();
+    }
+    return status;
+}
 
 const QString exitMessage = QStringLiteral("提示|你真的要退出\"墨川施工交底管理软件\"吗？");
 
@@ -377,12 +406,199 @@ private slots:
         QVERIFY(!m_main->projects().first()->isReadOnly());
         ProjectLock other(project);
         QCOMPARE(other.lock(), ProjectLock::State::HeldElsewhere);
+        QCOMPARE(other.holder().process, ProcessIdentity::current());
+        QCOMPARE(QFileInfo(other.lockFilePath()).dir(), QFileInfo(project).dir());
 
         QTRY_VERIFY(action("dxBarGcInfo")->isEnabled()); // the window has loaded
         m_prompter->queueQuestion(true);
         action("dxBarClose")->trigger();
         QTRY_VERIFY(!action("dxBarGcInfo")->isEnabled()); // once the window is gone
         QCOMPARE(other.lock(), ProjectLock::State::Locked);
+    }
+
+    // A lock of another user or computer: 是 opens read-only, 否 opens nothing, 强制打开
+    // takes the lock over only after a second warning. Their lock is never removed.
+    void projectOpenedByAnotherUser_data()
+    {
+        QTest::addColumn<int>("answer"); // 0 是, 1 否, 2 强制打开
+        QTest::addColumn<QList<bool>>("warningAnswers");
+        QTest::addColumn<int>("windows");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("yes: read-only") << 0 << QList<bool>{} << 1 << true;
+        QTest::newRow("no: not at all") << 1 << QList<bool>{} << 0 << false;
+        QTest::newRow("force, then no") << 2 << QList<bool>{false} << 0 << false;
+        QTest::newRow("force, then yes") << 2 << QList<bool>{true} << 1 << false;
+    }
+
+    void projectOpenedByAnotherUser()
+    {
+        QFETCH(int, answer);
+        QFETCH(QList<bool>, warningAnswers);
+        QFETCH(int, windows);
+        QFETCH(bool, readOnly);
+        const QString project = m_folder->newProject();
+        ProjectLock::Holder other = ProjectLock::Holder::ofThisProcess();
+        other.fullName = QStringLiteral("王工");
+        other.login = QStringLiteral("wang");
+        other.host = QStringLiteral("site-office-7");
+        other.opened = QDateTime(QDate(2024, 3, 5), QTime(8, 9));
+        const QString lockFile = ProjectLock::lockFileOf(project);
+        QVERIFY(writeFile(lockFile, other.toLine()));
+
+        start();
+        m_prompter->queueFile(project);
+        m_prompter->queueChoice(answer);
+        for (bool yes : warningAnswers)
+            m_prompter->queueQuestion(yes);
+        action("dxBarOpen")->trigger();
+        const ScriptedPrompter::Call asked = m_prompter->calls().value(1);
+        QCOMPARE(asked.kind, ScriptedPrompter::Kind::Choice);
+        QCOMPARE(asked.caption, QStringLiteral("提示"));
+        QCOMPARE(asked.text,
+                 QStringLiteral("工程“project.KXF”已由 王工（wang） 在 site-office-7 上于 2024-03-05 08:09 "
+                                "打开。以只读方式打开吗？"));
+        QCOMPARE(asked.answers, (QStringList{"是(&Y)", "否(&N)", "强制打开(&F)"}));
+        QCOMPARE(m_prompter->messages().size(), 1 + warningAnswers.size());
+        if (!warningAnswers.isEmpty()) {
+            QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("警告"));
+            QVERIFY(
+                m_prompter->calls().last().text.contains(QStringLiteral("王工（wang） 在 site-office-7")));
+        }
+        QCOMPARE(m_main->projects().size(), windows);
+        QCOMPARE(m_main->recentFiles(), windows ? QStringList{project} : QStringList{});
+        if (windows)
+            QCOMPARE(m_main->projects().first()->isReadOnly(), readOnly);
+        const bool forced = windows && !readOnly;
+        QCOMPARE(readFile(lockFile) == other.toLine(), !forced);
+
+        // Writing over it is refused with the holder's name, unless the lock is ours now.
+        if (!windows) {
+            m_prompter->clear();
+            m_prompter->queueFile(project);
+            action("dxBarNewFile")->trigger();
+            QCOMPARE(m_prompter->messages(),
+                     QStringList{
+                         QStringLiteral("提示|“%1”已由 王工（wang） 在 site-office-7 上于 2024-03-05 08:09 "
+                                        "打开，不能覆盖。")
+                             .arg(project)});
+        }
+        closeProjects();
+        QTRY_COMPARE(m_main->projects().size(), 0);
+        QTRY_COMPARE(QFile::exists(lockFile), !forced);
+    }
+
+    // A lock of this computer whose process has ended (here: before a reboot) goes
+    // without a question, whoever made it.
+    void staleLockIsTakenOverSilently()
+    {
+        const QString project = m_folder->newProject();
+        ProjectLock::Holder before = ProjectLock::Holder::ofThisProcess();
+        before.login = QStringLiteral("wang");
+        before.process = ProcessIdentity(before.process.pid(), before.process.startTime(),
+                                         "00000000-0000-4000-8000-000000000000");
+        QVERIFY(writeFile(ProjectLock::lockFileOf(project), before.toLine()));
+        start();
+        m_prompter->queueFile(project);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(m_prompter->messages(), QStringList{});
+        QCOMPARE(m_main->projects().size(), 1);
+        QVERIFY(!m_main->projects().first()->isReadOnly());
+        QCOMPARE(ProjectLock::Holder::parse(readFile(ProjectLock::lockFileOf(project)))->process,
+                 ProcessIdentity::current());
+    }
+
+    // Another running program (its own runtime folder) has the project open: this one
+    // asks and opens it read-only. After the other ends, normally or killed, the
+    // project opens here without a question.
+    void twoProgramsOnOneProject_data()
+    {
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("other ends normally") << false;
+        QTest::newRow("other is killed") << true;
+    }
+
+    void twoProgramsOnOneProject()
+    {
+        QFETCH(bool, killed);
+        const QString project = m_folder->newProject();
+        QTemporaryDir runtime;
+        QVERIFY(runtime.isValid());
+        QProcess other;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        other.setProcessEnvironment(environment);
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        other.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(openFlag), m_folder->paths().folder(), project});
+        QVERIFY(other.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(other.canReadLine(), 60000);
+        QCOMPARE(other.readLine().trimmed(), QByteArray("open"));
+
+        start();
+        m_prompter->queueFile(project);
+        m_prompter->queueQuestion(true);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(
+            m_prompter->messages(),
+            QStringList{QStringLiteral("提示|工程文件“%1”已在另一个程序窗口中打开。\n\n以只读方式打开吗？")
+                            .arg(project)});
+        QCOMPARE(m_main->projects().size(), 1);
+        QVERIFY(m_main->projects().first()->isReadOnly());
+        closeProjects();
+        QTRY_COMPARE(m_main->projects().size(), 0);
+        // Ours was no lock: theirs stays.
+        QCOMPARE(ProjectLock::Holder::parse(readFile(ProjectLock::lockFileOf(project)))->process,
+                 ProcessIdentity::ofPid(other.processId()));
+
+        if (killed) {
+            other.kill();
+            QVERIFY(other.waitForFinished());
+            QVERIFY(QFile::exists(ProjectLock::lockFileOf(project)));
+        } else {
+            other.closeWriteChannel();
+            QVERIFY(other.waitForFinished(60000));
+            QCOMPARE(other.exitCode(), 0);
+            QVERIFY(!QFile::exists(ProjectLock::lockFileOf(project)));
+        }
+        m_prompter->clear();
+        m_prompter->queueFile(project);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(m_prompter->messages(), QStringList{});
+        QCOMPARE(m_main->projects().size(), 1);
+        QVERIFY(!m_main->projects().first()->isReadOnly());
+    }
+
+    // The file may be written but its folder may not, so no lock can be made beside it:
+    // others could not see that it is open, so it opens read-only, and says why.
+    void folderWhereNoLockCanBeMade()
+    {
+        QVERIFY(QDir(m_folder->filePath({})).mkpath(QStringLiteral("source")));
+        QVERIFY(QDir(m_folder->filePath({})).mkpath(QStringLiteral("shown")));
+        const QString source = m_folder->newProject(QStringLiteral("source/project.KXF"));
+        const QString shown = m_folder->filePath(QStringLiteral("shown/project.KXF"));
+        ReadOnlyMount folder(QFileInfo(source).absolutePath(), QFileInfo(shown).absolutePath());
+        if (!folder.isValid())
+            QSKIP("this process may not mount a folder read-only");
+        // The file itself, writable again on top of the read-only folder.
+        QProcess bind;
+        bind.start(QStringLiteral("mount"), {QStringLiteral("--bind"), source, shown});
+        QVERIFY(bind.waitForFinished() && bind.exitCode() == 0);
+        const auto unbind = qScopeGuard([&] { QProcess::execute(QStringLiteral("umount"), {"-l", shown}); });
+        QVERIFY(QFileInfo(shown).isWritable());
+        QVERIFY(!QFileInfo(QFileInfo(shown).absolutePath()).isWritable());
+
+        start();
+        m_prompter->queueFile(shown);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral(
+                     "提示|无法在工程“project.KXF”所在的文件夹中建立锁文件（文件夹只读或磁盘已满），"
+                     "别人将无法得知你正在使用此工程。\n\n为安全起见，工程将以只读方式打开，"
+                     "修改不会保存。")});
+        QCOMPARE(m_main->projects().size(), 1);
+        QVERIFY(m_main->projects().first()->isReadOnly());
+        closeProjects(); // before the mounts go
+        QTRY_COMPARE(m_main->projects().size(), 0);
     }
 
     void readOnlyProjects_data()
@@ -471,6 +687,7 @@ private slots:
         m_prompter->queueFile(nowhere);
         action("dxBarSaveAs")->trigger();
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
+        QVERIFY(m_prompter->calls().last().text.startsWith(QStringLiteral("无法复制工程文件到“") + nowhere));
         QVERIFY(!QFile::exists(nowhere));
     }
 
@@ -517,6 +734,13 @@ private slots:
         if (questionsAsked == 2)
             QCOMPARE(m_prompter->messages().last(), closeQuestion(paths.value(activated == 0 ? 1 : 0)));
         QCOMPARE(m_main->projects().size(), closes ? 0 : windows);
+        // Each lock goes with its window at exit, and stays while the window does.
+        for (const QString& path : std::as_const(paths)) {
+            if (closes)
+                QTRY_VERIFY2(!QFile::exists(ProjectLock::lockFileOf(path)), qPrintable(path));
+            else
+                QVERIFY2(QFile::exists(ProjectLock::lockFileOf(path)), qPrintable(path));
+        }
     }
 
     void splashClosedEarlyEndsTheWait()
@@ -616,5 +840,14 @@ private:
     std::unique_ptr<TFrmMain> m_main;
 };
 
-QTEST_MAIN(TestMainWindow)
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], openFlag) == 0)
+        return openAndWait(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mainwindow.moc"

@@ -14,7 +14,8 @@ QStringList ScriptedPrompter::messages() const
 {
     QStringList shown;
     for (const Call& call : m_calls) {
-        if (call.kind == Kind::Information || call.kind == Kind::Error || call.kind == Kind::Question)
+        if (call.kind == Kind::Information || call.kind == Kind::Error || call.kind == Kind::Question ||
+            call.kind == Kind::Choice)
             shown << call.caption + u'|' + call.text;
     }
     return shown;
@@ -22,22 +23,33 @@ QStringList ScriptedPrompter::messages() const
 
 void ScriptedPrompter::information(const QString& caption, const QString& text)
 {
-    m_calls.append({Kind::Information, caption, text, {}});
+    m_calls.append({Kind::Information, caption, text, {}, {}});
 }
 
 void ScriptedPrompter::error(const QString& caption, const QString& text)
 {
-    m_calls.append({Kind::Error, caption, text, {}});
+    m_calls.append({Kind::Error, caption, text, {}, {}});
 }
 
 bool ScriptedPrompter::question(const QString& caption, const QString& text)
 {
-    m_calls.append({Kind::Question, caption, text, {}});
+    m_calls.append({Kind::Question, caption, text, {}, {}});
     if (m_questions.isEmpty()) {
         ++m_unanswered;
         return false;
     }
     return m_questions.dequeue();
+}
+
+int ScriptedPrompter::choose(const QString& caption, const QString& text, const QStringList& answers,
+                             int cancel)
+{
+    m_calls.append({Kind::Choice, caption, text, {}, answers});
+    if (m_choices.isEmpty()) {
+        ++m_unanswered;
+        return cancel;
+    }
+    return m_choices.dequeue();
 }
 
 QString ScriptedPrompter::nextFile()
@@ -51,13 +63,13 @@ QString ScriptedPrompter::nextFile()
 
 QString ScriptedPrompter::openFile(const FileRequest& request)
 {
-    m_calls.append({Kind::OpenFile, request.title, request.filter, request});
+    m_calls.append({Kind::OpenFile, request.title, request.filter, request, {}});
     return nextFile();
 }
 
 QString ScriptedPrompter::saveFile(const FileRequest& request)
 {
-    m_calls.append({Kind::SaveFile, request.title, request.filter, request});
+    m_calls.append({Kind::SaveFile, request.title, request.filter, request, {}});
     return nextFile();
 }
 
@@ -75,12 +87,12 @@ bool ScriptedPrompter::nextText(QQueue<std::pair<bool, QString>>& answers, QStri
 
 bool ScriptedPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
 {
-    m_calls.append({Kind::Name, caption, prompt, {}});
+    m_calls.append({Kind::Name, caption, prompt, {}, {}});
     return nextText(m_names, text);
 }
 
 bool ScriptedPrompter::promptForPassword(const QString& caption, const QString& prompt, QString& text)
 {
-    m_calls.append({Kind::Password, caption, prompt, {}});
+    m_calls.append({Kind::Password, caption, prompt, {}, {}});
     return nextText(m_passwords, text);
 }

@@ -10,18 +10,21 @@
 // every call. Installs itself while it lives.
 class ScriptedPrompter final : public Prompter {
 public:
-    enum class Kind { Information, Error, Question, OpenFile, SaveFile, Name, Password };
+    enum class Kind { Information, Error, Question, Choice, OpenFile, SaveFile, Name, Password };
     struct Call {
         Kind kind;
         QString caption;
         QString text; // the message, the prompt or the file dialog's filter
         FileRequest request;
+        QStringList answers; // a choice's buttons
     };
 
     ScriptedPrompter();
     ~ScriptedPrompter() override;
 
     void queueQuestion(bool yes) { m_questions.enqueue(yes); }
+    // The index of the answer a choice gets.
+    void queueChoice(int answer) { m_choices.enqueue(answer); }
     void queueFile(const QString& path) { m_files.enqueue(path); }
     // ok false answers Cancel.
     void queueName(bool ok, const QString& text = {}) { m_names.enqueue({ok, text}); }
@@ -38,6 +41,7 @@ public:
     void information(const QString& caption, const QString& text) override;
     void error(const QString& caption, const QString& text) override;
     bool question(const QString& caption, const QString& text) override;
+    int choose(const QString& caption, const QString& text, const QStringList& answers, int cancel) override;
     QString openFile(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
     bool promptForName(const QString& caption, const QString& prompt, QString& text) override;
@@ -49,6 +53,7 @@ private:
 
     QList<Call> m_calls;
     QQueue<bool> m_questions;
+    QQueue<int> m_choices;
     QQueue<QString> m_files;
     QQueue<std::pair<bool, QString>> m_names;
     QQueue<std::pair<bool, QString>> m_passwords;
