@@ -183,8 +183,8 @@ void HelpViewer::select(int match)
         selections.append(marked(cursor, QColor(255, 236, 140)));
     if (match >= 0) {
         selections.append(marked(m_matches[match], QColor(255, 170, 60)));
-        QTextCursor at = m_matches[match];
-        at.clearSelection();
+        QTextCursor at(browser->document());
+        at.setPosition(m_matches[match].selectionStart());
         browser->setTextCursor(at);
         browser->ensureCursorVisible();
     }

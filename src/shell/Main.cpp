@@ -762,34 +762,40 @@ void TFrmMain::showHelp(const QString& topic, QWidget* window)
     // when the modal window closes, the guide goes back to this one.
     QWidget* owner = window ? window : this;
     auto* viewer = qobject_cast<HelpViewer*>(m_helpViewer.data());
+    const bool moves = !viewer || viewer->parentWidget() != owner;
     if (!viewer) {
         viewer = new HelpViewer(guide, owner);
         viewer->setAttribute(Qt::WA_DeleteOnClose);
         m_helpViewer = viewer;
-    } else if (viewer->parentWidget() != owner) {
+    } else if (moves) {
         const QRect place = viewer->geometry();
         viewer->setParent(owner, Qt::Window);
         viewer->setGeometry(place);
     }
-    if (auto* dialog = qobject_cast<QDialog*>(owner)) {
-        connect(
-            dialog, &QDialog::finished, viewer,
-            [this, viewer] {
-                if (viewer->parentWidget() == this)
-                    return;
-                const QRect place = viewer->geometry();
-                const bool shown = viewer->isVisible();
-                viewer->setParent(this, Qt::Window);
-                viewer->setGeometry(place);
-                viewer->setVisible(shown);
-            },
-            Qt::UniqueConnection);
-    }
+    if (moves)
+        returnHelpWhenClosed(owner);
     if (!topic.isEmpty() || !viewer->isVisible())
         viewer->showTopic(topic);
     viewer->show();
     viewer->raise();
     viewer->activateWindow();
+}
+
+void TFrmMain::returnHelpWhenClosed(QWidget* owner)
+{
+    auto* dialog = qobject_cast<QDialog*>(owner);
+    if (!dialog)
+        return;
+    connect(dialog, &QDialog::finished, this, [this] {
+        QWidget* viewer = m_helpViewer;
+        if (!viewer || viewer->parentWidget() == this)
+            return;
+        const QRect place = viewer->geometry();
+        const bool shown = viewer->isVisible();
+        viewer->setParent(this, Qt::Window);
+        viewer->setGeometry(place);
+        viewer->setVisible(shown);
+    });
 }
 
 void TFrmMain::MenHorizontalClick()

@@ -130,6 +130,8 @@ private:
     // The shown briefing's name, usable as a file name.
     QString shownDocumentName() const;
     QString exportFolder() const;
+    // A guide shown above a modal dialog comes back to this window when the dialog ends.
+    void returnHelpWhenClosed(QWidget* owner);
 
     ProgramPaths m_paths;
     QMdiArea* m_mdi;
