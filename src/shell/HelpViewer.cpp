@@ -82,6 +82,14 @@ HelpViewer::HelpViewer(const QString& index, QWidget* parent)
     QAction* next =
         add("helpFindNext", QStringLiteral("下一个"), QStyle::SP_ArrowDown, {QKeySequence(Qt::Key_F3)});
     tools->addWidget(m_matchState);
+    auto* closeWindow = new QAction(this);
+    closeWindow->setObjectName(QStringLiteral("helpClose"));
+    QList<QKeySequence> closeKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    if (!closeKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_W)))
+        closeKeys.prepend(QKeySequence(Qt::CTRL | Qt::Key_W));
+    closeWindow->setShortcuts(closeKeys);
+    connect(closeWindow, &QAction::triggered, this, &QWidget::close);
+    addAction(closeWindow);
     auto* focusSearch = new QAction(this);
     focusSearch->setShortcut(QKeySequence::Find);
     addAction(focusSearch);
