@@ -114,6 +114,11 @@ QString ProgramPaths::referenceDocument() const
     return m_share + QStringLiteral("Source/技术交底内容.pdf");
 }
 
+QString ProgramPaths::userGuide() const
+{
+    return m_share + QStringLiteral("help/index.html");
+}
+
 QString ProgramPaths::configFile() const
 {
     return m_config + QStringLiteral("Config.ini");

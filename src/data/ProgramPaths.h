@@ -53,6 +53,7 @@ public:
     QString materialInsertFile() const;     // Temp.Mte
     QString styleCopy() const;              // Temp.qdf
     QString referenceDocument() const;      // Source/技术交底内容.pdf
+    QString userGuide() const;              // help/index.html, the user guide's first page
     QString configFile() const;             // Config.ini
     QString recentFilesList() const;        // Info.SYS
 

@@ -10,6 +10,8 @@
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
 #include "shell/About.h"
+#include "shell/HelpKey.h"
+#include "shell/HelpViewer.h"
 #include "shell/LibrarySettingsDialog.h"
 #include "shell/MdiArrange.h"
 #include "shell/PasswordKeyring.h"
@@ -19,6 +21,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
@@ -88,6 +91,7 @@ TFrmMain::TFrmMain(const ProgramPaths& paths, QWidget* parent)
     m_mdi->setBackground(QColor(144, 153, 174));
     setCentralWidget(m_mdi);
     buildCommands();
+    new HelpKey([this](const QString& topic, QWidget* window) { showHelp(topic, window); }, this);
     LoadRecentFiles();
     UpdateDocumentCommands();
 }
@@ -183,7 +187,10 @@ void TFrmMain::buildCommands()
     m_windowSeparator = m_windowMenu->addSeparator();
 
     QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
-    addCommand(help, {"dxBarButton26", QStringLiteral("帮助(&H)"), {}, noPicture, false, false, {}});
+    QAction* guide = addCommand(help, {"dxBarButton26", QStringLiteral("帮助(&H)"), QKeySequence(Qt::Key_F1), noPicture,
+                                       false, false, run(&TFrmMain::dxBarButton26Click)});
+    // Also in the guide's own window and the reference document's.
+    guide->setShortcutContext(Qt::ApplicationShortcut);
     addCommand(help, {"dxBarAbout", QStringLiteral("关于(&A)"), {}, noPicture, false, false,
                       run(&TFrmMain::dxBarAboutClick)});
 
@@ -727,6 +734,61 @@ void TFrmMain::dxBarJdPdfClick()
     m_referenceViewer->show();
     m_referenceViewer->raise();
     m_referenceViewer->activateWindow();
+}
+
+void TFrmMain::dxBarButton26Click()
+{
+    showHelp({});
+}
+
+void TFrmMain::showHelp(const QString& topic, QWidget* window)
+{
+    const QString guide = m_paths.userGuide();
+    if (!QFileInfo::exists(guide)) {
+        Prompter::current().information(
+            QStringLiteral("提示"),
+            QStringLiteral("没有找到使用说明文件：\n%1\n\n程序的安装不完整，请重新安装本程序。")
+                .arg(QDir::toNativeSeparators(guide)));
+        return;
+    }
+    // Above a modal window the guide must be its child, or that window would block it;
+    // when the modal window closes, the guide goes back to this one.
+    QWidget* owner = window ? window : this;
+    auto* viewer = qobject_cast<HelpViewer*>(m_helpViewer.data());
+    const bool moves = !viewer || viewer->parentWidget() != owner;
+    if (!viewer) {
+        viewer = new HelpViewer(guide, owner);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        m_helpViewer = viewer;
+    } else if (moves) {
+        const QRect place = viewer->geometry();
+        viewer->setParent(owner, Qt::Window);
+        viewer->setGeometry(place);
+    }
+    if (moves)
+        returnHelpWhenClosed(owner);
+    if (!topic.isEmpty() || !viewer->isVisible())
+        viewer->showTopic(topic);
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+}
+
+void TFrmMain::returnHelpWhenClosed(QWidget* owner)
+{
+    auto* dialog = qobject_cast<QDialog*>(owner);
+    if (!dialog)
+        return;
+    connect(dialog, &QDialog::finished, this, [this] {
+        QWidget* viewer = m_helpViewer;
+        if (!viewer || viewer->parentWidget() == this)
+            return;
+        const QRect place = viewer->geometry();
+        const bool shown = viewer->isVisible();
+        viewer->setParent(this, Qt::Window);
+        viewer->setGeometry(place);
+        viewer->setVisible(shown);
+    });
 }
 
 void TFrmMain::MenHorizontalClick()

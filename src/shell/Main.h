@@ -46,6 +46,12 @@ public:
     const QStringList& openWindows() const { return m_windows; }
     // The window showing the reference document; nullptr while none is open.
     QWidget* referenceViewer() const { return m_referenceViewer; }
+    // The window showing the user guide; nullptr while none is open.
+    QWidget* helpViewer() const { return m_helpViewer; }
+    // Shows the guide's topic ("generate.html#filter"; empty: the contents) in the one
+    // guide window, above window when a modal window has the keyboard; tells the user
+    // when the guide is missing.
+    void showHelp(const QString& topic, QWidget* window = nullptr);
 
     // Opens each project as Open does (the command line's files); a missing file is
     // reported and the others still open.
@@ -81,6 +87,8 @@ public slots:
     void MenCascadeClick();
     void MenArrangeClick();
     void MenOpenFileItemClick(const QString& path);
+    // 帮助 › 帮助 and F1: the user guide.
+    void dxBarButton26Click();
     void dxBarAboutClick();
 
 protected:
@@ -122,6 +130,8 @@ private:
     // The shown briefing's name, usable as a file name.
     QString shownDocumentName() const;
     QString exportFolder() const;
+    // A guide shown above a modal dialog comes back to this window when the dialog ends.
+    void returnHelpWhenClosed(QWidget* owner);
 
     ProgramPaths m_paths;
     QMdiArea* m_mdi;
@@ -146,4 +156,5 @@ private:
     bool m_settingsLoaded = false;
     bool m_exitAgreed = false;
     QPointer<QWidget> m_referenceViewer;
+    QPointer<QWidget> m_helpViewer;
 };

@@ -71,6 +71,7 @@ private slots:
                       tempSuffix = spelled[3], edit = spelled[4], insert = spelled[5], styleCopy = spelled[6],
                       guide = spelled[7], config = spelled[8], recent = spelled[9];
         const QString sys = tempPrefix.section(u'/', 0, 0) + u'/';
+        const QString userGuide = QStringLiteral("help/index.html"); // the program's own, not in the table
         // Temporary files go to this process's own folder, in either layout.
         const QString temp = ProcessTempFolder::ofProcess().path();
         const auto temporary = [&](const QString& spelling) { return temp + spelling.mid(sys.size()); };
@@ -93,6 +94,7 @@ private slots:
             QTest::newRow(tag + "insert") << p.materialInsertFile() << temporary(insert);
             QTest::newRow(tag + "style copy") << p.styleCopy() << temporary(styleCopy);
             QTest::newRow(tag + "guide") << p.referenceDocument() << base + guide;
+            QTest::newRow(tag + "user guide") << p.userGuide() << base + userGuide;
             QTest::newRow(tag + "config") << p.configFile() << base + config;
             QTest::newRow(tag + "recent") << p.recentFilesList() << base + recent;
         }
@@ -108,6 +110,7 @@ private slots:
         QTest::newRow("per-user temp") << u.tempDocument(3) << temporary(tempPrefix + u'3' + tempSuffix);
         QTest::newRow("per-user edit") << u.editTempFile() << temporary(edit);
         QTest::newRow("per-user guide") << u.referenceDocument() << share + guide;
+        QTest::newRow("per-user user guide") << u.userGuide() << share + userGuide;
         QTest::newRow("per-user config") << u.configFile() << settings + config;
         QTest::newRow("per-user recent") << u.recentFilesList() << settings + recent;
     }
