@@ -130,7 +130,8 @@ private slots:
               "share/icons/hicolor/scalable/apps/cn.mochuan.briefing.svg", "share/man/man1/briefing.1.gz",
               "share/man/man1/briefing-render.1.gz", "share/man/man1/briefing-parse.1.gz",
               "share/doc/briefing/copyright", "share/doc/briefing/changelog.gz",
-              "share/lintian/overrides/briefing"})
+              "share/lintian/overrides/briefing", "share/briefing/help/index.html",
+              "share/briefing/help/style.css"})
             QTest::newRow(path) << QString::fromUtf8(path) << 0;
         for (int size : {16, 24, 32, 48, 64, 128, 256}) {
             const QString path = QStringLiteral("share/icons/hicolor/%1x%1/apps/%2.png").arg(size).arg(appId);
