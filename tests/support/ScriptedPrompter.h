@@ -16,6 +16,7 @@ public:
         QString caption;
         QString text; // the message, the prompt or the file dialog's filter
         FileRequest request;
+        QString detail; // an error's details
     };
 
     ScriptedPrompter();
@@ -36,7 +37,7 @@ public:
     int unanswered() const { return m_unanswered; }
 
     void information(const QString& caption, const QString& text) override;
-    void error(const QString& caption, const QString& text) override;
+    void error(const QString& caption, const QString& text, const QString& detail = {}) override;
     bool question(const QString& caption, const QString& text) override;
     QString openFile(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
