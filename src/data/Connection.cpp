@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "data/DatabaseFailure.h"
+#include "data/LibrarySchema.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -114,6 +115,9 @@ void Connection::openServer()
         close();
         throw AppError(message);
     }
+    // A library made by an older program lets changes that name no version through;
+    // its owner brings the guard up to date on connecting (others cannot, and need not).
+    LibrarySchema::refreshRowVersionGuard(m_db);
 }
 
 // libpq says why in English; the common reasons are said in the user's words, the

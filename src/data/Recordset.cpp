@@ -272,13 +272,13 @@ void Recordset::postEdit()
             assignments << quotedColumn(it.key()) + QStringLiteral("=?");
             values << it.value();
         }
-        // The version this change was made on: the database refuses it when the row
-        // has moved on since (see LibrarySchema). A tick changes nothing shared and
-        // neither names nor takes a version.
+        // The version this change makes: the one it was made on plus one. The database
+        // refuses it when the row has moved on since (see LibrarySchema). A tick
+        // changes nothing shared and neither names nor takes a version.
         const bool versioned = m_versionColumn >= 0 && !onlyTicks();
         if (versioned) {
             assignments << quotedColumn(m_versionColumn) + QStringLiteral("=?");
-            values << m_rows[m_current][m_versionColumn];
+            values << m_rows[m_current][m_versionColumn].toLongLong() + 1;
         }
         values << m_rows[m_current][m_keyColumn];
         QSqlQuery query(db); // outlives the transaction: freed after the rollback
