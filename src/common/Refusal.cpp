@@ -54,10 +54,22 @@ Cause fromServer(const QString& sqlState, const QString& text, bool connectionEr
     // 08: connection exceptions; 57P01..57P03: the server is shutting down or gone.
     if (sqlState.startsWith(QLatin1String("08")) || sqlState.startsWith(QLatin1String("57P")))
         return Cause::ConnectionLost;
+    // clang-format off
     static const char* const lost[] = {
-        "no connection to the server", "server closed the connection",       "terminating connection",
-        "connection to server",        "could not receive data from server", "could not send data to server",
+        "no connection to the server",
+        "server closed the connection",
+        "terminating connection",
+        "connection to server",
+        "could not receive data from server",
+        "could not send data to server",
+        "SSL SYSCALL error",
+        "SSL connection has been closed",
+        // A server that went away and is asked again.
+        "Connection refused",
+        "could not connect to server",
+        "timeout expired",
     };
+    // clang-format on
     for (const char* says : lost) {
         if (text.contains(QLatin1String(says), Qt::CaseInsensitive))
             return Cause::ConnectionLost;

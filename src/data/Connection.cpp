@@ -110,10 +110,12 @@ void Connection::openServer()
     m_db.setConnectOptions(
         QStringLiteral("sslmode=%1;connect_timeout=5;application_name=briefing").arg(m_server.sslMode));
     if (!m_db.open()) {
-        const QString message = QStringLiteral("无法连接素材库服务器 %1：%2")
-                                    .arg(m_server.display(), serverRefusal(m_db.lastError().text()));
+        const QSqlError error = m_db.lastError();
+        const AppError failure(QStringLiteral("无法连接素材库服务器 %1：%2")
+                                   .arg(m_server.display(), serverRefusal(error.text())),
+                               error.text().trimmed(), causeOf(error));
         close();
-        throw AppError(message);
+        throw failure;
     }
     // A library made by an older program lets changes that name no version through;
     // its owner brings the guard up to date on connecting (others cannot, and need not).

@@ -140,8 +140,8 @@ private slots:
                              {m_fixture->folderId, QStringLiteral("钢筋工程")}});
             m_window->ReloadIndex();
         } else if (prepare == QLatin1String("orphan")) {
-            m_library->execute({QStringLiteral("UPDATE Material SET Pid=999 WHERE Name=?"),
-                                {QStringLiteral("钢筋加工技术交底")}});
+            m_backend->update(QStringLiteral("Material"), QStringLiteral("Pid=999"), QStringLiteral("Name=?"),
+                              {QStringLiteral("钢筋加工技术交底")});
         }
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, ticked);
@@ -170,11 +170,12 @@ private slots:
     // Skipped materials are listed by name and reason, one per line, whatever the name holds.
     void skippedMaterialsAreListed()
     {
-        m_library->execute({QStringLiteral("UPDATE Material SET OLE=? WHERE Name=?"),
-                            {QByteArray("garbage"), QStringLiteral("模板安装技术交底")}});
-        m_library->execute({QStringLiteral("UPDATE Material SET OLE=?, Name=? WHERE Name=?"),
-                            {QByteArray("more garbage"), QStringLiteral("模板拆除\n技术交底"),
-                             QStringLiteral("模板拆除技术交底")}});
+        m_backend->update(QStringLiteral("Material"), QStringLiteral("OLE=?"), QStringLiteral("Name=?"),
+                          {QByteArray("garbage"), QStringLiteral("模板安装技术交底")});
+        m_backend->update(QStringLiteral("Material"), QStringLiteral("OLE=?, Name=?"),
+                          QStringLiteral("Name=?"),
+                          {QByteArray("more garbage"), QStringLiteral("模板拆除\n技术交底"),
+                           QStringLiteral("模板拆除技术交底")});
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, {QStringLiteral("模板工程")});
         dialog.BtnOKClick();
@@ -329,8 +330,8 @@ private slots:
     // A style that cannot be used: one message naming it, nothing generated, the dialog stays.
     void styleFailure()
     {
-        m_library->execute({QStringLiteral("UPDATE Template SET OLE=? WHERE Name=?"),
-                            {QByteArray("not a document"), QStringLiteral("施工技术交底记录")}});
+        m_backend->update(QStringLiteral("Template"), QStringLiteral("OLE=?"), QStringLiteral("Name=?"),
+                          {QByteArray("not a document"), QStringLiteral("施工技术交底记录")});
         const QString before = ProjectFixture::shape(m_window);
         TFrmAutoJD dialog(target());
         dialog.show();

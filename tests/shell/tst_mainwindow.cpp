@@ -419,17 +419,19 @@ private slots:
                     {QStringLiteral("CREATE TABLE Orders (ID INTEGER PRIMARY KEY, Item TEXT)"), {}});
             }
         }
-        const QStringList before =
-            QDir(m_folder->filePath({})).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
-        const QByteArray bytes = readFile(path);
         start();
+        // What is there of the project's name: no file, journal or lock is added.
+        const QStringList named{QStringLiteral("*工程*")};
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+        const QStringList before = QDir(m_folder->filePath({})).entryList(named, all);
+        const QByteArray bytes = readFile(path);
         m_prompter->queueFile(path);
         action("dxBarOpen")->trigger();
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|") + message.arg(path)});
         QCOMPARE(m_prompter->calls().constLast().detail.isEmpty(), !detailed);
         QVERIFY(m_main->projects().isEmpty());
         QVERIFY(!m_main->recentFiles().contains(path));
-        QCOMPARE(QDir(m_folder->filePath({})).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+        QCOMPARE(QDir(m_folder->filePath({})).entryList(named, all), before);
         QCOMPARE(readFile(path), bytes);
     }
 
