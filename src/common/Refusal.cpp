@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace Refusal {
@@ -80,18 +81,30 @@ Cause fromServer(const QString& sqlState, const QString& text, bool connectionEr
 Cause fromStore(const QString& folder)
 {
     const QStorageInfo volume(folder);
-    if (!volume.isValid())
-        return Cause::Unknown;
-    if (volume.isReadOnly())
+    if (volume.isValid() && volume.isReadOnly())
         return Cause::ReadOnly;
-    // A store that failed on a disk with less than this left was stopped by the space:
-    // an engine's document needs at least some tens of kilobytes.
-    constexpr qint64 nearlyFull = 256 * 1024;
-    if (volume.bytesAvailable() < nearlyFull)
-        return Cause::DiskFull;
-    if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+    // Asked of the disk itself: a small file written, synced and removed again. What
+    // stops it is what stopped the engine (free space alone misleads on small disks).
+    const QByteArray probe =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral(".store-probe-%1").arg(::getpid())));
+    const int descriptor = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (descriptor < 0)
         return fromErrno(errno);
-    return Cause::Unknown;
+    const QByteArray block(64 * 1024, '\0');
+    int error = 0;
+    qint64 left = block.size();
+    while (left > 0 && error == 0) {
+        const ssize_t written = ::write(descriptor, block.constData(), size_t(left));
+        if (written < 0 && errno != EINTR)
+            error = errno;
+        else if (written > 0)
+            left -= written;
+    }
+    if (error == 0 && ::fsync(descriptor) != 0)
+        error = errno;
+    ::close(descriptor);
+    ::unlink(probe.constData());
+    return error == 0 ? Cause::Unknown : fromErrno(error);
 }
 
 QString sentence(Cause cause, const QString& file)

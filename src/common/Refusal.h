@@ -31,7 +31,8 @@ Cause fromSqlite(int resultCode);
 // driver's text, and whether Qt classed it as a connection error.
 Cause fromServer(const QString& sqlState, const QString& text, bool connectionError);
 // The engine refused to store into folder: the engine's own code says only "I/O", so
-// the folder tells whether the disk is full or read-only.
+// the folder tells whether the disk is full or read-only, by writing a small file there
+// and removing it.
 Cause fromStore(const QString& folder);
 
 // The sentence for a cause; file names the file concerned where the sentence has one.

@@ -331,7 +331,9 @@ private slots:
         m_prompter->queueQuestion(true);
         runCommand([this] { m_window->dxBarDelDocClick(); });
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
-        QVERIFY(m_prompter->calls().last().text.contains(QStringLiteral("refused")));
+        // The database's words are the box's details, not its message.
+        QVERIFY(!m_prompter->calls().last().text.contains(QStringLiteral("refused")));
+        QVERIFY(m_prompter->calls().last().detail.contains(QStringLiteral("refused")));
         QCOMPARE(ProjectFixture::shape(m_window), before);
         Connection check(m_fixture->project);
         Recordset rows(check);
