@@ -10,7 +10,7 @@ void runCommand(const std::function<void()>& command)
     try {
         command();
     } catch (const AppError& error) {
-        Prompter::current().error({}, error.message());
+        Prompter::current().error({}, error.message(), error.detail());
     } catch (const std::exception& error) {
         Prompter::current().error({}, QString::fromLocal8Bit(error.what()));
     } catch (...) {

@@ -10,3 +10,23 @@ QString trimName(const QString& name)
         --last;
     return name.mid(first, last - first);
 }
+
+QString storedName(const QString& name)
+{
+    const QString trimmed = trimName(name);
+    QString stored;
+    stored.reserve(trimmed.size());
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        const QChar c = trimmed.at(i);
+        if (c == u'\r') {
+            stored += QStringLiteral("\r\n");
+            if (i + 1 < trimmed.size() && trimmed.at(i + 1) == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            stored += QStringLiteral("\r\n");
+        } else {
+            stored += c;
+        }
+    }
+    return stored;
+}

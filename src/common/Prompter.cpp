@@ -7,7 +7,10 @@ namespace {
 class ConsolePrompter final : public Prompter {
 public:
     void information(const QString& caption, const QString& text) override { write(caption, text); }
-    void error(const QString& caption, const QString& text) override { write(caption, text); }
+    void error(const QString& caption, const QString& text, const QString& detail = {}) override
+    {
+        write(caption, detail.isEmpty() ? text : text + u'\n' + detail);
+    }
     bool question(const QString& caption, const QString& text) override
     {
         write(caption, text);

@@ -19,7 +19,8 @@ public:
 
     virtual void information(const QString& caption, const QString& text) = 0;
     // An empty caption is the general error box: captioned with the application title.
-    virtual void error(const QString& caption, const QString& text) = 0;
+    // A detail (the driver's or the engine's own words) is shown only on request.
+    virtual void error(const QString& caption, const QString& text, const QString& detail = {}) = 0;
     // Yes answers true.
     virtual bool question(const QString& caption, const QString& text) = 0;
     // A question with answers of its own (buttons, the first one the default): answers the

@@ -16,11 +16,6 @@ namespace {
 const QString writeFailed = QStringLiteral("无法写入文件“%1”：%2");
 const QString readFailed = QStringLiteral("无法读取文件“%1”：%2");
 
-[[noreturn]] void failWrite(const QString& path, const QString& reason)
-{
-    throw FileError(writeFailed.arg(QDir::toNativeSeparators(path), reason), path, reason);
-}
-
 // The user reads the reason, so the common ones are said in Chinese.
 QString reasonOf(int error)
 {
@@ -36,6 +31,17 @@ QString reasonOf(int error)
     case ENAMETOOLONG: return QStringLiteral("文件名太长");
     default: return QString::fromLocal8Bit(std::strerror(error));
     }
+}
+
+[[noreturn]] void failWrite(const QString& path, const QString& reason,
+                            Refusal::Cause cause = Refusal::Cause::Unknown)
+{
+    throw FileError(writeFailed.arg(QDir::toNativeSeparators(path), reason), path, reason, cause);
+}
+
+[[noreturn]] void failWrite(const QString& path, int error)
+{
+    failWrite(path, reasonOf(error), Refusal::fromErrno(error));
 }
 
 // Why a file cannot be created at path, when that can be told before trying.
@@ -56,7 +62,7 @@ void writeAll(int descriptor, const char* data, qint64 size, const QString& path
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            failWrite(path, reasonOf(errno));
+            failWrite(path, errno);
         }
         data += written;
         size -= written;
@@ -67,7 +73,7 @@ void syncDescriptor(int descriptor, const QString& path)
 {
     while (::fsync(descriptor) != 0) {
         if (errno != EINTR)
-            failWrite(path, reasonOf(errno));
+            failWrite(path, errno);
     }
 }
 
@@ -115,7 +121,7 @@ void finish(QSaveFile& file, const QString& path, qint64 expected)
     syncDescriptor(file.handle(), path);
     struct stat status;
     if (::fstat(file.handle(), &status) != 0)
-        failWrite(path, reasonOf(errno));
+        failWrite(path, errno);
     if (status.st_size != expected)
         failWrite(path,
                   QStringLiteral("写入后文件大小为 %1 字节，应为 %2 字节").arg(status.st_size).arg(expected));
@@ -171,7 +177,7 @@ void moveOver(const QString& written, const QString& target)
             failWrite(target, QStringLiteral("生成的文件是空的"));
         const int descriptor = ::open(writtenName.constData(), O_RDONLY);
         if (descriptor < 0)
-            failWrite(target, reasonOf(errno));
+            failWrite(target, errno);
         try {
             syncDescriptor(descriptor, target);
         } catch (...) {
@@ -183,7 +189,7 @@ void moveOver(const QString& written, const QString& target)
         if (!obstacle.isEmpty())
             failWrite(target, obstacle);
         if (std::rename(writtenName.constData(), QFile::encodeName(target).constData()) != 0)
-            failWrite(target, reasonOf(errno));
+            failWrite(target, errno);
     } catch (...) {
         ::unlink(writtenName.constData());
         throw;

@@ -9,8 +9,9 @@
 // in Chinese; callers that word the failure their own way take path() and reason().
 class FileError : public AppError {
 public:
-    FileError(const QString& message, const QString& path, const QString& reason)
-        : AppError(message)
+    FileError(const QString& message, const QString& path, const QString& reason,
+              Refusal::Cause cause = Refusal::Cause::Unknown)
+        : AppError(message, {}, cause)
         , m_path(path)
         , m_reason(reason)
     {

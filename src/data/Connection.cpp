@@ -1,6 +1,8 @@
 #include "data/Connection.h"
 
 #include "common/AppError.h"
+#include "data/DatabaseFailure.h"
+#include "data/LibrarySchema.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -15,12 +17,6 @@ QString nextConnectionName()
 {
     static QAtomicInt counter;
     return QStringLiteral("briefing-db-%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-QString failure(const QString& what, const QSqlError& error)
-{
-    const QString detail = error.text().trimmed();
-    return detail.isEmpty() ? what : what + QStringLiteral("\n") + detail;
 }
 
 } // namespace
@@ -114,11 +110,16 @@ void Connection::openServer()
     m_db.setConnectOptions(
         QStringLiteral("sslmode=%1;connect_timeout=5;application_name=briefing").arg(m_server.sslMode));
     if (!m_db.open()) {
-        const QString message = QStringLiteral("无法连接素材库服务器 %1：%2")
-                                    .arg(m_server.display(), serverRefusal(m_db.lastError().text()));
+        const QSqlError error = m_db.lastError();
+        const AppError failure(QStringLiteral("无法连接素材库服务器 %1：%2")
+                                   .arg(m_server.display(), serverRefusal(error.text())),
+                               error.text().trimmed(), causeOf(error));
         close();
-        throw AppError(message);
+        throw failure;
     }
+    // A library made by an older program lets changes that name no version through;
+    // its owner brings the guard up to date on connecting (others cannot, and need not).
+    LibrarySchema::refreshRowVersionGuard(m_db);
 }
 
 // libpq says why in English; the common reasons are said in the user's words, the
@@ -169,9 +170,10 @@ void Connection::openFile()
     m_db.setDatabaseName(url.toString(QUrl::FullyEncoded));
     m_db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
     if (!m_db.open()) {
-        const QString message = failure(QStringLiteral("无法打开数据库：%1").arg(m_path), m_db.lastError());
+        const AppError failure =
+            databaseFailure(QStringLiteral("无法打开数据库：%1").arg(m_path), m_db.lastError(), m_path);
         close();
-        throw AppError(message);
+        throw failure;
     }
     // A project file stays one self-contained file that can be copied as it is. A
     // read-only connection changes nothing; reading the schema still proves the file.
@@ -181,11 +183,11 @@ void Connection::openFile()
                                                        QStringLiteral("PRAGMA synchronous=FULL")};
     for (const QString& text : setup) {
         if (!pragma.exec(text)) {
-            const QString message =
-                failure(QStringLiteral("不是有效的数据库文件：%1").arg(m_path), pragma.lastError());
+            const AppError failure = databaseFailure(QStringLiteral("不是有效的数据库文件：%1").arg(m_path),
+                                                     pragma.lastError(), m_path);
             pragma = QSqlQuery();
             close();
-            throw AppError(message);
+            throw failure;
         }
     }
 }
@@ -223,13 +225,13 @@ void Connection::execute(const SqlStatement& statement)
     QSqlQuery query(database());
     prepareStatement(query, statement);
     if (!query.exec())
-        throw AppError(failure(QStringLiteral("执行语句失败。"), query.lastError()));
+        throw databaseFailure(QStringLiteral("执行语句失败。"), query.lastError(), describe());
 }
 
 void prepareStatement(QSqlQuery& query, const SqlStatement& statement)
 {
     if (!query.prepare(statement.text))
-        throw AppError(failure(QStringLiteral("语句无效：%1").arg(statement.text), query.lastError()));
+        throw databaseFailure(QStringLiteral("语句无效：%1").arg(statement.text), query.lastError());
     for (const QVariant& value : statement.values)
         query.addBindValue(value);
 }

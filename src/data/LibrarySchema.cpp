@@ -1,6 +1,8 @@
 #include "data/LibrarySchema.h"
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
 
 namespace LibrarySchema {
 
@@ -22,6 +24,41 @@ QString rowChangedState()
     return QStringLiteral("BRCHG");
 }
 
+namespace {
+
+// The body of the row-version guard. A change to what the team shares must name the
+// version it was made on plus one: a client that does not name the version at all, or
+// names an old one, is refused. A change to nothing shared (a tick) keeps the version
+// whatever it names.
+QString rowVersionBody()
+{
+    return QStringLiteral(
+               "\n"
+               "BEGIN\n"
+               "  IF NEW.Pid IS DISTINCT FROM OLD.Pid OR NEW.Name IS DISTINCT FROM OLD.Name\n"
+               "     OR NEW.Tid IS DISTINCT FROM OLD.Tid OR NEW.OLE IS DISTINCT FROM OLD.OLE THEN\n"
+               "    IF NEW.RowVersion IS DISTINCT FROM OLD.RowVersion + 1 THEN\n"
+               "      RAISE EXCEPTION 'row % of % was changed by someone else, or the change "
+               "does not set RowVersion to the stored version plus one', OLD.ID, TG_TABLE_NAME\n"
+               "        USING ERRCODE = '%1';\n"
+               "    END IF;\n"
+               "  ELSE\n"
+               "    NEW.RowVersion := OLD.RowVersion;\n"
+               "  END IF;\n"
+               "  RETURN NEW;\n"
+               "END ")
+        .arg(rowChangedState());
+}
+
+QString rowVersionFunction()
+{
+    return QStringLiteral("CREATE OR REPLACE FUNCTION library_row_version() RETURNS trigger "
+                          "LANGUAGE plpgsql AS $$%1$$")
+        .arg(rowVersionBody());
+}
+
+} // namespace
+
 QStringList serverStatements()
 {
     // Names are left unquoted, so the server folds them to lower case and the
@@ -36,24 +73,7 @@ QStringList serverStatements()
                        "Tid integer NOT NULL DEFAULT 0, OLE bytea, RowVersion integer NOT NULL DEFAULT 1)"),
         QStringLiteral("CREATE INDEX material_pid ON Material (Pid)"),
         QStringLiteral("CREATE INDEX template_pid ON Template (Pid)"),
-        // A change to what the team shares must come from the version it was made on;
-        // a change to nothing shared (a tick) passes whatever version it names.
-        QStringLiteral(
-            "CREATE FUNCTION library_row_version() RETURNS trigger LANGUAGE plpgsql AS $$\n"
-            "BEGIN\n"
-            "  IF NEW.Pid IS DISTINCT FROM OLD.Pid OR NEW.Name IS DISTINCT FROM OLD.Name\n"
-            "     OR NEW.Tid IS DISTINCT FROM OLD.Tid OR NEW.OLE IS DISTINCT FROM OLD.OLE THEN\n"
-            "    IF NEW.RowVersion IS DISTINCT FROM OLD.RowVersion THEN\n"
-            "      RAISE EXCEPTION 'row % of % was changed by someone else', OLD.ID, TG_TABLE_NAME\n"
-            "        USING ERRCODE = '%1';\n"
-            "    END IF;\n"
-            "    NEW.RowVersion := OLD.RowVersion + 1;\n"
-            "  ELSE\n"
-            "    NEW.RowVersion := OLD.RowVersion;\n"
-            "  END IF;\n"
-            "  RETURN NEW;\n"
-            "END $$")
-            .arg(rowChangedState()),
+        rowVersionFunction(),
         QStringLiteral("CREATE FUNCTION material_ticks_stay_local() RETURNS trigger LANGUAGE plpgsql AS $$\n"
                        "BEGIN\n"
                        "  NEW.IsSel := false;\n"
@@ -66,6 +86,26 @@ QStringList serverStatements()
         QStringLiteral("CREATE TRIGGER material_ticks BEFORE INSERT OR UPDATE ON Material "
                        "FOR EACH ROW EXECUTE FUNCTION material_ticks_stay_local()"),
     };
+}
+
+QString rowVersionFunctionStatement()
+{
+    return rowVersionFunction();
+}
+
+bool refreshRowVersionGuard(const QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT p.prosrc, pg_get_userbyid(p.proowner) = current_user "
+                                   "FROM pg_proc p WHERE p.proname = 'library_row_version'")) ||
+        !query.next())
+        return false;
+    if (query.value(0).toString() == rowVersionBody())
+        return true;
+    if (!query.value(1).toBool())
+        return false;
+    query.finish();
+    return query.exec(rowVersionFunction());
 }
 
 bool isPresent(const QSqlDatabase& db)

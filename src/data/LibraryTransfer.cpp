@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/VerifiedFile.h"
 #include "data/Connection.h"
+#include "data/DatabaseFailure.h"
 #include "data/LibrarySchema.h"
 #include "data/Transaction.h"
 
@@ -20,16 +21,11 @@ struct Row {
     QVariant id, pid, name, tid;
 };
 
-AppError failed(const QString& what, const QSqlError& error)
-{
-    return AppError(what + QStringLiteral("\n") + error.text().trimmed());
-}
-
 void run(QSqlQuery& query, const SqlStatement& statement, const QString& what)
 {
     prepareStatement(query, statement);
     if (!query.exec())
-        throw failed(what, query.lastError());
+        throw databaseFailure(what, query.lastError());
 }
 
 QList<Row> readRows(Connection& from, const QString& table)
@@ -91,11 +87,19 @@ bool holdsRows(Connection& connection)
     return false;
 }
 
-} // namespace
+// A lost server is said for the whole transfer: what was not done and what stayed.
+template <typename Work> void sayingLostServer(const QString& sentence, Work work)
+{
+    try {
+        work();
+    } catch (const AppError& failure) {
+        if (failure.cause() != Refusal::Cause::ConnectionLost)
+            throw;
+        throw AppError(sentence, failure.detail(), failure.cause());
+    }
+}
 
-namespace LibraryTransfer {
-
-void upload(Connection& file, Connection& server, const Progress& progress)
+void copyToServer(Connection& file, Connection& server, const LibraryTransfer::Progress& progress)
 {
     QSqlDatabase db = server.database();
     const bool present = LibrarySchema::isPresent(db);
@@ -108,7 +112,7 @@ void upload(Connection& file, Connection& server, const Progress& progress)
     if (!present) {
         for (const QString& statement : LibrarySchema::serverStatements()) {
             if (!query.exec(statement))
-                throw failed(
+                throw databaseFailure(
                     QStringLiteral("无法在服务器上建立素材库的数据表（需要在该数据库中建表的权限）。"),
                     query.lastError());
         }
@@ -126,7 +130,7 @@ void upload(Connection& file, Connection& server, const Progress& progress)
     transaction.commit();
 }
 
-void download(Connection& server, const QString& path, const Progress& progress)
+void copyToFile(Connection& server, const QString& path, const LibraryTransfer::Progress& progress)
 {
     const QString partial = path + QStringLiteral(".part");
     QFile::remove(partial);
@@ -145,7 +149,7 @@ void download(Connection& server, const QString& path, const Progress& progress)
             QSqlQuery query(db);
             for (const QString& statement : LibrarySchema::fileStatements()) {
                 if (!query.exec(statement))
-                    throw failed(QStringLiteral("无法建立素材库文件。"), query.lastError());
+                    throw databaseFailure(QStringLiteral("无法建立素材库文件。"), query.lastError());
             }
             copyRows(server, file, progress);
             transaction.commit();
@@ -156,6 +160,25 @@ void download(Connection& server, const QString& path, const Progress& progress)
         }
     }
     VerifiedFile::moveOver(partial, path);
+}
+
+} // namespace
+
+namespace LibraryTransfer {
+
+void upload(Connection& file, Connection& server, const Progress& progress)
+{
+    sayingLostServer(QStringLiteral("与素材库服务器的连接已断开，上传没有完成，服务器上的素材库保持原样。请检"
+                                    "查网络和服务器后重新上传。"),
+                     [&] { copyToServer(file, server, progress); });
+}
+
+void download(Connection& server, const QString& path, const Progress& progress)
+{
+    sayingLostServer(
+        QStringLiteral(
+            "与素材库服务器的连接已断开，下载没有完成，本机的素材库文件保持原样。请检查网络和服务器后重试。"),
+        [&] { copyToFile(server, path, progress); });
 }
 
 } // namespace LibraryTransfer

@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "data/Connection.h"
+#include "data/DatabaseFailure.h"
 #include "data/LibrarySchema.h"
 #include "data/RecordConflict.h"
 #include "data/Transaction.h"
@@ -13,16 +14,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <algorithm>
-
-namespace {
-
-AppError databaseError(const QString& what, const QSqlError& error)
-{
-    const QString detail = error.text().trimmed();
-    return AppError(detail.isEmpty() ? what : what + QStringLiteral("\n") + detail);
-}
-
-} // namespace
 
 Recordset::Recordset(Connection& connection, QObject* parent)
     : QObject(parent)
@@ -60,7 +51,8 @@ void Recordset::load()
     m_table = match.captured(1);
     const QSqlRecord record = m_connection.tableRecord(m_table);
     if (record.isEmpty())
-        throw databaseError(QStringLiteral("找不到数据表：%1").arg(m_table), db.lastError());
+        throw databaseFailure(QStringLiteral("找不到数据表：%1").arg(m_table), db.lastError(),
+                              m_connection.describe());
     for (int i = 0; i < record.count(); ++i) {
         const QSqlField field = record.field(i);
         m_columns << field.name();
@@ -81,7 +73,7 @@ void Recordset::load()
         {QStringLiteral("SELECT %1 FROM %2%3").arg(storedColumnList(), quotedTable(), match.captured(2)),
          m_statement.values});
     if (!query.exec())
-        throw databaseError(QStringLiteral("查询失败。"), query.lastError());
+        throw databaseFailure(QStringLiteral("查询失败。"), query.lastError(), m_connection.describe());
     while (query.next())
         m_rows.append(storedRow(query));
 }
@@ -217,7 +209,8 @@ QVariant Recordset::readBlob(int row, int col) const
                                  .arg(quotedColumn(col), quotedTable(), quotedColumn(m_keyColumn)),
                              {m_rows[row][m_keyColumn]}});
     if (!query.exec())
-        throw databaseError(QStringLiteral("读取字段 %1 失败。").arg(m_columns[col]), query.lastError());
+        throw databaseFailure(QStringLiteral("读取字段 %1 失败。").arg(m_columns[col]), query.lastError(),
+                              m_connection.describe());
     if (!query.next())
         throw RecordConflict(RecordConflict::Kind::Removed, QStringLiteral("记录已不存在。"));
     return query.value(0);
@@ -279,13 +272,13 @@ void Recordset::postEdit()
             assignments << quotedColumn(it.key()) + QStringLiteral("=?");
             values << it.value();
         }
-        // The version this change was made on: the database refuses it when the row
-        // has moved on since (see LibrarySchema). A tick changes nothing shared and
-        // neither names nor takes a version.
+        // The version this change makes: the one it was made on plus one. The database
+        // refuses it when the row has moved on since (see LibrarySchema). A tick
+        // changes nothing shared and neither names nor takes a version.
         const bool versioned = m_versionColumn >= 0 && !onlyTicks();
         if (versioned) {
             assignments << quotedColumn(m_versionColumn) + QStringLiteral("=?");
-            values << m_rows[m_current][m_versionColumn];
+            values << m_rows[m_current][m_versionColumn].toLongLong() + 1;
         }
         values << m_rows[m_current][m_keyColumn];
         QSqlQuery query(db); // outlives the transaction: freed after the rollback
@@ -297,7 +290,8 @@ void Recordset::postEdit()
             if (query.lastError().nativeErrorCode() == LibrarySchema::rowChangedState())
                 throw RecordConflict(RecordConflict::Kind::Changed,
                                      QStringLiteral("保存记录失败：记录已被他人修改。"));
-            throw databaseError(QStringLiteral("保存记录失败。"), query.lastError());
+            throw databaseFailure(QStringLiteral("保存记录失败。"), query.lastError(),
+                                  m_connection.describe());
         }
         if (query.numRowsAffected() == 0)
             throw RecordConflict(RecordConflict::Kind::Removed,
@@ -330,7 +324,7 @@ QVariant Recordset::readStoredVersion(int row) const
                           .arg(quotedColumn(m_versionColumn), quotedTable(), quotedColumn(m_keyColumn)),
                       {m_rows[row][m_keyColumn]}});
     if (!query.exec())
-        throw databaseError(QStringLiteral("读取记录失败。"), query.lastError());
+        throw databaseFailure(QStringLiteral("读取记录失败。"), query.lastError(), m_connection.describe());
     if (!query.next())
         throw RecordConflict(RecordConflict::Kind::Removed, QStringLiteral("记录已不存在。"));
     return query.value(0);
@@ -362,7 +356,7 @@ void Recordset::postInsert()
     Transaction transaction(db);
     prepareStatement(query, {text, values});
     if (!query.exec())
-        throw databaseError(QStringLiteral("添加记录失败。"), query.lastError());
+        throw databaseFailure(QStringLiteral("添加记录失败。"), query.lastError(), m_connection.describe());
     const QVariant key = query.lastInsertId();
     if (!key.isValid())
         throw AppError(QStringLiteral("添加记录失败：数据库没有返回新记录的 ID。"));
@@ -403,7 +397,8 @@ void Recordset::removeRows(QList<int> rows)
     for (int row : std::as_const(rows)) {
         prepareStatement(query, {text, {m_rows[row][m_keyColumn]}});
         if (!query.exec())
-            throw databaseError(QStringLiteral("删除记录失败。"), query.lastError());
+            throw databaseFailure(QStringLiteral("删除记录失败。"), query.lastError(),
+                                  m_connection.describe());
         if (query.numRowsAffected() == 0)
             throw RecordConflict(RecordConflict::Kind::Removed,
                                  QStringLiteral("删除记录失败：记录已不存在。"));
@@ -432,7 +427,7 @@ QVariantList Recordset::readStoredRow(const QVariant& key) const
                                  .arg(storedColumnList(), quotedTable(), quotedColumn(m_keyColumn)),
                              {key}});
     if (!query.exec() || !query.next())
-        throw databaseError(QStringLiteral("读取新记录失败。"), query.lastError());
+        throw databaseFailure(QStringLiteral("读取新记录失败。"), query.lastError(), m_connection.describe());
     return storedRow(query);
 }
 

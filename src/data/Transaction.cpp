@@ -1,18 +1,12 @@
 #include "data/Transaction.h"
 
-#include "common/AppError.h"
+#include "data/DatabaseFailure.h"
 
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace {
-
-AppError failed(const QString& what, const QSqlError& error)
-{
-    const QString detail = error.text().trimmed();
-    return AppError(detail.isEmpty() ? what : what + QStringLiteral("\n") + detail);
-}
 
 // Transactions open on each connection of this thread (Qt's connections belong to the
 // thread that made them).
@@ -41,9 +35,9 @@ Transaction::Transaction(QSqlDatabase db)
         m_savepoint = QStringLiteral("nested%1").arg(open);
         QSqlError error;
         if (!run(m_db, QStringLiteral("SAVEPOINT ") + m_savepoint, &error))
-            throw failed(QStringLiteral("无法开始事务。"), error);
+            throw databaseFailure(QStringLiteral("无法开始事务。"), error);
     } else if (!m_db.transaction()) {
-        throw failed(QStringLiteral("无法开始事务。"), m_db.lastError());
+        throw databaseFailure(QStringLiteral("无法开始事务。"), m_db.lastError());
     }
     ++open;
 }
@@ -66,9 +60,9 @@ void Transaction::commit()
     if (isNested()) {
         QSqlError error;
         if (!run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint, &error))
-            throw failed(QStringLiteral("无法提交事务。"), error);
+            throw databaseFailure(QStringLiteral("无法提交事务。"), error);
     } else if (!m_db.commit()) {
-        throw failed(QStringLiteral("无法提交事务。"), m_db.lastError());
+        throw databaseFailure(QStringLiteral("无法提交事务。"), m_db.lastError());
     }
     m_done = true;
     leave();

@@ -140,9 +140,24 @@ template <typename Work> auto unoGuard(const QString& what, Work work) -> declty
     try {
         return work();
     } catch (const uno::Exception& e) {
-        const QString detail = fromOU(e.Message).trimmed();
-        throw AppError(detail.isEmpty() ? what : what + QStringLiteral("\n") + detail);
+        // The engine's words ("SfxBaseModel::impl_store … 0x507") are for the details.
+        throw AppError(what, fromOU(e.Message).trimmed());
     }
+}
+
+// The engine says only "I/O error" when a store fails; the folder it stored into tells
+// the user why (a full or read-only disk), with the engine's words kept as details.
+AppError storeRefused(const AppError& error, const QString& path)
+{
+    Refusal::Cause cause = error.cause();
+    if (cause == Refusal::Cause::Unknown)
+        cause = Refusal::fromStore(QFileInfo(path).absolutePath());
+    const QString sentence = Refusal::sentence(cause, path);
+    if (sentence.isEmpty())
+        return error;
+    const QString detail =
+        error.detail().isEmpty() ? error.message() : error.message() + u'\n' + error.detail();
+    return AppError(sentence, detail, cause);
 }
 
 // A paragraph with nothing in it: no text, no picture, frame, field or bookmark.
@@ -406,6 +421,13 @@ void OfficeDocument::storeTo(const QString& path, const QString& filter, Store s
     // Written beside the target and moved over it, so a failed save never leaves half
     // a file where the document was.
     const QString partial = path + QStringLiteral(".partial");
+    // The engine may have left part of a file behind, and its lock file for it.
+    const auto removeLeftovers = [&partial] {
+        if (QFileInfo(partial).isFile())
+            QFile::remove(partial);
+        const QFileInfo info(partial);
+        QFile::remove(info.dir().filePath(QStringLiteral(".~lock.") + info.fileName() + u'#'));
+    };
     try {
         unoGuard(QStringLiteral("无法保存文档“%1”。").arg(path), [&] {
             uno::Sequence<beans::PropertyValue> arguments(2);
@@ -414,19 +436,20 @@ void OfficeDocument::storeTo(const QString& path, const QString& filter, Store s
             Reference<frame::XStorable>(m_uno->model, UNO_QUERY_THROW)
                 ->storeToURL(fileUrl(partial), arguments);
         });
+    } catch (const AppError& error) {
+        removeLeftovers();
+        throw storeRefused(error, path);
     } catch (...) {
-        // The engine may have left part of a file behind, and its lock file for it.
-        if (QFileInfo(partial).isFile())
-            QFile::remove(partial);
-        const QFileInfo info(partial);
-        QFile::remove(info.dir().filePath(QStringLiteral(".~lock.") + info.fileName() + u'#'));
+        removeLeftovers();
         throw;
     }
     // The engine's word that it stored is not enough: the file must be there, whole.
     try {
         VerifiedFile::moveOver(partial, path);
     } catch (const FileError& error) {
-        throw AppError(QStringLiteral("无法保存文档“%1”：%2").arg(path, error.reason()));
+        throw storeRefused(AppError(QStringLiteral("无法保存文档“%1”：%2").arg(path, error.reason()),
+                                    error.detail(), error.cause()),
+                           path);
     }
     // A copy leaves the flag alone: reading and restoring it would lose an edit that
     // the engine takes in meanwhile.

@@ -398,6 +398,8 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
     }
 
     QString storeFailure;
+    QString failureDetail;
+    bool libraryLost = false;
     QString styleFailure;
     QString failedName;
     int position = 0;
@@ -423,8 +425,10 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         } catch (const AppError& failure) {
             // Nothing of the batch is stored: the message names its first briefing, and the
             // dialog's index forgets the batch too.
-            if (storeFailure.isEmpty())
+            if (storeFailure.isEmpty()) {
                 storeFailure = failure.message();
+                failureDetail = failure.detail();
+            }
             if (!filed.isEmpty())
                 failedName = filed.first().name;
             AutoIndexQuery.Search(Statements::indexAll());
@@ -458,7 +462,13 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
             m_skipped.append({material.name, skipped.reason()});
             showProgress(position, materials.size());
             continue;
-        } catch (const AppError&) {
+        } catch (const AppError& failure) {
+            if (failure.cause() == Refusal::Cause::ConnectionLost) {
+                // The library's server is gone: every material after this would fail alike.
+                libraryLost = true;
+                failureDetail = failure.detail();
+                break;
+            }
             m_skipped.append({material.name, SkipReason::engineFailed});
             showProgress(position, materials.size());
             continue;
@@ -469,6 +479,7 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         } catch (const AppError& failure) {
             // The store is what failed (a full disk, a locked file): the rest would fail too.
             storeFailure = failure.message();
+            failureDetail = failure.detail();
             failedName = material.name;
             break;
         }
@@ -478,14 +489,18 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         showProgress(position, materials.size());
     }
     commitBatch();
-    const int notMade =
-        m_stopRequested && storeFailure.isEmpty() && styleFailure.isEmpty() ? materials.size() - position : 0;
+    const int notMade = m_stopRequested && storeFailure.isEmpty() && styleFailure.isEmpty() && !libraryLost
+                            ? materials.size() - position
+                            : 0;
     maker.reset(); // the frame lets go of its document before anyone looks at the index
     ProgressBars->hide();
     m_target.reloadIndex();
     if (!m_made.isEmpty() && m_target.revealBriefings)
         m_target.revealBriefings(m_folders, m_made.first());
-    if (!styleFailure.isEmpty())
+    if (libraryLost)
+        Prompter::current().error(QStringLiteral("提示"),
+                                  GenerationSummary::libraryLost(m_made.size(), m_skipped), failureDetail);
+    else if (!styleFailure.isEmpty())
         Prompter::current().error(QStringLiteral("提示"),
                                   styleFailure + QStringLiteral("\n生成已停止。") +
                                       GenerationSummary::finished(m_made.size(), m_skipped));
@@ -495,7 +510,8 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
     else
         Prompter::current().error(
             QStringLiteral("提示"),
-            GenerationSummary::storeFailed(m_made.size(), failedName, storeFailure, m_skipped));
+            GenerationSummary::storeFailed(m_made.size(), failedName, storeFailure, m_skipped),
+            failureDetail);
     return true;
 }
 
@@ -510,6 +526,8 @@ QByteArray TFrmAutoJD::materialDocument(qint64 id)
     } catch (const MaterialSkipped&) {
         throw;
     } catch (const AppError& failure) {
+        if (failure.cause() == Refusal::Cause::ConnectionLost)
+            throw;
         throw MaterialSkipped(SkipReason::unreadable, failure.message());
     }
 }

@@ -42,4 +42,12 @@ QString storeFailed(int made, const QString& name, const QString& reason, const 
            skippedList(skipped);
 }
 
+QString libraryLost(int made, const QList<Skipped>& skipped)
+{
+    return QStringLiteral("读取素材库时与服务器的连接已断开，生成已停止；已生成的 %1 份交底已保存。"
+                          "请检查网络和服务器后，再生成其余的交底。")
+               .arg(made) +
+           skippedList(skipped);
+}
+
 } // namespace GenerationSummary

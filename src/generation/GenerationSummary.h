@@ -21,5 +21,7 @@ QString finished(int made, const QList<Skipped>& skipped, int notMade = 0);
 
 // A briefing could not be stored: the run stopped after made briefings had been stored.
 QString storeFailed(int made, const QString& name, const QString& reason, const QList<Skipped>& skipped);
+// The end of a run stopped by the loss of the library's server while reading a material.
+QString libraryLost(int made, const QList<Skipped>& skipped);
 
 } // namespace GenerationSummary

@@ -97,7 +97,7 @@ QStringList TFrmJDStyles::styleNames() const
 
 void TFrmJDStyles::BtnOKClick()
 {
-    const QString name = trimName(TxtName->text());
+    const QString name = storedName(TxtName->text());
     if (name.isEmpty()) {
         Prompter::current().information(QStringLiteral("提示"),
                                         QStringLiteral("\"交底名称\"不能为空，请输入后再试?"));

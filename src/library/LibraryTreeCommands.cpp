@@ -48,7 +48,7 @@ void LibraryTreeCommands::rename()
     QString answer = name;
     if (!Prompter::current().promptForName(QStringLiteral("重命名"), m_texts.renamePrompt, answer))
         return;
-    answer = trimName(answer);
+    answer = storedName(answer);
     if (answer.isEmpty() || answer == name)
         return;
     LibraryChanges::rename(*records, answer, kindOf(*records));

@@ -52,7 +52,7 @@ AppError ShownDocument::naming(const AppError& error, const QString& name) const
     QString message = error.message();
     message.replace(m_file, name);
     message.replace(QFileInfo(m_file).fileName(), name);
-    return AppError(message);
+    return AppError(message, error.detail(), error.cause());
 }
 
 void ShownDocument::show(const Record& record, Recordset& records)

@@ -739,7 +739,7 @@ QString TFrmChild::askName(const QString& caption, const QString& prompt)
     QString name;
     if (!Prompter::current().promptForName(caption, prompt, name))
         return {};
-    return trimName(name);
+    return storedName(name);
 }
 
 void TFrmChild::ReloadIndex()
@@ -939,7 +939,7 @@ void TFrmChild::dxBarAddDirClick()
     if (!Prompter::current().promptForName(QStringLiteral("新增文件夹"), QStringLiteral("新建文件夹的名称"),
                                            name))
         return;
-    name = trimName(name);
+    name = storedName(name);
     if (name.isEmpty())
         return;
     DocumentRecords::appendFolder(*IndexQuery->Query(), name, 0);
@@ -964,7 +964,7 @@ void TFrmChild::dxBarAddDirChildClick()
     if (!Prompter::current().promptForName(QStringLiteral("新建子文件夹"),
                                            QStringLiteral("请输入子文件夹的名称"), name))
         return;
-    name = trimName(name);
+    name = storedName(name);
     if (name.isEmpty())
         return;
     DocumentRecords::appendFolder(*IndexQuery->Query(), name, parentId);
@@ -1052,7 +1052,7 @@ void TFrmChild::dxBarReNameDocClick()
     QString name = current;
     if (!Prompter::current().promptForName(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"), name))
         return;
-    name = trimName(name);
+    name = storedName(name);
     if (name.isEmpty() || name == current)
         return;
     index.edit();
@@ -1114,8 +1114,8 @@ void TFrmChild::dxBarAutoJDClick()
         return;
     requireWritable();
     requireLibrary();
+    // The shown briefing stays on screen until a run stores something: 取消 changes nothing.
     SaveShownBriefing();
-    m_document->forget(); // the frame is emptied for the run and stays so until a click
     BriefingFields fields;
     ProjectFields.forEach([&fields](const QString& name, const QString& value) {
         fields.append({name, value});
@@ -1145,7 +1145,11 @@ void TFrmChild::dxBarAutoJDClick()
     };
     TFrmAutoJD generation({ADOConTemplet, ADOConFile, fields, makeMaker, [this] { ReloadIndex(); }, reveal},
                           this);
+    bool stored = false;
+    connect(&generation, &TFrmAutoJD::briefingStored, this, [&stored] { stored = true; });
     generation.exec();
+    if (!stored)
+        return;
     // The new briefings are focused, not shown: the picture panel until a click.
     m_document->forget();
     FramerOffice->setReadOnly(m_readOnly, m_readOnlyReason);

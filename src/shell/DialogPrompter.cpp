@@ -31,9 +31,18 @@ QWidget* owner()
 
 // The caption exactly as given; a title bar with a close box only.
 int showMessage(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                QMessageBox::StandardButtons buttons)
+                QMessageBox::StandardButtons buttons, const QString& detail = {})
 {
     QMessageBox box(icon, caption, text, buttons, owner());
+    box.setObjectName(QStringLiteral("MessageBox"));
+    if (!detail.isEmpty()) {
+        box.setDetailedText(detail);
+        // Qt names the button in English unless its translation is loaded.
+        for (QAbstractButton* button : box.buttons()) {
+            if (box.buttonRole(button) == QMessageBox::ActionRole)
+                button->setText(QStringLiteral("详细信息..."));
+        }
+    }
     box.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                        Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     return box.exec();
@@ -74,10 +83,10 @@ void DialogPrompter::information(const QString& caption, const QString& text)
     showMessage(QMessageBox::Information, caption, text, QMessageBox::Ok);
 }
 
-void DialogPrompter::error(const QString& caption, const QString& text)
+void DialogPrompter::error(const QString& caption, const QString& text, const QString& detail)
 {
     showMessage(QMessageBox::Critical, caption.isEmpty() ? applicationTitle() : caption, text,
-                QMessageBox::Ok);
+                QMessageBox::Ok, detail);
 }
 
 bool DialogPrompter::question(const QString& caption, const QString& text)

@@ -7,7 +7,8 @@
 class DialogPrompter final : public Prompter {
 public:
     void information(const QString& caption, const QString& text) override;
-    void error(const QString& caption, const QString& text) override;
+    // A detail goes into the box's 详细信息 part.
+    void error(const QString& caption, const QString& text, const QString& detail = {}) override;
     bool question(const QString& caption, const QString& text) override;
     // A message box with one button per answer; Escape and the close box answer cancel.
     int choose(const QString& caption, const QString& text, const QStringList& answers, int cancel) override;

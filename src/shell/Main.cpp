@@ -1,7 +1,9 @@
 #include "shell/Main.h"
 
+#include "common/AppError.h"
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "data/ProjectFile.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
@@ -408,6 +410,13 @@ bool TFrmMain::openProjectFile(const QString& path, int tag)
         Prompter::current().information(QStringLiteral("提示"), alreadyOpenHere);
         return false;
     }
+    // No window, lock or file is made for a path that holds no project.
+    try {
+        ProjectFile::ensureOpenable(path);
+    } catch (const AppError& refusal) {
+        Prompter::current().error(QStringLiteral("提示"), refusal.message(), refusal.detail());
+        return false;
+    }
     QString reason;
     auto lock = std::make_unique<ProjectLock>(path);
     if (!isWritableProject(path)) {
@@ -493,11 +502,6 @@ void TFrmMain::openProjectFiles(const QStringList& paths)
 {
     for (const QString& path : paths) {
         runCommand([&] {
-            if (!QFileInfo(path).isFile()) {
-                Prompter::current().error(QStringLiteral("提示"),
-                                          QStringLiteral("找不到工程文件“%1”。").arg(path));
-                return;
-            }
             if (openProjectFile(path, 0))
                 AddRecentFile(path);
         });

@@ -184,7 +184,11 @@ private slots:
             QCOMPARE(document.path(), target);
             return;
         }
-        QVERIFY2(message.startsWith(QStringLiteral("无法保存文档“%1”").arg(target)), qPrintable(message));
+        // A full disk is said as such; the engine's own words are only details.
+        if (fault == Fault::FullDisk)
+            QCOMPARE(message, Refusal::sentence(Refusal::Cause::DiskFull));
+        else
+            QVERIFY2(message.startsWith(QStringLiteral("无法保存文档“%1”").arg(target)), qPrintable(message));
         QCOMPARE(readFile(target), oldContent);
         QVERIFY(document.isModified());
         QCOMPARE(document.path(), material);

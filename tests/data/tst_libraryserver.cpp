@@ -9,6 +9,7 @@
 #include "support/PostgresServer.h"
 #include "support/TempProgramFolder.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -261,6 +262,93 @@ private slots:
         }
         mine.cancel();
         QVERIFY_THROWS_EXCEPTION(RecordConflict, mine.remove());
+    }
+
+    // Every change to a shared field sets RowVersion to the stored version plus one:
+    // one that does not name it is refused like one made on an older version.
+    void rowVersionsEnforced()
+    {
+        LibraryTransfer::upload(m_file, m_owner, {});
+        Recordset records(m_owner);
+        records.open(Statements::materialAll());
+        const QVariant id = records.valueAt(0, QStringLiteral("ID"));
+        const qint64 read = records.valueAt(0, QStringLiteral("RowVersion")).toLongLong();
+        auto update = [&](const QString& text, const QVariantList& values) {
+            QSqlQuery query(m_owner.database());
+            prepareStatement(query, {text, values});
+            if (query.exec())
+                return QString();
+            return query.lastError().nativeErrorCode();
+        };
+        const QString refused = LibrarySchema::rowChangedState();
+        QCOMPARE(
+            update(QStringLiteral("UPDATE Material SET Name=? WHERE ID=?"), {QStringLiteral("盲改"), id}),
+            refused);
+        QCOMPARE(update(QStringLiteral("UPDATE Material SET Name=?, RowVersion=? WHERE ID=?"),
+                        {QStringLiteral("跳号"), read + 2, id}),
+                 refused);
+        // A tick changes nothing shared and names no version.
+        QCOMPARE(update(QStringLiteral("UPDATE Material SET IsSel=true WHERE ID=?"), {id}), QString());
+
+        records.moveTo(0);
+        records.edit();
+        records.setValue(QStringLiteral("Name"), QStringLiteral("按规矩改"));
+        records.post();
+        QCOMPARE(records.value(QStringLiteral("RowVersion")).toLongLong(), read + 1);
+        // Made on the version before the program's change.
+        QCOMPARE(update(QStringLiteral("UPDATE Material SET Name=?, RowVersion=? WHERE ID=?"),
+                        {QStringLiteral("过时"), read + 1, id}),
+                 refused);
+        Recordset fresh(m_owner);
+        fresh.open(Statements::materialAll());
+        QCOMPARE(fresh.valueAt(0, QStringLiteral("Name")).toString(), QStringLiteral("按规矩改"));
+        QCOMPARE(fresh.valueAt(0, QStringLiteral("RowVersion")).toLongLong(), read + 1);
+    }
+
+    // A library made under the older rule (a change that names no version passes) is
+    // brought up to date when its owner connects.
+    void olderGuardIsReplacedByTheOwner()
+    {
+        LibraryTransfer::upload(m_file, m_owner, {});
+        QSqlQuery query(m_owner.database());
+        QVERIFY(query.exec(QStringLiteral(
+            "CREATE OR REPLACE FUNCTION library_row_version() RETURNS trigger LANGUAGE plpgsql AS $$\n"
+            "BEGIN\n  NEW.RowVersion := OLD.RowVersion + 1;\n  RETURN NEW;\nEND $$")));
+        QVERIFY(query.exec(
+            QStringLiteral("UPDATE Material SET Name='盲改' WHERE ID=(SELECT min(ID) FROM Material)")));
+        query = QSqlQuery();
+        m_owner.close();
+        QSqlQuery again(m_owner.database());
+        QVERIFY(!again.exec(
+            QStringLiteral("UPDATE Material SET Name='再盲改' WHERE ID=(SELECT min(ID) FROM Material)")));
+        QCOMPARE(again.lastError().nativeErrorCode(), LibrarySchema::rowChangedState());
+    }
+
+    // The server stops in the middle of an upload: one sentence says what did not
+    // happen, the driver's words are only in the details, the server keeps nothing.
+    void serverStoppedDuringUpload()
+    {
+        PostgresServer& server = LibraryBackend::server();
+        m_owner.database();
+        bool stopped = false;
+        try {
+            LibraryTransfer::upload(m_file, m_owner, [&](int done, int) {
+                if (done == 3)
+                    stopped = server.stop();
+                return true;
+            });
+            QFAIL("the upload went on without its server");
+        } catch (const AppError& error) {
+            QVERIFY(stopped);
+            QCOMPARE(error.message(),
+                     QStringLiteral("与素材库服务器的连接已断开，上传没有完成，服务器上的素材库保持原样。"
+                                    "请检查网络和服务器后重新上传。"));
+            QVERIFY(error.cause() == Refusal::Cause::ConnectionLost);
+            QVERIFY2(!error.detail().isEmpty(), "the driver's text is kept");
+        }
+        QVERIFY(server.start());
+        m_owner.close();
+        QVERIFY(!LibrarySchema::isPresent(m_owner.database()));
     }
 
     void serverStoppedMidSession()

@@ -15,6 +15,7 @@
 #include "support/EngineForTests.h"
 #include "support/GenerationDialog.h"
 #include "support/LibraryBackend.h"
+#include "support/PostgresServer.h"
 #include "support/ProjectFixture.h"
 #include "support/ScriptedPrompter.h"
 
@@ -144,8 +145,8 @@ private slots:
                              {m_fixture->folderId, QStringLiteral("钢筋工程")}});
             m_window->ReloadIndex();
         } else if (prepare == QLatin1String("orphan")) {
-            m_library->execute({QStringLiteral("UPDATE Material SET Pid=999 WHERE Name=?"),
-                                {QStringLiteral("钢筋加工技术交底")}});
+            m_backend->update(QStringLiteral("Material"), QStringLiteral("Pid=999"), QStringLiteral("Name=?"),
+                              {QStringLiteral("钢筋加工技术交底")});
         }
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, ticked);
@@ -174,11 +175,12 @@ private slots:
     // Skipped materials are listed by name and reason, one per line, whatever the name holds.
     void skippedMaterialsAreListed()
     {
-        m_library->execute({QStringLiteral("UPDATE Material SET OLE=? WHERE Name=?"),
-                            {QByteArray("garbage"), QStringLiteral("模板安装技术交底")}});
-        m_library->execute({QStringLiteral("UPDATE Material SET OLE=?, Name=? WHERE Name=?"),
-                            {QByteArray("more garbage"), QStringLiteral("模板拆除\n技术交底"),
-                             QStringLiteral("模板拆除技术交底")}});
+        m_backend->update(QStringLiteral("Material"), QStringLiteral("OLE=?"), QStringLiteral("Name=?"),
+                          {QByteArray("garbage"), QStringLiteral("模板安装技术交底")});
+        m_backend->update(QStringLiteral("Material"), QStringLiteral("OLE=?, Name=?"),
+                          QStringLiteral("Name=?"),
+                          {QByteArray("more garbage"), QStringLiteral("模板拆除\n技术交底"),
+                           QStringLiteral("模板拆除技术交底")});
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, {QStringLiteral("模板工程")});
         dialog.BtnOKClick();
@@ -334,8 +336,8 @@ private slots:
     // A style that cannot be used: one message naming it, nothing generated, the dialog stays.
     void styleFailure()
     {
-        m_library->execute({QStringLiteral("UPDATE Template SET OLE=? WHERE Name=?"),
-                            {QByteArray("not a document"), QStringLiteral("施工技术交底记录")}});
+        m_backend->update(QStringLiteral("Template"), QStringLiteral("OLE=?"), QStringLiteral("Name=?"),
+                          {QByteArray("not a document"), QStringLiteral("施工技术交底记录")});
         const QString before = ProjectFixture::shape(m_window);
         TFrmAutoJD dialog(target());
         dialog.show();
@@ -371,7 +373,9 @@ private slots:
         QVERIFY2(message.startsWith(QStringLiteral("提示|保存交底“模板拆除技术交底”时出错，生成已停止。"
                                                    "此前已生成 1 份交底。")),
                  qPrintable(message));
-        QVERIFY(message.contains(QStringLiteral("database or disk is full")));
+        // The database's own words are the details, not the message.
+        QVERIFY(!message.contains(QStringLiteral("database or disk is full")));
+        QVERIFY(m_prompter->calls().constLast().detail.contains(QStringLiteral("database or disk is full")));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
         QVERIFY(QDir(m_journals.path()).entryList(QDir::Files).isEmpty());
@@ -404,6 +408,52 @@ private slots:
         ProjectFixture::click(m_window, model->cellText(focused, QStringLiteral("ID")).toLongLong());
         QVERIFY(m_window->shownDocument().record());
         QCOMPARE(m_window->shownDocument().record()->name, QStringLiteral("钢筋加工技术交底"));
+    }
+
+    // 取消 before any run leaves the briefing that was on screen shown, with its edits.
+    void cancelKeepsTheShownBriefing()
+    {
+        ProjectFixture::click(m_window, m_fixture->first);
+        QVERIFY(m_window->shownDocument().record());
+        const QString shown = m_window->FramerOffice->DocumentPath();
+        QVERIFY(!shown.isEmpty());
+        QTimer::singleShot(0, this, [] {
+            auto* dialog = qobject_cast<TFrmAutoJD*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            QVERIFY(dialog->BtnCancel);
+            QTest::mouseClick(dialog->BtnCancel, Qt::LeftButton);
+        });
+        m_window->dxBarAutoJDClick();
+        QVERIFY(m_prompter->messages().isEmpty());
+        QCOMPARE(m_window->FramerOffice->DocumentPath(), shown);
+        QVERIFY(m_window->shownDocument().record());
+        QCOMPARE(m_window->shownDocument().record()->id, m_fixture->first);
+    }
+
+    // The library's server stops in the middle of a run: one box says the reading failed
+    // and how many briefings were stored; the server's words are its details.
+    void serverLostDuringRun()
+    {
+        if (m_backend->kind() != LibraryBackend::Kind::Server)
+            QSKIP("a library file cannot go away like a server");
+        PostgresServer& server = LibraryBackend::server();
+        TFrmAutoJD dialog(target());
+        tickMaterials(dialog, {QStringLiteral("模板工程")});
+        bool stopped = false;
+        connect(&dialog, &TFrmAutoJD::briefingStored, &dialog, [&] {
+            if (!stopped)
+                stopped = server.stop();
+        });
+        dialog.BtnOKClick();
+        QVERIFY(stopped);
+        QVERIFY(server.start());
+        QCOMPARE(m_prompter->messages(),
+                 QStringList{QStringLiteral(
+                     "提示|读取素材库时与服务器的连接已断开，生成已停止；已生成的 1 份交底已保存。"
+                     "请检查网络和服务器后，再生成其余的交底。")});
+        QVERIFY(!m_prompter->calls().constLast().detail.isEmpty());
+        QCOMPARE(ProjectFixture::shape(m_window),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
     }
 
     // A briefing whose document cannot be opened is named in the message, not its temporary file.

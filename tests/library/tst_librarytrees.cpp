@@ -454,11 +454,13 @@ private:
     // Another person, through a connection of their own.
     void otherRenames(const QString& name, const QString& newName)
     {
-        m_library->execute({QStringLiteral("UPDATE Material SET Name=? WHERE Name=?"), {newName, name}});
+        m_backend->update(QStringLiteral("Material"), QStringLiteral("Name=?"), QStringLiteral("Name=?"),
+                          {newName, name});
     }
     void otherStores(const QString& name, const QByteArray& document)
     {
-        m_library->execute({QStringLiteral("UPDATE Material SET OLE=? WHERE Name=?"), {document, name}});
+        m_backend->update(QStringLiteral("Material"), QStringLiteral("OLE=?"), QStringLiteral("Name=?"),
+                          {document, name});
     }
     void otherDeletes(const QString& name)
     {

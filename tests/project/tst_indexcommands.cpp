@@ -102,9 +102,16 @@ private slots:
         QTest::newRow("letter case only") << "Formwork"
                                           << "FORMWORK"
                                           << "FORMWORK";
+        // Line breaks are stored CR LF, as the names already stored have them.
         QTest::newRow("inner line break") << "模板工程"
                                           << "模板\n工程 "
-                                          << "模板\n工程";
+                                          << "模板\r\n工程";
+        QTest::newRow("lone CR") << "模板工程"
+                                 << "模板\r工程"
+                                 << "模板\r\n工程";
+        QTest::newRow("CR LF") << "模板工程"
+                               << "模板\r\n\n工程"
+                               << "模板\r\n\r\n工程";
         QTest::newRow("control characters") << "模板工程"
                                             << "\x01混凝土\x1f"
                                             << "混凝土";
@@ -141,7 +148,8 @@ private slots:
         const bool written = !trimmed(typed).isEmpty();
         QCOMPARE(m_window->cxDBTreeIndex->model()->rowCount(), before + (written ? 1 : 0));
         if (written)
-            QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), trimmed(typed));
+            QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(),
+                     stored.isEmpty() ? trimmed(typed) : stored);
     }
 
     // With the index focused: Enter shows the focused briefing, F2 renames, Delete deletes.
@@ -323,7 +331,9 @@ private slots:
         m_prompter->queueQuestion(true);
         runCommand([this] { m_window->dxBarDelDocClick(); });
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
-        QVERIFY(m_prompter->calls().last().text.contains(QStringLiteral("refused")));
+        // The database's words are the box's details, not its message.
+        QVERIFY(!m_prompter->calls().last().text.contains(QStringLiteral("refused")));
+        QVERIFY(m_prompter->calls().last().detail.contains(QStringLiteral("refused")));
         QCOMPARE(ProjectFixture::shape(m_window), before);
         Connection check(m_fixture->project);
         Recordset rows(check);

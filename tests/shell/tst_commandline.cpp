@@ -144,7 +144,7 @@ private slots:
             shown << project->windowTitle();
         QCOMPARE(shown, (QStringList{a, b}));
         QCOMPARE(m_prompter->messages(),
-                 QStringList{QStringLiteral("提示|找不到工程文件“%1”。").arg(missing)});
+                 QStringList{QStringLiteral("提示|工程文件“%1”不存在。").arg(missing)});
         QVERIFY(m_main->recentFiles().contains(a));
         QVERIFY(m_main->recentFiles().contains(b));
         QVERIFY(!m_main->recentFiles().contains(missing));

@@ -601,6 +601,58 @@ private slots:
         QTRY_COMPARE(m_main->projects().size(), 0);
     }
 
+    // A path that holds no project opens no window and makes no file or lock: one box
+    // says why, the database's own words in its details.
+    void noProjectNoWindow_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("detailed");
+        QTest::newRow("missing") << QStringLiteral("missing") << QStringLiteral("工程文件“%1”不存在。")
+                                 << false;
+        QTest::newRow("folder") << QStringLiteral("folder")
+                                << QStringLiteral(
+                                       "需要的是文件，这里却是一个同名文件夹：%1。请选择文件本身。")
+                                << false;
+        QTest::newRow("0 bytes") << QStringLiteral("empty")
+                                 << QStringLiteral("“%1”不是工程文件，或文件已损坏，无法打开。") << true;
+        QTest::newRow("another schema")
+            << QStringLiteral("other") << QStringLiteral("工程文件“%1”属于其他版本或其他程序，无法打开。")
+            << true;
+    }
+
+    void noProjectNoWindow()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, detailed);
+        const QString path = m_folder->filePath(QStringLiteral("工程.KXF"));
+        if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(path));
+        } else if (kind != QLatin1String("missing")) {
+            QVERIFY(writeFile(path, {}));
+            if (kind == QLatin1String("other")) {
+                Connection other(path);
+                other.execute(
+                    {QStringLiteral("CREATE TABLE Orders (ID INTEGER PRIMARY KEY, Item TEXT)"), {}});
+            }
+        }
+        start();
+        // What is there of the project's name: no file, journal or lock is added.
+        const QStringList named{QStringLiteral("*工程*")};
+        const QDir::Filters all = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+        const QStringList before = QDir(m_folder->filePath({})).entryList(named, all);
+        const QByteArray bytes = readFile(path);
+        m_prompter->queueFile(path);
+        action("dxBarOpen")->trigger();
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|") + message.arg(path)});
+        QCOMPARE(m_prompter->calls().constLast().detail.isEmpty(), !detailed);
+        QVERIFY(m_main->projects().isEmpty());
+        QVERIFY(!m_main->recentFiles().contains(path));
+        QCOMPARE(QDir(m_folder->filePath({})).entryList(named, all), before);
+        QCOMPARE(readFile(path), bytes);
+    }
+
     void readOnlyProjects_data()
     {
         QTest::addColumn<bool>("wholeFolder"); // else the file alone

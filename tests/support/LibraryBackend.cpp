@@ -78,6 +78,14 @@ LibraryBackend::~LibraryBackend()
     LibrarySource::current().useFile({});
 }
 
+void LibraryBackend::update(const QString& table, const QString& assignments, const QString& condition,
+                            const QVariantList& values)
+{
+    const QString version = m_kind == Kind::Server ? QStringLiteral(", RowVersion=RowVersion+1") : QString();
+    m_connection->execute(
+        {QStringLiteral("UPDATE %1 SET %2%3 WHERE %4").arg(table, assignments, version, condition), values});
+}
+
 void LibraryBackend::refuseChanges(const QString& table, bool refuse)
 {
     if (m_kind == Kind::File) {

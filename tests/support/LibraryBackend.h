@@ -3,6 +3,7 @@
 #include "data/ServerAddress.h"
 
 #include <QString>
+#include <QVariantList>
 #include <memory>
 
 class Connection;
@@ -29,6 +30,12 @@ public:
     Kind kind() const { return m_kind; }
     // A connection of the test's own to the library, for looking behind the program.
     Connection& connection() { return *m_connection; }
+
+    // A change to rows made behind the program's back ("UPDATE <table> SET <assignments>
+    // WHERE <condition>"), as another client of the team makes it: on a server it sets
+    // the row's version to the next one, as the server requires.
+    void update(const QString& table, const QString& assignments, const QString& condition,
+                const QVariantList& values);
 
     // Makes the library refuse every change to a table's rows (a trigger), or stop
     // refusing.

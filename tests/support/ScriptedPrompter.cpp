@@ -26,9 +26,9 @@ void ScriptedPrompter::information(const QString& caption, const QString& text)
     m_calls.append({Kind::Information, caption, text, {}, {}});
 }
 
-void ScriptedPrompter::error(const QString& caption, const QString& text)
+void ScriptedPrompter::error(const QString& caption, const QString& text, const QString& detail)
 {
-    m_calls.append({Kind::Error, caption, text, {}, {}});
+    m_calls.append({Kind::Error, caption, text, {}, {}, detail});
 }
 
 bool ScriptedPrompter::question(const QString& caption, const QString& text)

@@ -17,6 +17,7 @@ public:
         QString text; // the message, the prompt or the file dialog's filter
         FileRequest request;
         QStringList answers; // a choice's buttons
+        QString detail; // an error's details
     };
 
     ScriptedPrompter();
@@ -39,7 +40,7 @@ public:
     int unanswered() const { return m_unanswered; }
 
     void information(const QString& caption, const QString& text) override;
-    void error(const QString& caption, const QString& text) override;
+    void error(const QString& caption, const QString& text, const QString& detail = {}) override;
     bool question(const QString& caption, const QString& text) override;
     int choose(const QString& caption, const QString& text, const QStringList& answers, int cancel) override;
     QString openFile(const FileRequest& request) override;
