@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/RenderPool.h"
 #include "render/RenderWorker.h"
 
 #include <QString>
@@ -44,6 +45,12 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
 PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
                     const std::vector<RenderWorker*>& workers, const PdfBookOptions& options,
                     const PdfBookProgress& progress);
+
+// The same with the workers of a pool, kept running for the next book: each briefing
+// goes to the next worker that is free, and a worker past the pool's memory limit is
+// replaced between briefings. A cancelled run ends the workers that were at it.
+PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderPool& pool,
+                    const PdfBookOptions& options, const PdfBookProgress& progress);
 
 // "以下交底无法生成，已跳过：" and the names, one a line.
 QString skippedMessage(const QStringList& names);
