@@ -8,8 +8,11 @@
 #include "data/Statements.h"
 #include "render/BookJoin.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -104,9 +107,8 @@ void addOutline(QPDF& pdf, const std::vector<Entry>& entries)
 // The current briefing's document for the worker. A scratch file that lives for one
 // render: written whole and checked, but not synced to disk, which would cost more
 // than the render.
-void writeSource(Recordset& index, const QString& path)
+void writeSource(const QByteArray& document, const QString& path)
 {
-    const QByteArray document = index.value(QStringLiteral("OLE")).toByteArray();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.flush())
         throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
@@ -166,9 +168,12 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
     const int total = int(briefings.size());
     BookJoin book;
     // Each free worker renders the next briefing; the results join the book in tree
-    // order as soon as every briefing before them has.
-    enum class State { Waiting, Rendered, Failed };
+    // order as soon as every briefing before them has. A briefing whose document is
+    // byte for byte one rendered before (a copy in another folder) reuses its pages.
+    enum class State { Waiting, Rendered, Failed, Copy };
     std::vector<State> states(size_t(total), State::Waiting);
+    std::vector<int> originals(size_t(total), -1);
+    QHash<QByteArray, int> rendered; // a document's digest: the first briefing with it
     struct Job {
         RenderWorker* worker;
         int briefing;
@@ -176,28 +181,46 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
     std::vector<Job> jobs;
     const auto source = [&](int n) { return work.filePath(QStringLiteral("%1.dat").arg(n)); };
     const auto pdf = [&](int n) { return work.filePath(QStringLiteral("%1.pdf").arg(n)); };
-    int next = 0;   // the next briefing to hand out
-    int merged = 0; // briefings joined to the book (or skipped) so far
+    int next = 0;                       // the next briefing to hand out
+    int merged = 0;                     // briefings joined to the book (or skipped) so far
+    std::optional<QByteArray> document; // the next briefing's, once read
     while (merged < total) {
         while (next < total) {
-            RenderWorker* worker = pool.idleWorker();
-            if (!worker)
-                break;
             const Entry& briefing = *briefings[size_t(next)];
+            if (!document) {
+                try {
+                    index.moveTo(briefing.row);
+                    document = index.value(QStringLiteral("OLE")).toByteArray();
+                } catch (const AppError&) {
+                    states[size_t(next++)] = State::Failed;
+                    continue;
+                }
+            }
+            const QByteArray digest = QCryptographicHash::hash(*document, QCryptographicHash::Sha256);
+            const int original = rendered.value(digest, -1);
+            RenderWorker* worker = original >= 0 ? nullptr : pool.idleWorker();
+            if (original < 0 && !worker)
+                break;
             if (progress && !progress(merged, total, briefing.name)) {
                 for (const Job& job : jobs)
                     job.worker->channel().kill();
                 result.cancelled = true;
                 return result;
             }
-            try {
-                index.moveTo(briefing.row);
-                writeSource(index, source(next));
-                worker->begin(source(next), pdf(next), briefing.name, options.fields);
-                jobs.push_back({worker, next});
-            } catch (const AppError&) {
-                states[size_t(next)] = State::Failed;
+            if (original >= 0) {
+                states[size_t(next)] = State::Copy;
+                originals[size_t(next)] = original;
+            } else {
+                try {
+                    writeSource(*document, source(next));
+                    worker->begin(source(next), pdf(next), briefing.name, options.fields);
+                    jobs.push_back({worker, next});
+                    rendered.insert(digest, next);
+                } catch (const AppError&) {
+                    states[size_t(next)] = State::Failed;
+                }
             }
+            document.reset();
             ++next;
         }
         bool answered = false;
@@ -218,7 +241,8 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
         const int before = merged;
         for (; merged < total && states[size_t(merged)] != State::Waiting; ++merged) {
             Entry& briefing = *briefings[size_t(merged)];
-            const int first = states[size_t(merged)] == State::Rendered ? book.append(pdf(merged)) : -1;
+            const int from = states[size_t(merged)] == State::Copy ? originals[size_t(merged)] : merged;
+            const int first = states[size_t(from)] == State::Rendered ? book.append(pdf(from)) : -1;
             if (first < 0) {
                 result.skipped.append(briefing.name);
                 continue;
@@ -238,13 +262,13 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
         throw AppError(PdfBook::skippedMessage(result.skipped));
     result.pages = book.pageCount();
 
-    QPDF& document = book.document();
+    QPDF& joined = book.document();
     if (options.outline && prune(top))
-        addOutline(document, top.children);
+        addOutline(joined, top.children);
     if (!options.title.isEmpty()) {
-        QPDFObjectHandle info = document.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle info = joined.makeIndirectObject(QPDFObjectHandle::newDictionary());
         info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(options.title.toStdString()));
-        document.getTrailer().replaceKey("/Info", info);
+        joined.getTrailer().replaceKey("/Info", info);
     }
 
     const QString partial = target + QStringLiteral(".partial");

@@ -35,7 +35,8 @@ namespace PdfBook {
 // The briefings under folderId (sub-folders included), or the whole project when
 // folderId names no folder. The book is written to a partial file and moved over
 // target at the end; a cancelled or failed run leaves no partial file and target as it
-// was. A briefing the worker cannot render (or dies on) is skipped and listed. Throws
+// was. A briefing the worker cannot render (or dies on) is skipped and listed; one whose
+// document is byte for byte that of an earlier one takes that one's pages. Throws
 // AppError when the scope holds no briefing, none could be rendered, or the file
 // cannot be written.
 PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderWorker& worker,
