@@ -1,26 +1,38 @@
-// A project of 200 briefings exported as one PDF book through the rendering worker:
-// briefings per second (with and without the worker's engine start), and the peak
-// resident memory of this process (the window's side) and of the worker.
+// A project of 200 briefings exported as one PDF book, against what a script would do
+// with LibreOffice alone on the same documents: one soffice process converting them all,
+// and two on halves in parallel, each joined with qpdf. Rounds alternate (3 each), so
+// that the machine's load weighs on all alike. Ours is measured cold (the pool of
+// rendering workers starts inside the timing, as with the program's first book) and warm
+// (the pool already running, as with every later book). Also: the peak resident memory
+// of this process (the window's side) and of a worker, and the workers' CPU time.
+#include "BenchFigures.h"
 #include "LargeProject.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
 #include "render/PdfBook.h"
+#include "render/RenderPool.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSqlQuery>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QUrl>
 #include <unistd.h>
 
 namespace {
 
 constexpr int folders = 4;
 constexpr int briefingsPerFolder = 50;
+constexpr int rounds = 3;
+
+QTextStream out(stdout);
 
 // VmHWM of a process in megabytes: its peak resident memory so far.
 double peakMegabytes(const QString& pid)
@@ -61,11 +73,181 @@ QList<QByteArray> materials()
     return documents;
 }
 
-void fillProject(const QString& path)
+// The document with a zip comment of its own: other bytes, the same content, so that
+// the book renders it instead of reusing the pages of an equal one.
+QByteArray distinct(const QByteArray& docx, int n)
 {
-    const QList<QByteArray> documents = materials();
-    fillLargeProject(
-        path, [&](int n) { return documents.at(n % documents.size()); }, folders, briefingsPerFolder);
+    const QByteArray comment = "briefing " + QByteArray::number(n);
+    if (docx.size() < 22 || !docx.mid(docx.size() - 22).startsWith("PK\x05\x06"))
+        return docx;
+    QByteArray bytes = docx.left(docx.size() - 2);
+    bytes.append(char(comment.size() & 0xff)).append(char(comment.size() >> 8));
+    return bytes + comment;
+}
+
+// The briefings as files, in the book's order, for the soffice script.
+QStringList writeFiles(const QList<QByteArray>& documents, int count, const QString& folder)
+{
+    QDir().mkpath(folder);
+    QStringList files;
+    for (int n = 0; n < count; ++n) {
+        const QByteArray& document = documents.at(n % documents.size());
+        const QString suffix = document.startsWith("PK") ? QStringLiteral("docx") : QStringLiteral("doc");
+        const QString path =
+            QStringLiteral("%1/%2.%3").arg(folder).arg(n, 3, 10, QLatin1Char('0')).arg(suffix);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(document);
+        files << path;
+    }
+    return files;
+}
+
+bool runProcess(QProcess& process, const QString& program, const QStringList& arguments)
+{
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    return process.waitForStarted(-1);
+}
+
+// soffice converting files into outFolder, with a profile of its own.
+void startSoffice(QProcess& process, const QString& profile, const QStringList& files,
+                  const QString& outFolder)
+{
+    runProcess(process, QStringLiteral("soffice"),
+               QStringList{QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("pdf"), QStringLiteral("--outdir"), outFolder} +
+                   files);
+}
+
+// The PDF files soffice made of files, in their order.
+QStringList pdfsOf(const QStringList& files, const QString& outFolder)
+{
+    QStringList pdfs;
+    for (const QString& file : files)
+        pdfs << outFolder + u'/' + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
+    return pdfs;
+}
+
+// qpdf --empty --pages … -- book; the number of pages it holds (0 when it failed).
+int joinWithQpdf(const QStringList& pdfs, const QString& book)
+{
+    QProcess join;
+    runProcess(join, QStringLiteral("qpdf"),
+               QStringList{QStringLiteral("--empty"), QStringLiteral("--pages")} + pdfs +
+                   QStringList{QStringLiteral("--"), book});
+    join.waitForFinished(-1);
+    QProcess pages;
+    runProcess(pages, QStringLiteral("qpdf"), {QStringLiteral("--show-npages"), book});
+    pages.waitForFinished(-1);
+    return join.exitCode() == 0 || join.exitCode() == 3 ? pages.readAll().trimmed().toInt() : 0;
+}
+
+struct Round {
+    double seconds = 0;
+    int briefings = 0;
+    int pages = 0;
+    double rate() const { return seconds > 0 ? briefings / seconds : 0; }
+};
+
+// The script: processes soffice processes on consecutive shares of the files at once,
+// then one qpdf join. Profiles are made beforehand (a first, untimed conversion), as a
+// script run a second time has them.
+Round sofficeScript(const QStringList& files, int processes, const QString& dir)
+{
+    QList<QStringList> shares;
+    const qsizetype share = (files.size() + processes - 1) / processes;
+    for (int p = 0; p < processes; ++p)
+        shares << files.mid(p * share, share);
+    const QString outFolder = dir + QStringLiteral("/soffice-out");
+    QDir(outFolder).removeRecursively();
+    QDir().mkpath(outFolder);
+    QElapsedTimer timer;
+    timer.start();
+    std::vector<std::unique_ptr<QProcess>> running;
+    for (int p = 0; p < processes; ++p) {
+        running.push_back(std::make_unique<QProcess>());
+        startSoffice(*running.back(), dir + QStringLiteral("/soffice-profile-%1").arg(p), shares[p],
+                     outFolder);
+    }
+    for (const auto& process : running)
+        process->waitForFinished(-1);
+    const QStringList pdfs = pdfsOf(files, outFolder);
+    Round round;
+    round.pages = joinWithQpdf(pdfs, dir + QStringLiteral("/soffice-book.pdf"));
+    round.seconds = double(timer.nsecsElapsed()) / 1e9;
+    for (const QString& pdf : pdfs)
+        round.briefings += QFileInfo::exists(pdf) ? 1 : 0;
+    return round;
+}
+
+void prepareSofficeProfiles(const QStringList& files, const QString& dir)
+{
+    const QString outFolder = dir + QStringLiteral("/soffice-out");
+    for (int p = 0; p < 2; ++p) {
+        QProcess process;
+        startSoffice(process, dir + QStringLiteral("/soffice-profile-%1").arg(p), files.mid(0, 1), outFolder);
+        process.waitForFinished(-1);
+    }
+}
+
+PdfBookOptions bookOptions()
+{
+    PdfBookOptions options;
+    options.title = QStringLiteral("滨江花园二期住宅工程");
+    options.fields = {{QStringLiteral("工程名称"), options.title},
+                      {QStringLiteral("施工单位"), QStringLiteral("墨川建设集团有限公司")},
+                      {QStringLiteral("交底日期"), QStringLiteral("2026年12月13日")}};
+    return options;
+}
+
+// What one of our books measured besides its time.
+struct Details {
+    double workerPeak = 0;
+    double ownAt50 = 0;
+    int openFiles = 0;
+    qint64 firstMilliseconds = 0;
+};
+
+Round ourBook(Connection& connection, RenderPool& pool, const QString& book, Details& details)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const PdfBookResult result =
+        PdfBook::write(connection, 0, book, pool, bookOptions(), [&](int done, int total, const QString&) {
+            if (done == 1)
+                details.firstMilliseconds = timer.elapsed();
+            if (done >= 50 && details.ownAt50 == 0)
+                details.ownAt50 = residentMegabytes();
+            for (const qint64 pid : pool.processIds())
+                details.workerPeak = qMax(details.workerPeak, peakMegabytes(QString::number(pid)));
+            if (done == total)
+                details.openFiles =
+                    int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+            return true;
+        });
+    Round round;
+    round.seconds = double(timer.nsecsElapsed()) / 1e9;
+    round.briefings = result.briefings;
+    round.pages = result.pages;
+    return round;
+}
+
+QString rates(const QList<Round>& rounds)
+{
+    QStringList figures;
+    for (const Round& round : rounds)
+        figures << QString::number(round.rate(), 'f', 1);
+    return figures.join(QStringLiteral(" / "));
+}
+
+double medianRate(const QList<Round>& rounds)
+{
+    QList<double> figures;
+    for (const Round& round : rounds)
+        figures << round.rate();
+    return median(figures);
 }
 
 } // namespace
@@ -73,75 +255,129 @@ void fillProject(const QString& path)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    QTextStream out(stdout);
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("bench.KXF"));
     QFile::copy(ProgramPaths(QStringLiteral(BRIEFING_PROGRAM_DIR)).projectTemplate(), project);
-    fillProject(project);
+    const QList<QByteArray> documents = materials();
+    fillLargeProject(
+        project, [&](int n) { return documents.at(n % documents.size()); }, folders, briefingsPerFolder);
+    const QString distinctProject = dir.filePath(QStringLiteral("distinct.KXF"));
+    QFile::copy(ProgramPaths(QStringLiteral(BRIEFING_PROGRAM_DIR)).projectTemplate(), distinctProject);
+    fillLargeProject(
+        distinctProject, [&](int n) { return distinct(documents.at(n % documents.size()), n); }, folders,
+        briefingsPerFolder);
+    const QStringList files =
+        writeFiles(documents, folders * briefingsPerFolder, dir.filePath(QStringLiteral("files")));
+    const bool withSoffice = !QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty() &&
+                             !QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty();
+    if (withSoffice)
+        prepareSofficeProfiles(files, dir.path());
+    else
+        out << "soffice or qpdf not found: the script's rounds are left out\n";
 
     Connection connection(project);
-    // As the window runs it: two workers.
-    RenderWorker worker(QStringLiteral(BRIEFING_PROGRAM_DIR "/briefing-render"));
-    RenderWorker second(QStringLiteral(BRIEFING_PROGRAM_DIR "/briefing-render"));
-    PdfBookOptions options;
-    options.title = QStringLiteral("滨江花园二期住宅工程");
-    options.fields = {{QStringLiteral("工程名称"), options.title},
-                      {QStringLiteral("施工单位"), QStringLiteral("墨川建设集团有限公司")},
-                      {QStringLiteral("交底日期"), QStringLiteral("2026年12月13日")}};
+    Connection distinctConnection(distinctProject);
+    const QString program = QStringLiteral(BRIEFING_PROGRAM_DIR "/briefing-render");
     const QString book = dir.filePath(QStringLiteral("book.pdf"));
+    out << QStringLiteral("%1 briefings of %2 bundled materials, pool of %3 workers; load before: %4\n")
+               .arg(files.size())
+               .arg(documents.size())
+               .arg(RenderPool::defaultSize())
+               .arg(loadAverage());
+    out.flush();
 
-    QElapsedTimer timer;
-    timer.start();
-    qint64 afterFirst = 0;
-    double workerPeak = 0;
-    double workerCpu = 0;
-    int openFiles = 0;
-    double ownAt50 = 0;
-    const PdfBookResult result = PdfBook::write(
-        connection, 0, book, std::vector<RenderWorker*>{&worker, &second}, options,
-        [&](int done, int total, const QString&) {
-            if (done == 1)
-                afterFirst = timer.elapsed();
-            if (done >= 50 && ownAt50 == 0)
-                ownAt50 = residentMegabytes();
-            for (RenderWorker* each : {&worker, &second})
-                workerPeak = qMax(workerPeak, peakMegabytes(QString::number(each->channel().processId())));
-            if (done == total)
-                openFiles =
-                    int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
-            if (done == total) {
-                for (RenderWorker* each : {&worker, &second})
-                    workerCpu += cpuSeconds(QString::number(each->channel().processId()));
-            }
-            if (done == total)
-                out << QStringLiteral("rendered %1 briefings in %2 ms\n").arg(total).arg(timer.elapsed());
-            return true;
-        });
-    const qint64 total = timer.elapsed();
-    const int n = result.briefings;
-    out << QStringLiteral("briefings: %1 (skipped %2), pages: %3, book: %4 KB\n")
-               .arg(n)
-               .arg(result.skipped.size())
-               .arg(result.pages)
+    // Warm: the pool the program keeps, started once before the first warm round.
+    RenderPool warmPool(RenderPool::defaultSize(), program);
+    warmPool.warmUp();
+    warmPool.awaitWarmUp();
+    QList<Round> one, two, cold, warm, warmDistinct;
+    Details details;
+    for (int r = 0; r < rounds; ++r) {
+        if (withSoffice) {
+            one << sofficeScript(files, 1, dir.path());
+            two << sofficeScript(files, 2, dir.path());
+        }
+        {
+            QElapsedTimer timer;
+            timer.start();
+            RenderPool pool(RenderPool::defaultSize(), program);
+            Details coldDetails;
+            cold << ourBook(connection, pool, book, coldDetails);
+            // The pool's end is part of a cold run.
+            pool.stop();
+            cold.last().seconds = double(timer.nsecsElapsed()) / 1e9;
+        }
+        warm << ourBook(connection, warmPool, book, details);
+        Details distinctDetails;
+        warmDistinct << ourBook(distinctConnection, warmPool, book, distinctDetails);
+        out << QStringLiteral(
+                   "round %1: one soffice %2, two soffice %3, ours cold %4, warm %5, warm on distinct "
+                   "documents %6 briefings/s (load %7)\n")
+                   .arg(r + 1)
+                   .arg(withSoffice ? one.last().rate() : 0, 0, 'f', 1)
+                   .arg(withSoffice ? two.last().rate() : 0, 0, 'f', 1)
+                   .arg(cold.last().rate(), 0, 'f', 1)
+                   .arg(warm.last().rate(), 0, 'f', 1)
+                   .arg(warmDistinct.last().rate(), 0, 'f', 1)
+                   .arg(loadAverage());
+        out.flush();
+    }
+
+    const Round& last = warm.last();
+    out << QStringLiteral("book: %1 briefings, %2 pages, %3 KB\n")
+               .arg(last.briefings)
+               .arg(last.pages)
                .arg(QFileInfo(book).size() / 1024);
-    out << QStringLiteral("total incl. worker start and merge: %1 ms, %2 briefings/s\n")
-               .arg(total)
-               .arg(n * 1000.0 / double(total), 0, 'f', 1);
-    out << QStringLiteral("after the first briefing: %1 briefings/s (target 10)\n")
-               .arg((n - 1) * 1000.0 / double(total - afterFirst), 0, 'f', 1);
-    out << QStringLiteral("open files of this process before the book is written: %1\n").arg(openFiles);
-    // Independent of what else runs on the machine: the workers' CPU time per briefing.
+    if (withSoffice) {
+        out << QStringLiteral("soffice book: %1 briefings, %2 pages\n")
+                   .arg(one.last().briefings)
+                   .arg(one.last().pages);
+        out << QStringLiteral("one soffice + qpdf:  %1 briefings/s\n").arg(rates(one));
+        out << QStringLiteral("two soffice + qpdf:  %1 briefings/s\n").arg(rates(two));
+    }
+    out << QStringLiteral("ours, cold pool:     %1 briefings/s (pool start and end inside the timing)\n")
+               .arg(rates(cold));
+    out << QStringLiteral("ours, warm pool:     %1 briefings/s\n").arg(rates(warm));
+    // The 200 briefings are 15 materials over and over: the book renders each once and
+    // reuses its pages. With every document's bytes its own, each is rendered.
+    out << QStringLiteral("ours, warm pool, every document distinct: %1 briefings/s\n")
+               .arg(rates(warmDistinct));
+    if (withSoffice) {
+        const double oneRate = medianRate(one);
+        const double twoRate = medianRate(two);
+        out << QStringLiteral(
+                   "medians: ours cold / one soffice %1, ours cold / two soffice %2; ours warm / one "
+                   "soffice %3, ours warm / two soffice %4 (goal: 2)\n")
+                   .arg(medianRate(cold) / oneRate, 0, 'f', 2)
+                   .arg(medianRate(cold) / twoRate, 0, 'f', 2)
+                   .arg(medianRate(warm) / oneRate, 0, 'f', 2)
+                   .arg(medianRate(warm) / twoRate, 0, 'f', 2);
+        out << QStringLiteral("medians on distinct documents: ours warm / one soffice %1, / two soffice %2\n")
+                   .arg(medianRate(warmDistinct) / oneRate, 0, 'f', 2)
+                   .arg(medianRate(warmDistinct) / twoRate, 0, 'f', 2);
+    }
+    double workerCpu = 0;
+    for (const qint64 pid : warmPool.processIds())
+        workerCpu += cpuSeconds(QString::number(pid));
+    const int warmBriefings = 2 * rounds * last.briefings;
     out << QStringLiteral(
-               "workers' CPU time: %1 ms per briefing (engine start included), this process: %2 ms "
-               "per briefing; on two idle cores about %3 briefings/s\n")
-               .arg(workerCpu * 1000.0 / n, 0, 'f', 0)
-               .arg(cpuSeconds(QStringLiteral("self")) * 1000.0 / n, 0, 'f', 0)
-               .arg(2.0 * n / workerCpu, 0, 'f', 1);
-    out << QStringLiteral("peak memory: this process %1 MB (resident after 50: %2 MB, at end: %3 MB), each "
-                          "worker %4 MB\n")
+               "warm workers' CPU time: %1 ms per briefing; this process: %2 ms per briefing of all "
+               "rounds\n")
+               .arg(workerCpu * 1000.0 / qMax(1, warmBriefings), 0, 'f', 0)
+               .arg(cpuSeconds(QStringLiteral("self")) * 1000.0 / qMax(1, 2 * warmBriefings), 0, 'f', 0);
+    out << QStringLiteral(
+               "first briefing of a warm book after %1 ms; open files of this process at the end: %2; "
+               "workers replaced for memory: %3\n")
+               .arg(details.firstMilliseconds)
+               .arg(details.openFiles)
+               .arg(warmPool.recycled());
+    out << QStringLiteral(
+               "peak memory: this process %1 MB (resident after 50: %2 MB, at end: %3 MB), a worker "
+               "%4 MB\n")
                .arg(peakMegabytes(QStringLiteral("self")), 0, 'f', 0)
-               .arg(ownAt50, 0, 'f', 0)
+               .arg(details.ownAt50, 0, 'f', 0)
                .arg(residentMegabytes(), 0, 'f', 0)
-               .arg(workerPeak, 0, 'f', 0);
+               .arg(details.workerPeak, 0, 'f', 0);
+    out << QStringLiteral("load after: %1\n").arg(loadAverage());
     return 0;
 }

@@ -50,23 +50,24 @@ bool run(QWidget* parent, Connection& project, const Scope& scope, const QString
     dialog.setCancelButtonText(QStringLiteral("取消"));
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setMinimumDuration(500);
-    // Two workers keep both cores busy; each has an engine of its own.
-    RenderWorker first;
-    RenderWorker second;
-    const PdfBookResult result =
-        PdfBook::write(project, scope.folderId, target, std::vector<RenderWorker*>{&first, &second}, options,
-                       [&](int done, int total, const QString& name) {
-                           dialog.setMaximum(total);
-                           dialog.setLabelText(QStringLiteral("正在%1%2的交底（%3/%4）\n%5")
-                                                   .arg(verb, scope.description)
-                                                   .arg(done)
-                                                   .arg(total)
-                                                   .arg(name));
-                           dialog.setValue(done);
-                           QApplication::processEvents();
-                           return !dialog.wasCanceled();
-                       });
+    // The program's workers, one per core, stay running for the next book.
+    RenderPool& pool = RenderPool::shared();
+    const PdfBookResult result = PdfBook::write(
+        project, scope.folderId, target, pool, options, [&](int done, int total, const QString& name) {
+            dialog.setMaximum(total);
+            dialog.setLabelText(QStringLiteral("正在%1%2的交底（%3/%4）\n%5")
+                                    .arg(verb, scope.description)
+                                    .arg(done)
+                                    .arg(total)
+                                    .arg(name));
+            dialog.setValue(done);
+            QApplication::processEvents();
+            return !dialog.wasCanceled();
+        });
     dialog.reset();
+    // Workers that a cancel ended, or that died, start their engines now rather than
+    // with the next book.
+    pool.warmUp();
     if (result.cancelled)
         return false;
     if (!result.skipped.isEmpty())

@@ -6,14 +6,13 @@
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "render/BookJoin.h"
 
+#include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QTemporaryDir>
-#include <memory>
-#include <qpdf/ClosedFileInputSource.hh>
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -108,9 +107,8 @@ void addOutline(QPDF& pdf, const std::vector<Entry>& entries)
 // The current briefing's document for the worker. A scratch file that lives for one
 // render: written whole and checked, but not synced to disk, which would cost more
 // than the render.
-void writeSource(Recordset& index, const QString& path)
+void writeSource(const QByteArray& document, const QString& path)
 {
-    const QByteArray document = index.value(QStringLiteral("OLE")).toByteArray();
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(document) != document.size() || !file.flush())
         throw AppError(QStringLiteral("无法写入文件“%1”：%2").arg(path, file.errorString()));
@@ -134,6 +132,13 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
 PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
                     const std::vector<RenderWorker*>& workers, const PdfBookOptions& options,
                     const PdfBookProgress& progress)
+{
+    RenderPool pool(workers);
+    return write(project, folderId, target, pool, options, progress);
+}
+
+PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderPool& pool,
+                    const PdfBookOptions& options, const PdfBookProgress& progress)
 {
     // The index without its documents: each blob is read when its briefing's turn comes.
     Recordset index(project);
@@ -161,100 +166,93 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
 
     PdfBookResult result;
     const int total = int(briefings.size());
-    QPDF book;
-    book.emptyPDF();
-    QPDFPageDocumentHelper bookPages(book);
-    // Pages are copied when the book is written: their sources stay open until then.
-    std::vector<std::unique_ptr<QPDF>> sources;
-    int pageCount = 0;
-    // Each worker renders one briefing at a time; the results join the book in tree
-    // order as they come.
-    enum class State { Waiting, Rendered, Failed };
+    BookJoin book;
+    // Each free worker renders the next briefing; the results join the book in tree
+    // order as soon as every briefing before them has. A briefing whose document is
+    // byte for byte one rendered before (a copy in another folder) reuses its pages.
+    enum class State { Waiting, Rendered, Failed, Copy };
     std::vector<State> states(size_t(total), State::Waiting);
-    std::vector<int> jobOf(size_t(workers.size()), -1);
-    QList<WorkerChannel*> channels;
-    for (RenderWorker* worker : workers)
-        channels.append(&worker->channel());
+    std::vector<int> originals(size_t(total), -1);
+    QHash<QByteArray, int> rendered; // a document's digest: the first briefing with it
+    struct Job {
+        RenderWorker* worker;
+        int briefing;
+    };
+    std::vector<Job> jobs;
     const auto source = [&](int n) { return work.filePath(QStringLiteral("%1.dat").arg(n)); };
     const auto pdf = [&](int n) { return work.filePath(QStringLiteral("%1.pdf").arg(n)); };
-    const auto stopAll = [&] {
-        for (size_t w = 0; w < workers.size(); ++w) {
-            if (jobOf[w] >= 0)
-                workers[w]->channel().kill();
-        }
-    };
-    int next = 0;   // the next briefing to hand out
-    int merged = 0; // briefings joined to the book (or skipped) so far
+    int next = 0;                       // the next briefing to hand out
+    int merged = 0;                     // briefings joined to the book (or skipped) so far
+    std::optional<QByteArray> document; // the next briefing's, once read
     while (merged < total) {
-        for (size_t w = 0; w < workers.size() && next < total; ++w) {
-            if (jobOf[w] >= 0)
-                continue;
+        while (next < total) {
             const Entry& briefing = *briefings[size_t(next)];
+            if (!document) {
+                try {
+                    index.moveTo(briefing.row);
+                    document = index.value(QStringLiteral("OLE")).toByteArray();
+                } catch (const AppError&) {
+                    states[size_t(next++)] = State::Failed;
+                    continue;
+                }
+            }
+            const QByteArray digest = QCryptographicHash::hash(*document, QCryptographicHash::Sha256);
+            const int original = rendered.value(digest, -1);
+            RenderWorker* worker = original >= 0 ? nullptr : pool.idleWorker();
+            if (original < 0 && !worker)
+                break;
             if (progress && !progress(merged, total, briefing.name)) {
-                stopAll();
+                for (const Job& job : jobs)
+                    job.worker->channel().kill();
                 result.cancelled = true;
                 return result;
             }
-            try {
-                index.moveTo(briefing.row);
-                writeSource(index, source(next));
-                workers[w]->begin(source(next), pdf(next), briefing.name, options.fields);
-                jobOf[w] = next;
-            } catch (const AppError&) {
-                states[size_t(next)] = State::Failed;
+            if (original >= 0) {
+                states[size_t(next)] = State::Copy;
+                originals[size_t(next)] = original;
+            } else {
+                try {
+                    writeSource(*document, source(next));
+                    worker->begin(source(next), pdf(next), briefing.name, options.fields);
+                    jobs.push_back({worker, next});
+                    rendered.insert(digest, next);
+                } catch (const AppError&) {
+                    states[size_t(next)] = State::Failed;
+                }
             }
+            document.reset();
             ++next;
         }
         bool answered = false;
-        for (size_t w = 0; w < workers.size(); ++w) {
-            if (jobOf[w] < 0)
-                continue;
+        for (auto job = jobs.begin(); job != jobs.end();) {
             try {
-                if (!workers[w]->finished())
+                if (!job->worker->finished()) {
+                    ++job;
                     continue;
-                states[size_t(jobOf[w])] = State::Rendered;
+                }
+                states[size_t(job->briefing)] = State::Rendered;
             } catch (const AppError&) { // the engine's refusal, or the worker died
-                states[size_t(jobOf[w])] = State::Failed;
+                states[size_t(job->briefing)] = State::Failed;
             }
-            QFile::remove(source(jobOf[w]));
-            jobOf[w] = -1;
+            QFile::remove(source(job->briefing));
+            job = jobs.erase(job);
             answered = true;
         }
         const int before = merged;
         for (; merged < total && states[size_t(merged)] != State::Waiting; ++merged) {
             Entry& briefing = *briefings[size_t(merged)];
-            if (states[size_t(merged)] == State::Failed) {
+            const int from = states[size_t(merged)] == State::Copy ? originals[size_t(merged)] : merged;
+            const int first = states[size_t(from)] == State::Rendered ? book.append(pdf(from)) : -1;
+            if (first < 0) {
                 result.skipped.append(briefing.name);
                 continue;
             }
-            try {
-                // Each source stays readable until the book is written, but is opened
-                // only while it is read: a book of thousands of briefings must not hold
-                // a file descriptor for each.
-                const QByteArray name = QFile::encodeName(pdf(merged));
-                auto input = std::make_shared<ClosedFileInputSource>(name.constData());
-                input->stayOpen(true);
-                auto rendered = std::make_unique<QPDF>();
-                rendered->processInputSource(input);
-                const auto pages = QPDFPageDocumentHelper(*rendered).getAllPages();
-                for (const auto& page : pages)
-                    bookPages.addPage(page, false);
-                input->stayOpen(false);
-                if (pages.empty()) {
-                    result.skipped.append(briefing.name);
-                    continue;
-                }
-                briefing.firstPage = pageCount;
-                pageCount += int(pages.size());
-                sources.push_back(std::move(rendered));
-                ++result.briefings;
-            } catch (const std::exception&) { // qpdf's: a PDF it cannot read
-                result.skipped.append(briefing.name);
-            }
+            briefing.firstPage = first;
+            ++result.briefings;
         }
         // Nothing moved: every worker is busy.
         if (!answered && merged == before)
-            WorkerChannel::waitForAny(channels, 1000);
+            pool.waitForAny(1000);
     }
     if (progress && !progress(total, total, {})) {
         result.cancelled = true;
@@ -262,22 +260,20 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
     }
     if (result.briefings == 0)
         throw AppError(PdfBook::skippedMessage(result.skipped));
-    result.pages = pageCount;
+    result.pages = book.pageCount();
 
+    QPDF& joined = book.document();
     if (options.outline && prune(top))
-        addOutline(book, top.children);
+        addOutline(joined, top.children);
     if (!options.title.isEmpty()) {
-        QPDFObjectHandle info = book.makeIndirectObject(QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle info = joined.makeIndirectObject(QPDFObjectHandle::newDictionary());
         info.replaceKey("/Title", QPDFObjectHandle::newUnicodeString(options.title.toStdString()));
-        book.getTrailer().replaceKey("/Info", info);
+        joined.getTrailer().replaceKey("/Info", info);
     }
 
     const QString partial = target + QStringLiteral(".partial");
     try {
-        // QPDFWriter keeps the name's pointer until it has written.
-        const QByteArray partialName = QFile::encodeName(partial);
-        QPDFWriter writer(book, partialName.constData());
-        writer.write();
+        book.write(partial);
     } catch (const std::exception& error) {
         QFile::remove(partial);
         throw FileError(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "render/RenderPool.h"
 #include "render/RenderWorker.h"
 
 #include <QString>
@@ -34,7 +35,8 @@ namespace PdfBook {
 // The briefings under folderId (sub-folders included), or the whole project when
 // folderId names no folder. The book is written to a partial file and moved over
 // target at the end; a cancelled or failed run leaves no partial file and target as it
-// was. A briefing the worker cannot render (or dies on) is skipped and listed. Throws
+// was. A briefing the worker cannot render (or dies on) is skipped and listed; one whose
+// document is byte for byte that of an earlier one takes that one's pages. Throws
 // AppError when the scope holds no briefing, none could be rendered, or the file
 // cannot be written.
 PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderWorker& worker,
@@ -44,6 +46,12 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
 PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
                     const std::vector<RenderWorker*>& workers, const PdfBookOptions& options,
                     const PdfBookProgress& progress);
+
+// The same with the workers of a pool, kept running for the next book: each briefing
+// goes to the next worker that is free, and a worker past the pool's memory limit is
+// replaced between briefings. A cancelled run ends the workers that were at it.
+PdfBookResult write(Connection& project, qint64 folderId, const QString& target, RenderPool& pool,
+                    const PdfBookOptions& options, const PdfBookProgress& progress);
 
 // "以下交底无法生成，已跳过：" and the names, one a line.
 QString skippedMessage(const QStringList& names);

@@ -125,6 +125,8 @@ private slots:
         // A briefing that crashes the worker is skipped and named; the rest is printed.
         QFile::remove(printed);
         qputenv(WorkerPrograms::abortOnVariable, second.toUtf8());
+        // The program's workers stay running between books: new ones see the variable.
+        RenderPool::shared().stop();
         window->dxBarPrintDocClick();
         qunsetenv(WorkerPrograms::abortOnVariable);
         PdfBookCommand::setPrinterChooser({});

@@ -1,11 +1,14 @@
 // The PDF book through the real worker, the real engine and qpdf: outline and page
 // order follow the index tree, overview values are in the text, cancel and failure
-// leave nothing behind, a worker that crashes costs one briefing.
+// leave nothing behind, a worker that crashes costs one briefing. The pool of workers:
+// every worker gets work, a killed one is replaced, one past the memory limit is
+// replaced between briefings, and the workers end with the pool and with the process.
 
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "frame/DocumentEngine.h"
 #include "render/PdfBook.h"
 #include "support/Files.h"
 #include "support/PdfOutline.h"
@@ -16,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -53,6 +57,21 @@ QString pdfText(const QString& pdf, int page = 0)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
+const QString wholeShape = QStringLiteral("Other(x1@1) A(a1@2 B(b1@3 b2@4) a2@5 坏交底@6) c1@7");
+
+// Gone, or a zombie that nobody reaps (a container's first process may not).
+bool processEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Set in the child that starts a pool and ends as the program ends.
+constexpr char poolChildVariable[] = "BRIEFING_PDFBOOK_POOL_CHILD";
+
 } // namespace
 
 class TestPdfBook : public QObject {
@@ -64,6 +83,12 @@ private slots:
     void cancelLeavesNothing();
     void failedWriteKeepsTheOldFile();
     void crashCostsOneBriefing();
+    void copiesAreRenderedOnce();
+    void warmPoolSharesTheBook();
+    void killedWorkerIsReplaced();
+    void workersPastTheMemoryLimitAreReplaced();
+    void workersEndWithThePool();
+    void workersEndWithTheProcess();
 
 private:
     TempProgramFolder m_program;
@@ -187,6 +212,146 @@ void TestPdfBook::crashCostsOneBriefing()
     QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(pdf).getTopLevelOutlines(), pdf),
              QStringLiteral("Other(x1@1) A(a1@2 B(b1@3 b2@4) a2@5) c1@6"));
     QCOMPARE(PdfBook::skippedMessage(result.skipped), QStringLiteral("以下交底无法生成，已跳过：\n坏交底"));
+}
+
+void TestPdfBook::copiesAreRenderedOnce()
+{
+    // The same document in two folders; the worker would die on the copy's name.
+    const QString project = m_program.newProject(QStringLiteral("copies.KXF"));
+    {
+        Connection connection(project);
+        Recordset index(connection);
+        index.open(Statements::indexAll());
+        const QString file = m_out.filePath(QStringLiteral("same.rtf"));
+        QVERIFY(writeFile(file, briefing(QStringLiteral("原件"))));
+        DocumentRecords::appendBriefing(index, QStringLiteral("原件"),
+                                        DocumentRecords::appendFolder(index, QStringLiteral("X"), 0), file);
+        DocumentRecords::appendBriefing(index, QStringLiteral("副本"),
+                                        DocumentRecords::appendFolder(index, QStringLiteral("Y"), 0), file);
+    }
+    qputenv(WorkerPrograms::abortOnVariable, QStringLiteral("副本").toUtf8());
+    Connection connection(project);
+    RenderPool pool(2, QStringLiteral(RENDER_WORKER));
+    const QString target = m_out.filePath(QStringLiteral("copies.pdf"));
+    const PdfBookResult result = PdfBook::write(connection, 0, target, pool, {}, {});
+    qunsetenv(WorkerPrograms::abortOnVariable);
+    QVERIFY(result.skipped.isEmpty());
+    QCOMPARE(result.briefings, 2);
+    QCOMPARE(outlineOfFile(target), QStringLiteral("X(原件@1) Y(副本@2)"));
+    QVERIFY(pdfText(target, 2).contains(QStringLiteral("交底：原件")));
+}
+
+void TestPdfBook::warmPoolSharesTheBook()
+{
+    RenderPool pool(2, QStringLiteral(RENDER_WORKER));
+    pool.warmUp();
+    pool.awaitWarmUp();
+    const QList<qint64> warm = pool.processIds();
+    QCOMPARE(warm.size(), 2);
+    Connection connection(m_project);
+    const QString target = m_out.filePath(QStringLiteral("pool.pdf"));
+    QSet<qint64> rendering;
+    const PdfBookResult result =
+        PdfBook::write(connection, 0, target, pool, {}, [&](int, int, const QString&) {
+            for (int n = 0; n < pool.size(); ++n) {
+                if (pool.worker(n).isBusy())
+                    rendering.insert(pool.worker(n).channel().processId());
+            }
+            return true;
+        });
+    QCOMPARE(result.briefings, 7);
+    QCOMPARE(result.pages, 7);
+    QCOMPARE(outlineOfFile(target), wholeShape);
+    // Both warm workers rendered, and neither was started again.
+    QCOMPARE(rendering, QSet<qint64>(warm.begin(), warm.end()));
+    QCOMPARE(pool.worker(0).channel().starts() + pool.worker(1).channel().starts(), 2);
+    QCOMPARE(pool.processIds(), warm);
+}
+
+void TestPdfBook::killedWorkerIsReplaced()
+{
+    RenderPool pool(2, QStringLiteral(RENDER_WORKER));
+    Connection connection(m_project);
+    const QString target = m_out.filePath(QStringLiteral("killed.pdf"));
+    qint64 killed = 0;
+    const PdfBookResult result =
+        PdfBook::write(connection, 0, target, pool, {}, [&](int, int, const QString& name) {
+            // As a crash would: from outside, while it renders, with briefings to come.
+            const bool middle =
+                name == QLatin1String("b1") || name == QLatin1String("b2") || name == QLatin1String("a2");
+            for (int n = 0; n < pool.size() && middle && killed == 0; ++n) {
+                if (pool.worker(n).isBusy()) {
+                    killed = pool.worker(n).channel().processId();
+                    ::kill(pid_t(killed), SIGKILL);
+                }
+            }
+            return true;
+        });
+    QVERIFY(killed > 0);
+    // The book went on without it: at most its briefing is missing.
+    QVERIFY2(result.skipped.size() <= 1, qPrintable(result.skipped.join(u' ')));
+    QCOMPARE(result.briefings + result.skipped.size(), 7);
+    QCOMPARE(result.pages, result.briefings);
+    if (result.skipped.isEmpty())
+        QCOMPARE(outlineOfFile(target), wholeShape);
+    // Kept warm: the dead worker is replaced.
+    pool.warmUp();
+    pool.awaitWarmUp();
+    QCOMPARE(pool.processIds().size(), 2);
+    QVERIFY(!pool.processIds().contains(killed));
+}
+
+void TestPdfBook::workersPastTheMemoryLimitAreReplaced()
+{
+    RenderPool pool(2, QStringLiteral(RENDER_WORKER));
+    pool.setMemoryLimit(1); // every engine is past a megabyte
+    Connection connection(m_project);
+    const QString target = m_out.filePath(QStringLiteral("recycled.pdf"));
+    const PdfBookResult result = PdfBook::write(connection, 0, target, pool, {}, {});
+    QVERIFY(result.skipped.isEmpty());
+    QCOMPARE(outlineOfFile(target), wholeShape);
+    // Seven briefings, two workers started with the first two: each later briefing
+    // found its worker past the limit and got a fresh one.
+    QCOMPARE(pool.recycled(), 5);
+    QCOMPARE(pool.worker(0).channel().starts() + pool.worker(1).channel().starts(), 7);
+}
+
+void TestPdfBook::workersEndWithThePool()
+{
+    QList<qint64> workers;
+    {
+        RenderPool pool(2, QStringLiteral(RENDER_WORKER));
+        pool.warmUp();
+        workers = pool.processIds();
+        QCOMPARE(workers.size(), 2);
+    }
+    for (const qint64 pid : workers)
+        QVERIFY(processEnded(pid));
+}
+
+void TestPdfBook::workersEndWithTheProcess()
+{
+    if (qEnvironmentVariableIsSet(poolChildVariable)) {
+        // The program's end: no destructor runs, the pool is never stopped.
+        auto* pool = new RenderPool(2, QStringLiteral(RENDER_WORKER));
+        pool->warmUp();
+        pool->awaitWarmUp();
+        QTextStream(stdout) << "workers:" << pool->processIds()[0] << ' ' << pool->processIds()[1] << '\n';
+        DocumentEngine::endProcess(0);
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(poolChildVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("workersEndWithTheProcess")});
+    QVERIFY(child.waitForFinished(120000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput());
+    const qsizetype at = output.indexOf(QStringLiteral("workers:"));
+    QVERIFY2(at >= 0, qPrintable(output));
+    const QStringList pids = output.mid(at + 8).section(u'\n', 0, 0).split(u' ');
+    QCOMPARE(pids.size(), 2);
+    for (const QString& pid : pids)
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid.toLongLong()), 30000);
 }
 
 QTEST_GUILESS_MAIN(TestPdfBook)
