@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "render/PdfBook.h"
+#include "render/RenderPool.h"
 #include "render/RenderWorker.h"
 #include "shell/CommandLine.h"
 #include "shell/DocxExport.h"
@@ -68,13 +69,12 @@ int exportPdf(const CommandLine& line)
         ProjectExport project(line.project);
         noteOpenElsewhere(project, line.project);
         const qint64 folder = project.folderNamed(line.folder);
-        // Two workers keep both cores busy, as in the window.
-        RenderWorker first;
-        RenderWorker second;
+        // A worker per core, as in the window.
+        RenderPool pool;
         ProgressLines progress;
         const PdfBookResult result =
-            PdfBook::write(project.connection(), folder, target, std::vector<RenderWorker*>{&first, &second},
-                           project.bookOptions(), [&](int done, int total, const QString& name) {
+            PdfBook::write(project.connection(), folder, target, pool, project.bookOptions(),
+                           [&](int done, int total, const QString& name) {
                                progress(done, total, name);
                                return true;
                            });
