@@ -2,6 +2,7 @@
 
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
@@ -90,6 +91,16 @@ TFrmMain::TFrmMain(const ProgramPaths& paths, QWidget* parent)
     buildCommands();
     LoadRecentFiles();
     UpdateDocumentCommands();
+    DocumentEngine::instance().whenStarted(this, [this] { reportEngineFailure(); });
+}
+
+// Said once, when the start in the background fails; frames then show why in place of
+// a document instead of a message each time.
+void TFrmMain::reportEngineFailure()
+{
+    const DocumentEngine& engine = DocumentEngine::instance();
+    if (engine.wasStartedInBackground() && !engine.failure().isEmpty())
+        Prompter::current().error(QString(), engine.failure());
 }
 
 TFrmMain::~TFrmMain()
