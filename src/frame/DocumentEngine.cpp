@@ -22,8 +22,10 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <iostream>
+#include <memory>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -71,6 +73,28 @@ void removeStaleProfiles(const QString& temp)
             kill(pid_t(match.captured(1).toLongLong()), 0) != 0 && errno == ESRCH)
             QDir(folder.filePath()).removeRecursively();
     }
+}
+
+// The first Word document of a process costs several times a later one: Writer, the
+// Word filters and the layout load then. A blank one of our own, written as Word and
+// loaded and painted once, takes that off the first document the user opens.
+void warmUp(lok::Office& office)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return;
+    const QByteArray url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("warm-up.docx"))).toEncoded();
+    std::unique_ptr<lok::Document> blank(office.documentLoad("private:factory/swriter"));
+    if (!blank || !blank->saveAs(url.constData(), "docx"))
+        return;
+    blank.reset();
+    const std::unique_ptr<lok::Document> word(office.documentLoad(url.constData()));
+    if (!word)
+        return;
+    word->initializeForRendering("{}");
+    constexpr int pixels = 256;
+    std::vector<unsigned char> tile(size_t(pixels) * pixels * 4);
+    word->paintTile(tile.data(), pixels, pixels, 0, 0, pixels * 15, pixels * 15);
 }
 
 void endAtExit(int status, void*)
@@ -309,8 +333,10 @@ lok::Office* DocumentEngine::launch() const
     const QByteArray program = QFile::encodeName(m_programFolder);
     const QByteArray profile = QUrl::fromLocalFile(QFileInfo(m_profileFolder).absoluteFilePath()).toEncoded();
     lok::Office* office = lok::lok_cpp_init(program.constData(), profile.constData());
-    if (office)
+    if (office) {
         disableBackgroundChecks();
+        warmUp(*office);
+    }
     return office;
 }
 
