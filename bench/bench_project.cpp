@@ -1,6 +1,9 @@
 // A project window on a project of 10,000 briefings: the load step until the index
-// tree is shown, and click-to-shown for a two-page briefing once the engine is warm.
+// tree is shown; the first click on a two-page briefing right after the window is shown,
+// with the engine started in the background as the program does; and click-to-shown
+// once the engine is warm.
 #include "BenchDocuments.h"
+#include "BenchFigures.h"
 #include "BenchProgram.h"
 #include "LargeProject.h"
 #include "ResidentMemory.h"
@@ -10,13 +13,16 @@
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "frame/DocumentEngine.h"
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "project/MDIChild.h"
+#include "worker/WorkerPrograms.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -30,31 +36,61 @@ QModelIndex briefingNode(TFrmChild& window, int n)
     return model->index(n, 0, model->index(0, 0));
 }
 
+// Until the briefing is on screen, also when it waits for the engine's start.
 double clickToShown(TFrmChild& window, int n)
 {
     QElapsedTimer timer;
     timer.start();
     window.cxDBTreeIndex->setCurrentIndex(briefingNode(window, n));
     window.cxDBTreeIndexClick();
+    while (window.FramerOffice->DocumentPath().isEmpty() && !timer.hasExpired(120000))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     window.FramerOffice->view()->viewport()->repaint();
     return timer.nsecsElapsed() / 1e6;
 }
 
 } // namespace
 
+// The briefing is made with an engine in a process of its own, so that this process
+// starts its engine as the program does.
+QByteArray briefingFromChild(const QString& work)
+{
+    QProcess::execute(QCoreApplication::applicationFilePath(), {QStringLiteral("--make-briefing"), work});
+    QFile file(work + QStringLiteral("/briefing.docx"));
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--make-briefing") {
+        twoPageBriefing(ProgramPaths(QStringLiteral(BRIEFING_PROGRAM_DIR)), QString::fromLocal8Bit(argv[2]));
+        DocumentEngine::endProcess(0);
+    }
     QTextStream out(stdout);
+    // The build's parsing worker is not beside the bench.
+    if (qEnvironmentVariableIsEmpty(WorkerPrograms::parseVariable))
+        qputenv(WorkerPrograms::parseVariable, BRIEFING_PARSE_WORKER_PATH);
     QTemporaryDir dir;
     const ProgramPaths built(QStringLiteral(BRIEFING_PROGRAM_DIR));
     const ProgramPaths program = makeProgramFolder(dir.path());
     const QString project = dir.filePath(QStringLiteral("large.KXF"));
     QFile::copy(built.projectTemplate(), project);
-    const QByteArray briefing = twoPageBriefing(built, dir.path());
+    const QByteArray briefing = briefingFromChild(dir.path());
     fillLargeProject(project, [&](int) { return briefing; });
     out << "project: " << largeProjectRecords << " records with a " << briefing.size() / 1024
         << " KB briefing each, " << QFile(project).size() / (1024 * 1024) << " MB\n";
+
+    // As the program starts: the engine in the background while the splash shows, from
+    // one to 2.5 seconds, until the engine runs.
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    DocumentEngine::instance().startInBackground();
+    while (sinceStart.elapsed() < 2500 &&
+           (sinceStart.elapsed() < 1000 || DocumentEngine::instance().isStarting()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+    const double splash = sinceStart.nsecsElapsed() / 1e6;
 
     TFrmChild window(program);
     window.setWindowTitle(project);
@@ -73,17 +109,26 @@ int main(int argc, char* argv[])
                .arg(shown, 0, 'f', 1)
                .arg(residentMegabytes() - before, 0, 'f', 1);
 
-    clickToShown(window, 0); // starts the engine
+    const bool ready = DocumentEngine::instance().isStarted();
+    const double first = clickToShown(window, 0);
+    out << QStringLiteral(
+               "first click after the window is shown: %1 ms (engine %2 at the click, %3 ms after its "
+               "start began)\n")
+               .arg(first, 0, 'f', 1)
+               .arg(ready ? QStringLiteral("running") : QStringLiteral("still starting"))
+               .arg(sinceStart.nsecsElapsed() / 1e6 - first, 0, 'f', 1);
+    out << QStringLiteral("splash shown for %1 ms\n").arg(splash, 0, 'f', 1);
     clickToShown(window, 1);
     QList<double> times;
-    for (int n = 2; n < 12; ++n)
+    for (int n = 2; n < 22; ++n)
         times << clickToShown(window, n);
     std::sort(times.begin(), times.end());
-    out << QStringLiteral("click to shown, warm, x10: median %1 ms, min %2 ms, max %3 ms\n")
-               .arg(times[5], 0, 'f', 1)
+    out << QStringLiteral("click to shown, warm, x20: median %1 ms, min %2 ms, max %3 ms; load %4\n")
+               .arg(median(times), 0, 'f', 1)
                .arg(times.first(), 0, 'f', 1)
-               .arg(times.last(), 0, 'f', 1);
-    out << "targets: load step under 300 ms, click to shown under 150 ms\n";
+               .arg(times.last(), 0, 'f', 1)
+               .arg(loadAverage());
+    out << "targets: load step under 300 ms, click to shown under 60 ms\n";
     window.closeAgreed();
     return 0;
 }

@@ -25,8 +25,6 @@
 namespace {
 
 // LibreOffice is looked for at its usual place unless Config.ini names another one.
-// A missing engine is not reported here: the frame says so when it first has a
-// document to show.
 void findDocumentEngine(const ProgramPaths& paths)
 {
     const QSettings config(paths.configFile(), QSettings::IniFormat);
@@ -125,12 +123,14 @@ int run(int argc, char* argv[])
         Prompter::current().error(QString(), error.message());
     }
 
+    // The engine starts while the splash shows; the main window says when it cannot.
+    findDocumentEngine(paths);
+    DocumentEngine::instance().startInBackground();
     const QPointer<TFrmSplash> splash = new TFrmSplash;
     splash->setFont(Fonts::main());
     splash->showAndWait();
 
     TFrmMain window(paths);
-    findDocumentEngine(paths);
     delete splash;
 
     window.showMaximized();

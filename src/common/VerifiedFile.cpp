@@ -114,11 +114,14 @@ void openTarget(QSaveFile& file, const QString& path)
         failWrite(path, file.errorString());
 }
 
+enum class Sync { toDisk, no };
+
 // Syncs what was written, checks its size, then renames it over path and checks
 // the file that is now there. The checks before the rename keep the old file on failure.
-void finish(QSaveFile& file, const QString& path, qint64 expected)
+void finish(QSaveFile& file, const QString& path, qint64 expected, Sync sync = Sync::toDisk)
 {
-    syncDescriptor(file.handle(), path);
+    if (sync == Sync::toDisk)
+        syncDescriptor(file.handle(), path);
     struct stat status;
     if (::fstat(file.handle(), &status) != 0)
         failWrite(path, errno);
@@ -128,7 +131,8 @@ void finish(QSaveFile& file, const QString& path, qint64 expected)
     if (!file.commit())
         failWrite(path, file.errorString());
     checkSize(path, expected);
-    syncFolderOf(path);
+    if (sync == Sync::toDisk)
+        syncFolderOf(path);
 }
 
 } // namespace
@@ -141,6 +145,14 @@ void write(const QString& path, const QByteArray& bytes)
     openTarget(file, path);
     writeAll(file.handle(), bytes.constData(), bytes.size(), path);
     finish(file, path, bytes.size());
+}
+
+void writeUnsynced(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    openTarget(file, path);
+    writeAll(file.handle(), bytes.constData(), bytes.size(), path);
+    finish(file, path, bytes.size(), Sync::no);
 }
 
 void copy(const QString& from, const QString& to)

@@ -32,10 +32,16 @@ private:
 // to succeed for a small file and leave it empty.
 namespace VerifiedFile {
 
-// Each call returns once the file and its folder entry are synced to disk.
+// Each call but writeUnsynced returns once the file and its folder entry are synced to
+// disk.
 
 // Replaces path by bytes.
 void write(const QString& path, const QByteArray& bytes);
+
+// The same, checked but not synced to disk: for a temporary file that this process
+// reads back at once and that its source can make again (a record's document while it
+// is shown). A crash of the machine may lose it; a short or failed write still throws.
+void writeUnsynced(const QString& path, const QByteArray& bytes);
 
 // Replaces to by a copy of from. A source that cannot be read throws FileError
 // "无法读取文件“<from>”：<reason>".

@@ -43,9 +43,10 @@ namespace DocumentRecords {
 
 void writeDocumentToFile(Recordset& records, const QString& path)
 {
-    // Verified on disk: a short file would open as a shorter or empty document, and a
-    // store would then put that back into the record.
-    VerifiedFile::write(path, records.value(documentField).toByteArray());
+    // Verified: a short file would open as a shorter or empty document, and a store
+    // would then put that back into the record. Not synced: the record keeps the
+    // document, and what goes back into it is the engine's own synced save.
+    VerifiedFile::writeUnsynced(path, records.value(documentField).toByteArray());
 }
 
 void storeFileIntoRecord(Recordset& records, const QString& path)

@@ -10,7 +10,8 @@ class Recordset;
 namespace DocumentRecords {
 
 // Writes the record's document to path, replacing the file whole and checking its size
-// on disk (VerifiedFile::write); an empty field gives a zero-byte file.
+// (VerifiedFile::writeUnsynced: the record keeps the document); an empty field gives a
+// zero-byte file.
 void writeDocumentToFile(Recordset& records, const QString& path);
 // Stores the whole file into the current record and posts.
 void storeFileIntoRecord(Recordset& records, const QString& path);

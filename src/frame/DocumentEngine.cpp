@@ -24,7 +24,10 @@
 #include <cstdlib>
 #include <dlfcn.h>
 #include <iostream>
+#include <memory>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -88,6 +91,28 @@ void removeStaleProfiles(const QString& temp)
             !profileMaker(folder.filePath(), match.captured(1)).isAlive())
             QDir(folder.filePath()).removeRecursively();
     }
+}
+
+// The first Word document of a process costs several times a later one: Writer, the
+// Word filters and the layout load then. A blank one of our own, written as Word and
+// loaded and painted once, takes that off the first document the user opens.
+void warmUp(lok::Office& office)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return;
+    const QByteArray url = QUrl::fromLocalFile(folder.filePath(QStringLiteral("warm-up.docx"))).toEncoded();
+    std::unique_ptr<lok::Document> blank(office.documentLoad("private:factory/swriter"));
+    if (!blank || !blank->saveAs(url.constData(), "docx"))
+        return;
+    blank.reset();
+    const std::unique_ptr<lok::Document> word(office.documentLoad(url.constData()));
+    if (!word)
+        return;
+    word->initializeForRendering("{}");
+    constexpr int pixels = 256;
+    std::vector<unsigned char> tile(size_t(pixels) * pixels * 4);
+    word->paintTile(tile.data(), pixels, pixels, 0, 0, pixels * 15, pixels * 15);
 }
 
 void endAtExit(int status, void*)
@@ -214,6 +239,7 @@ QString DocumentEngine::defaultProfileFolder()
 
 void DocumentEngine::configure(const QString& programFolder, const QString& profileFolder)
 {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     if (m_startTried)
         return;
     if (!programFolder.isEmpty())
@@ -293,10 +319,12 @@ bool DocumentEngine::useWritableProfile()
     return true;
 }
 
-lok::Office& DocumentEngine::office()
+// Under m_mutex. Whether the caller is to start the engine now: not when it runs, is
+// starting, or cannot start (m_failure then says why).
+bool DocumentEngine::beginStart()
 {
-    if (m_office)
-        return *m_office;
+    if (m_office.load() || m_starting)
+        return false;
     if (m_failure.isEmpty()) {
         if (!isAvailable()) {
             m_failure = missingEngine;
@@ -311,27 +339,109 @@ lok::Office& DocumentEngine::office()
         }
     }
     if (!m_failure.isEmpty())
-        throw AppError(m_failure);
+        return false;
+    m_startTried = true;
+    m_starting = true;
+    return true;
+}
 
+// Without the lock: the folders no longer change once a start has begun.
+lok::Office* DocumentEngine::launch() const
+{
     try {
         writeFontReplacements(m_profileFolder);
     } catch (const AppError& error) {
         // Documents still show, in the fonts fontconfig picks.
         qWarning("The document engine's font table was not written: %s", qPrintable(error.message()));
     }
-
-    m_startTried = true;
     const QByteArray program = QFile::encodeName(m_programFolder);
     const QByteArray profile = QUrl::fromLocalFile(QFileInfo(m_profileFolder).absoluteFilePath()).toEncoded();
-    m_office = lok::lok_cpp_init(program.constData(), profile.constData());
-    if (!m_office) {
-        // A second start in the same process would not work either.
-        m_failure = QStringLiteral("文档引擎（LibreOffice）启动失败，无法显示文档。");
-        throw AppError(m_failure);
+    lok::Office* office = lok::lok_cpp_init(program.constData(), profile.constData());
+    if (office) {
+        disableBackgroundChecks();
+        warmUp(*office);
     }
+    return office;
+}
+
+void DocumentEngine::endStart(lok::Office* office)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        // A second start in the same process would not work either.
+        if (!office)
+            m_failure = QStringLiteral("文档引擎（LibreOffice）启动失败，无法显示文档。");
+        m_office = office;
+        m_starting = false;
+    }
+    m_startEnded.notify_all();
+    if (m_notice)
+        QMetaObject::invokeMethod(
+            m_notice, [this] { callWaiting(); }, Qt::QueuedConnection);
+}
+
+lok::Office& DocumentEngine::office()
+{
+    if (lok::Office* running = m_office.load())
+        return *running;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_startEnded.wait(lock, [this] { return !m_starting; });
+    if (lok::Office* running = m_office.load())
+        return *running;
+    if (!beginStart())
+        throw AppError(m_failure);
+    lock.unlock();
+    lok::Office* started = launch();
+    endStart(started);
+    if (!started)
+        throw AppError(failure());
     armExitGuard();
-    disableBackgroundChecks();
-    return *m_office;
+    return *started;
+}
+
+void DocumentEngine::startInBackground()
+{
+    if (!m_notice)
+        m_notice = new QObject;
+    m_background = true;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!beginStart())
+            return;
+    }
+    // Here, on the thread that ends the process, not on the starting one.
+    armExitGuard();
+    std::thread([this] { endStart(launch()); }).detach();
+}
+
+bool DocumentEngine::isStarting() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_starting;
+}
+
+QString DocumentEngine::failure() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failure;
+}
+
+void DocumentEngine::whenStarted(QObject* context, std::function<void()> done)
+{
+    // The end of a start is queued to this thread, so it cannot slip in between.
+    if (isStarting())
+        m_waiting.push_back({context, std::move(done)});
+    else
+        QMetaObject::invokeMethod(context, std::move(done), Qt::QueuedConnection);
+}
+
+void DocumentEngine::callWaiting()
+{
+    const std::vector<Waiting> waiting = std::exchange(m_waiting, {});
+    for (const Waiting& one : waiting) {
+        if (one.context)
+            one.done();
+    }
 }
 
 void DocumentEngine::endProcess(int status)
@@ -343,12 +453,35 @@ void DocumentEngine::endProcess(int status)
     std::_Exit(status);
 }
 
+namespace {
+
+using ContextGetter = css::uno::Reference<css::uno::XComponentContext> (*)();
+
+// getProcessComponentContext lives in the office library that LibreOfficeKit loaded;
+// looked up once it has. Null when the library lacks it.
+ContextGetter contextGetter(const QString& programFolder)
+{
+    static const ContextGetter getter = [&]() -> ContextGetter {
+        const QByteArray library = QFile::encodeName(programFolder + QStringLiteral("/libmergedlo.so"));
+        if (void* handle = dlopen(library.constData(), RTLD_LAZY | RTLD_NOLOAD))
+            return reinterpret_cast<ContextGetter>(
+                dlsym(handle, "_ZN10comphelper26getProcessComponentContextEv"));
+        return nullptr;
+    }();
+    return getter;
+}
+
+} // namespace
+
 // Spelling and grammar run in the background of every open document; a briefing tool
 // has no use for them, and they slow down generating many documents in a row.
-void DocumentEngine::disableBackgroundChecks()
+void DocumentEngine::disableBackgroundChecks() const
 {
+    const ContextGetter getter = contextGetter(m_programFolder);
+    if (!getter)
+        return;
     try {
-        const css::uno::Reference<css::uno::XComponentContext> context = officeComponentContext();
+        const css::uno::Reference<css::uno::XComponentContext> context = getter();
         const css::uno::Reference<css::beans::XPropertySet> linguistic(
             context->getServiceManager()->createInstanceWithContext(
                 "com.sun.star.linguistic2.LinguProperties", context),
@@ -360,20 +493,13 @@ void DocumentEngine::disableBackgroundChecks()
     }
 }
 
-// getProcessComponentContext lives in the office library that LibreOfficeKit loaded.
 css::uno::Reference<css::uno::XComponentContext> officeComponentContext()
 {
-    using Getter = css::uno::Reference<css::uno::XComponentContext> (*)();
-    static Getter getter = nullptr;
-    if (!getter) {
-        DocumentEngine::instance().office();
-        const QByteArray library =
-            QFile::encodeName(DocumentEngine::instance().programFolder() + QStringLiteral("/libmergedlo.so"));
-        if (void* handle = dlopen(library.constData(), RTLD_LAZY | RTLD_NOLOAD))
-            getter = reinterpret_cast<Getter>(dlsym(handle, "_ZN10comphelper26getProcessComponentContextEv"));
-        if (!getter)
-            throw AppError(QStringLiteral("文档引擎（LibreOffice）不提供编程接口，无法处理文档。"));
-    }
+    DocumentEngine& engine = DocumentEngine::instance();
+    engine.office();
+    const ContextGetter getter = contextGetter(engine.programFolder());
+    if (!getter)
+        throw AppError(QStringLiteral("文档引擎（LibreOffice）不提供编程接口，无法处理文档。"));
     css::uno::Reference<css::uno::XComponentContext> context = getter();
     if (!context.is())
         throw AppError(QStringLiteral("文档引擎（LibreOffice）不提供编程接口，无法处理文档。"));

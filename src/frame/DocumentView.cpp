@@ -29,6 +29,9 @@ constexpr double minZoom = 0.25;
 constexpr double maxZoom = 4.0;
 constexpr int pageMargin = 12; // pixels around the pages when fitting the width
 constexpr const char* rtfType = "text/rtf";
+constexpr int busyDots = 12; // the busy indicator: a ring of dots, one of them lit
+constexpr int busyInterval = 80;
+constexpr int busyRadius = 14;
 
 // Who a key belongs to while the document has the focus. The document's keys go to
 // it before any shortcut of the windows around it (Ctrl+X cuts here and exits
@@ -128,6 +131,9 @@ struct DocumentView::Private {
     int clickCount = 1;
     bool readOnly = false;
     QMetaObject::Connection engineConnection;
+    QString notice;
+    QTimer busyTurn; // moves the busy indicator
+    int busyStep = 0;
 
     double scale() const { return zoom / twipsPerPixel; }
 };
@@ -149,6 +155,11 @@ DocumentView::DocumentView(QWidget* parent)
     connect(&d->caretBlink, &QTimer::timeout, this, [this] {
         d->caretBlinkOn = !d->caretBlinkOn;
         viewport()->update(toView(d->caret).adjusted(-2, -2, 2, 2));
+    });
+    d->busyTurn.setInterval(busyInterval);
+    connect(&d->busyTurn, &QTimer::timeout, this, [this] {
+        d->busyStep = (d->busyStep + 1) % busyDots;
+        viewport()->update();
     });
 }
 
@@ -192,6 +203,54 @@ void DocumentView::setReadOnly(bool readOnly)
 bool DocumentView::isReadOnly() const
 {
     return d->readOnly;
+}
+
+void DocumentView::setNotice(const QString& text, bool busy)
+{
+    d->notice = text;
+    if (busy && !text.isEmpty())
+        d->busyTurn.start();
+    else
+        d->busyTurn.stop();
+    viewport()->update();
+}
+
+const QString& DocumentView::notice() const
+{
+    return d->notice;
+}
+
+bool DocumentView::isBusy() const
+{
+    return d->busyTurn.isActive();
+}
+
+void DocumentView::paintNotice(QPainter& painter)
+{
+    if (d->notice.isEmpty())
+        return;
+    QRect area = viewport()->rect().adjusted(24, 0, -24, 0);
+    if (isBusy()) {
+        const QPoint centre(area.center().x(), area.center().y() - 2 * busyRadius);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int dot = 0; dot < busyDots; ++dot) {
+            // The lit dot goes round; those behind it fade.
+            const int behind = (d->busyStep - dot + busyDots) % busyDots;
+            QColor colour = palette().color(QPalette::Light);
+            colour.setAlphaF(1.0 - 0.07 * behind);
+            painter.setBrush(colour);
+            const double angle = 2 * M_PI * dot / busyDots;
+            painter.drawEllipse(
+                QPointF(centre.x() + busyRadius * std::cos(angle), centre.y() + busyRadius * std::sin(angle)),
+                2.5, 2.5);
+        }
+        area.setTop(centre.y() + 2 * busyRadius);
+    } else {
+        area.setTop(area.center().y() - 2 * busyRadius);
+    }
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, d->notice);
 }
 
 double DocumentView::zoom() const
@@ -363,7 +422,11 @@ void DocumentView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), palette().color(QPalette::Dark));
-    if (!d->document || d->documentTwips.isEmpty())
+    if (!d->document) {
+        paintNotice(painter);
+        return;
+    }
+    if (d->documentTwips.isEmpty())
         return;
 
     const QPoint origin = documentOrigin();

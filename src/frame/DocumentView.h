@@ -4,6 +4,7 @@
 #include <memory>
 
 class OfficeDocument;
+class QPainter;
 
 // Shows one OfficeDocument and lets the user edit it: pages painted from cached tiles,
 // scrolling, zoom (fit to width until the user zooms with Ctrl+wheel), caret and
@@ -44,6 +45,12 @@ public:
     // nothing. Holds across documents until changed.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const;
+
+    // A line shown in the middle of the view while it has no document, with a moving
+    // indicator when busy; empty for none.
+    void setNotice(const QString& text, bool busy);
+    const QString& notice() const;
+    bool isBusy() const;
 
 signals:
     // The zoom or the fitting to the width changed.
@@ -90,6 +97,7 @@ private:
     void sendMouse(QMouseEvent* event, int type, int count);
     QPoint documentOrigin() const;
     QRect toView(const QRect& twips) const;
+    void paintNotice(QPainter& painter);
     QPoint toTwips(const QPointF& viewPos) const;
 
     std::unique_ptr<Private> d;

@@ -1,6 +1,7 @@
 #include "frame/FramerControl.h"
 
 #include "common/CommandGuard.h"
+#include "frame/DocumentEngine.h"
 #include "frame/DocumentView.h"
 #include "frame/FrameCommands.h"
 #include "frame/OfficeDocument.h"
@@ -21,6 +22,7 @@ const QString markCommand = QStringLiteral("::GETMARK::");
 const QString writeCommand = QStringLiteral(" ");
 constexpr int pageSetupKind = 5;
 const QString fitWidthText = QStringLiteral("适合宽度");
+const QString startingNotice = QStringLiteral("正在启动文档引擎…");
 
 QString percentText(double zoom)
 {
@@ -160,6 +162,40 @@ void TFramerControl::OpenDocument(const QString& path)
     showDocument(std::make_unique<OfficeDocument>(path));
 }
 
+bool TFramerControl::readyToShow(std::function<void()> later)
+{
+    DocumentEngine& engine = DocumentEngine::instance();
+    if (engine.isStarting()) {
+        if (!m_watchingStart) {
+            m_watchingStart = true;
+            engine.whenStarted(this, [this] { engineStarted(); });
+        }
+        m_waiting = std::move(later);
+        m_view->setNotice(startingNotice, true);
+        return false;
+    }
+    cancelWaiting();
+    if (engine.isStarted() || !engine.wasStartedInBackground())
+        return true;
+    m_view->setNotice(engine.failure(), false);
+    return false;
+}
+
+void TFramerControl::cancelWaiting()
+{
+    m_waiting = nullptr;
+    m_view->setNotice({}, false);
+}
+
+void TFramerControl::engineStarted()
+{
+    m_watchingStart = false;
+    const std::function<void()> later = std::exchange(m_waiting, nullptr);
+    m_view->setNotice({}, false);
+    if (later)
+        runCommand(later);
+}
+
 void TFramerControl::SaveDocument()
 {
     if (m_document)
@@ -175,6 +211,7 @@ void TFramerControl::saveRequested()
 
 void TFramerControl::CloseDocument()
 {
+    cancelWaiting();
     if (m_document)
         showDocument(nullptr);
 }

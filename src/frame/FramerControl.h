@@ -26,6 +26,15 @@ public:
 
     // Shows the Word document in the file, closing the one shown before.
     void OpenDocument(const QString& path);
+    // Whether a document can be shown now. While the engine starts in the background
+    // the frame says so, keeps later (only the one asked for last) and runs it as a
+    // command once the engine has started; after a start that failed it shows why in
+    // place of a document, without a message box. False in both cases: the caller
+    // stops there. True when the engine runs or has not been started at all (then
+    // OpenDocument starts it, and throws when it cannot).
+    bool readyToShow(std::function<void()> later);
+    // Forgets what readyToShow keeps; CloseDocument does this too.
+    void cancelWaiting();
     // Writes the document back to its file, in its own format.
     void SaveDocument();
     // What Ctrl+S and the frame's 保存 do; SaveDocument when none is set. A window that
@@ -76,6 +85,7 @@ signals:
 
 private:
     void showDocument(std::unique_ptr<OfficeDocument> document);
+    void engineStarted();
     void saveRequested();
     QWidget* createStatusBar();
     void showZoom();
@@ -92,4 +102,6 @@ private:
     QComboBox* m_zoom = nullptr;
     bool m_readOnly = false;
     std::function<void()> m_saveHandler;
+    std::function<void()> m_waiting; // what runs once the engine has started
+    bool m_watchingStart = false;
 };

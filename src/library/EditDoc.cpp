@@ -61,6 +61,8 @@ void TFrmEditDoc::FormShow()
         setWindowTitle(QStringLiteral("编辑施工交底素材"));
     else if (Tag == Style)
         setWindowTitle(QStringLiteral("编辑施工交底样式"));
+    if (!FramerDoc->readyToShow([this] { FormShow(); }))
+        return;
     FramerDoc->OpenDocument(m_file);
     m_document->tie(m_record);
     FramerDoc->PrepareDocument(0, 1, 0);

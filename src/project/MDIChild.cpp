@@ -563,6 +563,7 @@ void TFrmChild::cxDBTreeIndexClick()
         return;
     const int tid = m_indexModel->cellText(focused, QStringLiteral("Tid")).toInt();
     if (tid == folderTid) {
+        FramerOffice->cancelWaiting();
         PanelImage->show();
         updateDocumentState();
         return;
@@ -586,6 +587,11 @@ void TFrmChild::showBriefing(qint64 id)
 {
     PanelImage->hide();
     m_document->forget();
+    // While the engine starts, the last briefing asked for is shown once it runs.
+    if (!FramerOffice->readyToShow([this, id] { showBriefing(id); })) {
+        updateDocumentState();
+        return;
+    }
     InfoQuery->Search(Statements::indexById(id));
     if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
         return;

@@ -7,6 +7,7 @@
 #include "project/ProjectFields.h"
 
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -159,6 +160,7 @@ private:
     qint64 libraryFolder(QTreeView* tree, RecordTreeModel* model) const;
     void showBriefing(qint64 id);
     void showLibraryDocument(const QString& table, Recordset& records);
+    void showMaterial(const QPersistentModelIndex& node);
     // Puts a file into the briefing's record; a briefing deleted meanwhile is offered
     // to be kept as a new one.
     // Returns the record the file went into; 0 when the changes were given up.

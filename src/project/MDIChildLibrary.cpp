@@ -176,13 +176,28 @@ void TFrmChild::cxTreeMaterialClick()
         return;
     const int tid = m_materialModel->cellText(focused, QStringLiteral("Tid")).toInt();
     if (tid == 0) {
+        FramerOffice->cancelWaiting();
         PanelImage->show();
         return;
     }
-    if (tid != 2)
+    if (tid == 2)
+        showMaterial(focused);
+}
+
+void TFrmChild::showMaterial(const QPersistentModelIndex& node)
+{
+    PanelImage->hide();
+    m_document->forget();
+    // A refreshed library has new nodes: a material asked for before is not shown then.
+    if (!FramerOffice->readyToShow([this, node] {
+            if (node.isValid() && MaterialQuery)
+                showMaterial(node);
+        })) {
+        updateDocumentState();
         return;
+    }
     Recordset& material = *MaterialQuery->Query();
-    material.moveTo(m_materialModel->recordRow(focused));
+    material.moveTo(m_materialModel->recordRow(node));
     try {
         showLibraryDocument(QStringLiteral("Material"), material);
     } catch (const RecordConflict&) {

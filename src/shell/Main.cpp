@@ -4,6 +4,7 @@
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
 #include "data/ProjectFile.h"
+#include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
@@ -96,6 +97,16 @@ TFrmMain::TFrmMain(const ProgramPaths& paths, QWidget* parent)
     new HelpKey([this](const QString& topic, QWidget* window) { showHelp(topic, window); }, this);
     LoadRecentFiles();
     UpdateDocumentCommands();
+    DocumentEngine::instance().whenStarted(this, [this] { reportEngineFailure(); });
+}
+
+// Said once, when the start in the background fails; frames then show why in place of
+// a document instead of a message each time.
+void TFrmMain::reportEngineFailure()
+{
+    const DocumentEngine& engine = DocumentEngine::instance();
+    if (engine.wasStartedInBackground() && !engine.failure().isEmpty())
+        Prompter::current().error(QString(), engine.failure());
 }
 
 TFrmMain::~TFrmMain()

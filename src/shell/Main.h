@@ -105,6 +105,7 @@ private:
     };
 
     void buildCommands();
+    void reportEngineFailure();
     QAction* addCommand(QMenu* menu, const Command& command);
     void forward(void (TFrmChild::*handler)());
     // Activates the window showing the file, or opens one: read-only when the file

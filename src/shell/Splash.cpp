@@ -1,11 +1,20 @@
 #include "shell/Splash.h"
 
+#include "frame/DocumentEngine.h"
+
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr qint64 minimumShown = 1000; // milliseconds
+
+} // namespace
 
 TFrmSplash::TFrmSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
@@ -42,5 +51,13 @@ void TFrmSplash::showAndWait()
     if (!isVisible())
         return; // closed while it was being shown
     Timer1.start();
+    QElapsedTimer seen;
+    seen.start();
+    DocumentEngine& engine = DocumentEngine::instance();
+    if (engine.wasStartedInBackground()) {
+        engine.whenStarted(&wait, [&wait, &seen] {
+            QTimer::singleShot(qMax(qint64(0), minimumShown - seen.elapsed()), &wait, &QEventLoop::quit);
+        });
+    }
     wait.exec();
 }

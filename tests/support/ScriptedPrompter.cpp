@@ -23,7 +23,7 @@ QStringList ScriptedPrompter::messages() const
 
 void ScriptedPrompter::information(const QString& caption, const QString& text)
 {
-    m_calls.append({Kind::Information, caption, text, {}, {}});
+    m_calls.append({Kind::Information, caption, text, {}, {}, {}});
 }
 
 void ScriptedPrompter::error(const QString& caption, const QString& text, const QString& detail)
@@ -33,7 +33,7 @@ void ScriptedPrompter::error(const QString& caption, const QString& text, const 
 
 bool ScriptedPrompter::question(const QString& caption, const QString& text)
 {
-    m_calls.append({Kind::Question, caption, text, {}, {}});
+    m_calls.append({Kind::Question, caption, text, {}, {}, {}});
     if (m_questions.isEmpty()) {
         ++m_unanswered;
         return false;
@@ -44,7 +44,7 @@ bool ScriptedPrompter::question(const QString& caption, const QString& text)
 int ScriptedPrompter::choose(const QString& caption, const QString& text, const QStringList& answers,
                              int cancel)
 {
-    m_calls.append({Kind::Choice, caption, text, {}, answers});
+    m_calls.append({Kind::Choice, caption, text, {}, answers, {}});
     if (m_choices.isEmpty()) {
         ++m_unanswered;
         return cancel;
@@ -63,13 +63,13 @@ QString ScriptedPrompter::nextFile()
 
 QString ScriptedPrompter::openFile(const FileRequest& request)
 {
-    m_calls.append({Kind::OpenFile, request.title, request.filter, request, {}});
+    m_calls.append({Kind::OpenFile, request.title, request.filter, request, {}, {}});
     return nextFile();
 }
 
 QString ScriptedPrompter::saveFile(const FileRequest& request)
 {
-    m_calls.append({Kind::SaveFile, request.title, request.filter, request, {}});
+    m_calls.append({Kind::SaveFile, request.title, request.filter, request, {}, {}});
     return nextFile();
 }
 
@@ -87,12 +87,12 @@ bool ScriptedPrompter::nextText(QQueue<std::pair<bool, QString>>& answers, QStri
 
 bool ScriptedPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
 {
-    m_calls.append({Kind::Name, caption, prompt, {}, {}});
+    m_calls.append({Kind::Name, caption, prompt, {}, {}, {}});
     return nextText(m_names, text);
 }
 
 bool ScriptedPrompter::promptForPassword(const QString& caption, const QString& prompt, QString& text)
 {
-    m_calls.append({Kind::Password, caption, prompt, {}, {}});
+    m_calls.append({Kind::Password, caption, prompt, {}, {}, {}});
     return nextText(m_passwords, text);
 }
