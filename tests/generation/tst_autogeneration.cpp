@@ -1,3 +1,4 @@
+#include "common/ProcessIdentity.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
@@ -440,7 +441,7 @@ private slots:
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, {QStringLiteral("模板工程")});
         bool stopped = false;
-        connect(&dialog, &TFrmAutoJD::briefingStored, &dialog, [&] {
+        connect(&dialog, &TFrmAutoJD::briefingFiled, &dialog, [&] {
             if (!stopped)
                 stopped = server.stop();
         });
@@ -618,6 +619,7 @@ private slots:
         QByteArray content = text.readAll();
         text.close();
         content.replace("pid=" + QByteArray::number(QCoreApplication::applicationPid()), "pid=0");
+        content.replace("process=" + ProcessIdentity::current().toString().toUtf8(), "process=0");
         QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
         text.write(content);
         text.close();
