@@ -98,7 +98,16 @@ int main(int argc, char* argv[])
     ShownDocument timing(frame, dir.filePath(QStringLiteral("timing.docx")));
     timing.keepRecoveryCopies(&copies, project);
     timing.show({QStringLiteral("JdIndex"), id, QStringLiteral("交底")}, record);
+    frame.view()->setFocus();
     QTest::keyClick(frame.view(), 'x');
+    // The engine takes keys on a thread of its own.
+    const QDeadlineTimer deadline(10000);
+    while (!timing.hasChanges() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!timing.hasChanges()) {
+        out << "the typed key did not reach the document\n";
+        return 1;
+    }
     QList<double> copyTimes;
     for (int round = 0; round < 10; ++round) {
         QElapsedTimer timer;
