@@ -88,17 +88,34 @@ int runWithoutWindow(int argc, char* argv[])
     return status;
 }
 
-// Without a display QApplication cannot start at all: a wrong command line is then
-// answered before it tries, unless Qt's own -platform option may be what looks wrong.
-bool isWrongWithoutDisplay(const QStringList& arguments)
+// True when Qt would find no display to draw on (Qt's own -platform option may name one).
+bool lacksDisplay(const QStringList& arguments)
 {
     for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         if (!qEnvironmentVariableIsEmpty(variable))
             return false;
     }
-    if (arguments.contains(QLatin1String("-platform")) || arguments.contains(QLatin1String("--platform")))
-        return false;
-    return CommandLine::parse(arguments, QDir::currentPath()).action == CommandLine::Action::Error;
+    return !arguments.contains(QLatin1String("-platform")) &&
+           !arguments.contains(QLatin1String("--platform"));
+}
+
+// Without a display QApplication cannot start at all: a wrong command line is then
+// answered before it tries.
+bool isWrongWithoutDisplay(const QStringList& arguments)
+{
+    return lacksDisplay(arguments) &&
+           CommandLine::parse(arguments, QDir::currentPath()).action == CommandLine::Action::Error;
+}
+
+// Said in place of Qt's English abort when windows are asked for where none can be shown.
+int noDisplay()
+{
+    const QByteArray text =
+        QStringLiteral("没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 均未设置），无法打开程序窗口。\n"
+                       "请在图形桌面中启动；不需要窗口的命令（检查安装、导出）见 --help。\n")
+            .toLocal8Bit();
+    std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+    return CommandLine::Failed;
 }
 
 // The program from start to the end of its event loop. When it returns, every window
@@ -153,6 +170,8 @@ int main(int argc, char* argv[])
     const QStringList arguments = argumentsOf(argc, argv);
     if (CommandLine::runsWithoutWindow(arguments) || isWrongWithoutDisplay(arguments))
         return runWithoutWindow(argc, argv);
+    if (lacksDisplay(arguments))
+        return noDisplay();
     // Not a return: LibreOffice's own exit handlers hang the process once it has
     // shown documents with pictures.
     DocumentEngine::endProcess(run(argc, argv));

@@ -64,9 +64,10 @@ int exportPdf(const CommandLine& line)
 {
     const QString target = line.target.isEmpty() ? defaultPdfOf(line.project) : line.target;
     try {
-        if (QFileInfo(target) == QFileInfo(line.project))
-            throw AppError(QStringLiteral("输出的 PDF 文件不能是工程文件本身。"));
         ProjectExport project(line.project);
+        // Compared once the project is known to exist (two missing files compare equal).
+        if (QFileInfo(target).canonicalFilePath() == QFileInfo(line.project).canonicalFilePath())
+            throw AppError(QStringLiteral("输出的 PDF 文件不能是工程文件本身。"));
         noteOpenElsewhere(project, line.project);
         const qint64 folder = project.folderNamed(line.folder);
         // A worker per core, as in the window.

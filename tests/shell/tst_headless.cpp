@@ -66,6 +66,8 @@ private slots:
     void helpIsChinese();
     void wrongCommandLines_data();
     void wrongCommandLines();
+    void refusedWithoutAProjectOrDisplay_data();
+    void refusedWithoutAProjectOrDisplay();
     void selfCheckPasses();
     void selfCheckNamesAMissingEngine();
     void selfCheckNamesMissingFonts();
@@ -205,6 +207,34 @@ void TestHeadless::wrongCommandLines()
     QVERIFY2(wrong.err.contains(message), qPrintable(wrong.err));
     QVERIFY2(wrong.err.contains(QStringLiteral("请用 --help 查看用法。")), qPrintable(wrong.err));
     QVERIFY(wrong.out.isEmpty());
+}
+
+// A project that is not there is named as missing (two missing files once compared
+// equal: "the PDF cannot be the project itself"), and windows asked for where there is
+// no display are refused in Chinese, not by Qt's abort.
+void TestHeadless::refusedWithoutAProjectOrDisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QString missing = QDir::temp().filePath(QStringLiteral("没有这个工程.KXF"));
+    QTest::newRow("book of a missing project") << QStringList{QStringLiteral("--export-pdf"), missing,
+                                                              QDir::temp().filePath(QStringLiteral("n.pdf"))}
+                                               << QStringLiteral("找不到工程文件“%1”。").arg(missing);
+    QTest::newRow("book beside a missing project") << QStringList{QStringLiteral("--export-pdf"), missing}
+                                                   << QStringLiteral("找不到工程文件“%1”。").arg(missing);
+    QTest::newRow("a window without a display")
+        << QStringList{missing}
+        << QStringLiteral("没有图形显示（DISPLAY 与 WAYLAND_DISPLAY 均未设置），无法打开程序窗口。");
+}
+
+void TestHeadless::refusedWithoutAProjectOrDisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const Run refused = run(arguments);
+    QCOMPARE(refused.status, 3);
+    QVERIFY2(refused.err.contains(message), qPrintable(refused.err));
+    QVERIFY(refused.out.isEmpty());
 }
 
 void TestHeadless::selfCheckPasses()
