@@ -10,6 +10,7 @@
 #include "frame/DocumentEngine.h"
 #include "frame/OfficeDocument.h"
 #include "render/RenderWorker.h"
+#include "render/WordFileCheck.h"
 #include "resources/Fonts.h"
 #include "worker/WorkerChannel.h"
 #include "worker/WorkerPrograms.h"
@@ -192,7 +193,14 @@ QString InstallationCheck::showAndExport()
 {
     if (!DocumentEngine::instance().isStarted())
         return notChecked;
-    OfficeDocument document(sampleDocument());
+    const QString sample = sampleDocument();
+    // A team library's style comes from outside: the parsing worker looks at it before
+    // this process's engine does, as it does before a briefing is shown.
+    if (WordFileCheck::sniff(m_sampleBytes) != WordFileCheck::Result::word)
+        return QStringLiteral(
+            "素材库中的第一个样式已加密、过大或嵌套过深，无法用来检查显示。请换用另一个素材库，"
+            "或在“资源 › 素材库设置”中检查素材库。");
+    OfficeDocument document(sample);
     // The first tile of the first page, as the window paints it.
     QImage tile(256, 256, QImage::Format_ARGB32_Premultiplied);
     tile.fill(Qt::white);

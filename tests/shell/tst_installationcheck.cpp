@@ -1,6 +1,8 @@
 // The installation check in the process, as the about box runs it: all well on the
 // build, and a library that is missing or damaged named with what to do.
 
+#include "data/Connection.h"
+#include "generation/HostileDocx.h"
 #include "shell/About.h"
 #include "shell/InstallationCheck.h"
 #include "support/EngineForTests.h"
@@ -83,6 +85,25 @@ private slots:
             QVERIFY(!QFileInfo::exists(path));
         else
             QCOMPARE(readFile(path), library);
+    }
+
+    // A team library's style comes from outside: one nested too deep is refused by the
+    // parsing worker before this process's engine would load it.
+    void hostileStyleIsNotLoaded()
+    {
+        TempProgramFolder folder;
+        const QByteArray deep = HostileDocx::handDocx(HostileDocx::withBody(
+            "<w:p>" + HostileDocx::nested("<w:r>", "<w:t>深</w:t>", "</w:r>", 30000) + "</w:p>"));
+        {
+            Connection library(folder.paths().libraryDatabase());
+            library.execute({QStringLiteral("UPDATE Template SET OLE=? WHERE Tid=1"), {deep}});
+        }
+        InstallationCheck check(folder.paths());
+        const QList<InstallationCheck::Result> results = check.run();
+        QCOMPARE(results.at(1).line(),
+                 QStringLiteral("显示与导出PDF：素材库中的第一个样式已加密、过大或嵌套过深，"
+                                "无法用来检查显示。请换用另一个素材库，或在“资源 › "
+                                "素材库设置”中检查素材库。"));
     }
 };
 
