@@ -389,18 +389,12 @@ def finish_database(db, tmp, path):
     os.replace(tmp, path)
 
 
-LIBRARY_SCHEMA = """
-CREATE TABLE Material (ID INTEGER PRIMARY KEY AUTOINCREMENT, Pid INTEGER NOT NULL DEFAULT 0,
-  Name TEXT NOT NULL DEFAULT '', Tid INTEGER NOT NULL DEFAULT 0, OLE BLOB, IsSel BOOLEAN NOT NULL DEFAULT 0);
-CREATE TABLE Template (ID INTEGER PRIMARY KEY AUTOINCREMENT, Pid INTEGER NOT NULL DEFAULT 0,
-  Name TEXT NOT NULL DEFAULT '', Tid INTEGER NOT NULL DEFAULT 0, OLE BLOB);
-"""
-PROJECT_SCHEMA = """
-CREATE TABLE JdIndex (ID INTEGER PRIMARY KEY AUTOINCREMENT, Pid INTEGER NOT NULL DEFAULT 0,
-  Name TEXT NOT NULL DEFAULT '', Tid INTEGER NOT NULL DEFAULT 0, OLE BLOB);
-CREATE TABLE GcInfo (ID INTEGER PRIMARY KEY AUTOINCREMENT, Name TEXT NOT NULL DEFAULT '',
-  Sign TEXT NOT NULL DEFAULT '', Value TEXT DEFAULT '');
-"""
+# The schemas are the program's own (src/data/schema), so the built files cannot drift.
+SCHEMA_DIR = Path(__file__).resolve().parent.parent / "src" / "data" / "schema"
+
+
+def schema(name, folder):
+    return (folder / name).read_text(encoding="utf-8")
 
 
 def main():
@@ -408,6 +402,7 @@ def main():
     parser.add_argument("--source", type=Path, required=True, help="the library/ folder")
     parser.add_argument("--program", type=Path, required=True, help="the program folder to fill")
     parser.add_argument("--work", type=Path, required=True, help="a folder for intermediate files")
+    parser.add_argument("--schema", type=Path, default=SCHEMA_DIR, help="the folder of library.sql and project.sql")
     args = parser.parse_args()
 
     work = args.work
@@ -440,7 +435,7 @@ def main():
     for sub in ("Data", "SYS", "Source"):
         (args.program / sub).mkdir(parents=True, exist_ok=True)
 
-    db, tmp = create_database(args.program / "Data" / "JDInfo.qdf", LIBRARY_SCHEMA)
+    db, tmp = create_database(args.program / "Data" / "JDInfo.qdf", schema("library.sql", args.schema))
     for category in categories:
         cid = db.execute("INSERT INTO Material (Pid, Name, Tid) VALUES (0, ?, 0)", (plain_name(category),)).lastrowid
         for material in materials[category]:
@@ -452,7 +447,7 @@ def main():
                    (folder, plain_name(style), docx(style)))
     finish_database(db, tmp, args.program / "Data" / "JDInfo.qdf")
 
-    db, tmp = create_database(args.program / "Data" / "JDTemplet.qdf", PROJECT_SCHEMA)
+    db, tmp = create_database(args.program / "Data" / "JDTemplet.qdf", schema("project.sql", args.schema))
     for line in (args.source / "overview.tsv").read_text(encoding="utf-8").splitlines():
         if line.strip() and not line.startswith("#"):
             name, sign = line.split("\t")

@@ -8,6 +8,7 @@ class QSqlDatabase;
 // row also carries RowVersion, which the server raises on every shared change and
 // which guards against overwriting someone else's change, and the tick column IsSel
 // stays false there: ticks belong to the program that makes them, not to the team.
+// The statements are those of schema/library.sql and schema/library.pg.sql.
 namespace LibrarySchema {
 
 // Statements that create an empty library file (SQLite).
