@@ -1,10 +1,12 @@
 #include "data/LibraryTransfer.h"
 
 #include "common/AppError.h"
+#include "common/RecordKinds.h"
 #include "common/VerifiedFile.h"
 #include "data/Connection.h"
 #include "data/DatabaseFailure.h"
 #include "data/LibrarySchema.h"
+#include "data/Statements.h"
 #include "data/Transaction.h"
 
 #include <QFile>
@@ -12,10 +14,11 @@
 #include <QList>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <iterator>
 
 namespace {
 
-const QStringList tables = {QStringLiteral("Template"), QStringLiteral("Material")};
+const QLatin1StringView tables[] = {TableName::Styles, TableName::Materials};
 
 struct Row {
     QVariant id, pid, name, tid;
@@ -28,24 +31,22 @@ void run(QSqlQuery& query, const SqlStatement& statement, const QString& what)
         throw databaseFailure(what, query.lastError());
 }
 
-QList<Row> readRows(Connection& from, const QString& table)
+QList<Row> readRows(Connection& from, QLatin1StringView table)
 {
     QSqlQuery query(from.database());
     query.setForwardOnly(true);
-    run(query, {QStringLiteral("SELECT ID, Pid, Name, Tid FROM %1 ORDER BY ID").arg(table), {}},
-        QStringLiteral("无法读取素材库的 %1 表。").arg(table));
+    run(query, Statements::libraryRows(table), QStringLiteral("无法读取素材库的 %1 表。").arg(table));
     QList<Row> rows;
     while (query.next())
         rows.append({query.value(0), query.value(1), query.value(2), query.value(3)});
     return rows;
 }
 
-QVariant readDocument(Connection& from, const QString& table, const QVariant& id)
+QVariant readDocument(Connection& from, QLatin1StringView table, qint64 id)
 {
     QSqlQuery query(from.database());
     query.setForwardOnly(true);
-    run(query, {QStringLiteral("SELECT OLE FROM %1 WHERE ID=?").arg(table), {id}},
-        QStringLiteral("无法读取素材库中的文档。"));
+    run(query, Statements::libraryDocument(table, id), QStringLiteral("无法读取素材库中的文档。"));
     return query.next() ? query.value(0) : QVariant();
 }
 
@@ -54,20 +55,18 @@ void copyRows(Connection& from, Connection& to, const LibraryTransfer::Progress&
 {
     QList<QList<Row>> all;
     int total = 0;
-    for (const QString& table : tables) {
+    for (const QLatin1StringView table : tables) {
         all.append(readRows(from, table));
         total += all.last().size();
     }
     int done = 0;
     QSqlQuery insert(to.database());
-    for (int t = 0; t < tables.size(); ++t) {
-        const QString text =
-            QStringLiteral("INSERT INTO %1 (ID, Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?, ?)").arg(tables[t]);
+    for (int t = 0; t < int(std::size(tables)); ++t) {
         for (const Row& row : std::as_const(all[t])) {
-            QVariant document = readDocument(from, tables[t], row.id);
+            QVariant document = readDocument(from, tables[t], row.id.toLongLong());
             if (document.isNull())
                 document = QVariant(QMetaType::fromType<QByteArray>());
-            run(insert, {text, {row.id, row.pid, row.name, row.tid, document}},
+            run(insert, Statements::libraryInsert(tables[t], {row.id, row.pid, row.name, row.tid, document}),
                 QStringLiteral("无法写入“%1”。").arg(row.name.toString()));
             if (progress && !progress(++done, total))
                 throw AppError(QStringLiteral("已取消，没有复制任何记录。"));
@@ -78,9 +77,8 @@ void copyRows(Connection& from, Connection& to, const LibraryTransfer::Progress&
 bool holdsRows(Connection& connection)
 {
     QSqlQuery query(connection.database());
-    for (const QString& table : tables) {
-        run(query, {QStringLiteral("SELECT count(*) FROM %1").arg(table), {}},
-            QStringLiteral("无法读取服务器上的素材库。"));
+    for (const QLatin1StringView table : tables) {
+        run(query, Statements::rowCount(table), QStringLiteral("无法读取服务器上的素材库。"));
         if (query.next() && query.value(0).toLongLong() > 0)
             return true;
     }
@@ -119,14 +117,8 @@ void copyToServer(Connection& file, Connection& server, const LibraryTransfer::P
     }
     copyRows(file, server, progress);
     // Rows came with their IDs: new rows must be numbered after them.
-    for (const QString& table : tables) {
-        run(query,
-            {QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
-                            "(SELECT coalesce(max(ID), 0) + 1 FROM %1), false)")
-                 .arg(table.toLower()),
-             {}},
-            QStringLiteral("无法设置新记录的编号。"));
-    }
+    for (const QLatin1StringView table : tables)
+        run(query, Statements::serverNumberAfterRows(table), QStringLiteral("无法设置新记录的编号。"));
     transaction.commit();
 }
 

@@ -1,6 +1,7 @@
 #include "data/ProjectFile.h"
 
 #include "common/AppError.h"
+#include "common/RecordKinds.h"
 #include "data/Connection.h"
 
 #include <QFile>
@@ -13,15 +14,16 @@ namespace {
 
 // The tables and columns the project window reads.
 struct Table {
-    const char* name;
+    QLatin1StringView name;
     QList<QLatin1String> columns;
 };
 
 const Table projectTables[] = {
-    {"JdIndex",
-     {QLatin1String("ID"), QLatin1String("Pid"), QLatin1String("Name"), QLatin1String("Tid"),
+    {TableName::Index,
+     {QLatin1String("ID"), QLatin1String("Pid"), QLatin1String("Name"), RecordKind::Column,
       QLatin1String("OLE")}},
-    {"GcInfo", {QLatin1String("ID"), QLatin1String("Name"), QLatin1String("Sign"), QLatin1String("Value")}},
+    {TableName::Overview,
+     {QLatin1String("ID"), QLatin1String("Name"), QLatin1String("Sign"), QLatin1String("Value")}},
 };
 
 [[noreturn]] void refuse(Refusal::Cause cause, const QString& path, const QString& detail = {})
@@ -45,9 +47,9 @@ void checkHeader(const QString& path)
 
 QString missingColumns(Connection& project, const Table& table)
 {
-    const QSqlRecord record = project.tableRecord(QString::fromLatin1(table.name));
+    const QSqlRecord record = project.tableRecord(table.name);
     if (record.isEmpty())
-        return QStringLiteral("缺少数据表 %1。").arg(QString::fromLatin1(table.name));
+        return QStringLiteral("缺少数据表 %1。").arg(table.name);
     QStringList missing;
     for (const QLatin1String column : table.columns) {
         if (record.indexOf(column) < 0)
@@ -55,7 +57,7 @@ QString missingColumns(Connection& project, const Table& table)
     }
     return missing.isEmpty() ? QString()
                              : QStringLiteral("数据表 %1 缺少字段 %2。")
-                                   .arg(QString::fromLatin1(table.name), missing.join(QStringLiteral("、")));
+                                   .arg(table.name, missing.join(QStringLiteral("、")));
 }
 
 } // namespace

@@ -1,50 +1,103 @@
 #include "data/Statements.h"
 
+#include "common/RecordKinds.h"
+
 namespace Statements {
+
+namespace {
+
+// "Select * From <table><rest>", with the table from TableName.
+QString selectAll(QLatin1StringView table, QLatin1StringView rest = {})
+{
+    return QStringLiteral("Select * From %1%2").arg(table, rest);
+}
+
+} // namespace
 
 SqlStatement indexAll()
 {
-    return {QStringLiteral("Select * From JdIndex"), {}};
+    return {selectAll(TableName::Index), {}};
 }
 
 SqlStatement indexById(qint64 id)
 {
-    return {QStringLiteral("Select * From JdIndex where id=?"), {id}};
+    return {selectAll(TableName::Index, QLatin1StringView(" where id=?")), {id}};
 }
 
 SqlStatement projectInfoAll()
 {
-    return {QStringLiteral("Select * From GcInfo"), {}};
+    return {selectAll(TableName::Overview), {}};
 }
 
 SqlStatement materialAll()
 {
-    return {QStringLiteral("Select * From Material Order By ID"), {}};
+    return {selectAll(TableName::Materials, QLatin1StringView(" Order By ID")), {}};
 }
 
 SqlStatement materialById(qint64 id)
 {
-    return {QStringLiteral("Select * From Material Where ID=?"), {id}};
+    return {selectAll(TableName::Materials, QLatin1StringView(" Where ID=?")), {id}};
 }
 
 SqlStatement templateById(qint64 id)
 {
-    return {QStringLiteral("Select * From Template Where ID=?"), {id}};
+    return {selectAll(TableName::Styles, QLatin1StringView(" Where ID=?")), {id}};
 }
 
 SqlStatement templateAll()
 {
-    return {QStringLiteral("Select * From Template Order By ID"), {}};
+    return {selectAll(TableName::Styles, QLatin1StringView(" Order By ID")), {}};
 }
 
 SqlStatement templateStyles()
 {
-    return {QStringLiteral("Select * From Template Where Tid=1 Order By ID"), {}};
+    return {selectAll(TableName::Styles, QLatin1StringView(" Where Tid=? Order By ID")), {RecordKind::Style}};
 }
 
 SqlStatement templateByName(const QString& name)
 {
-    return {QStringLiteral("Select * From Template Where Name=?"), {name}};
+    return {selectAll(TableName::Styles, QLatin1StringView(" Where Name=?")), {name}};
+}
+
+SqlStatement briefingIds()
+{
+    return {QStringLiteral("SELECT ID FROM %1 WHERE Tid=? ORDER BY ID").arg(TableName::Index),
+            {RecordKind::Briefing}};
+}
+
+SqlStatement briefingDocument(qint64 id)
+{
+    return {QStringLiteral("SELECT Name, OLE FROM %1 WHERE ID=?").arg(TableName::Index), {id}};
+}
+
+SqlStatement rowCount(QLatin1StringView table)
+{
+    return {QStringLiteral("SELECT count(*) FROM %1").arg(table), {}};
+}
+
+SqlStatement libraryRows(QLatin1StringView table)
+{
+    return {QStringLiteral("SELECT ID, Pid, Name, Tid FROM %1 ORDER BY ID").arg(table), {}};
+}
+
+SqlStatement libraryDocument(QLatin1StringView table, qint64 id)
+{
+    return {QStringLiteral("SELECT OLE FROM %1 WHERE ID=?").arg(table), {id}};
+}
+
+SqlStatement libraryInsert(QLatin1StringView table, const QVariantList& values)
+{
+    return {QStringLiteral("INSERT INTO %1 (ID, Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?, ?)").arg(table),
+            values};
+}
+
+SqlStatement serverNumberAfterRows(QLatin1StringView table)
+{
+    // The server folded the unquoted table name to lower case when it made the table.
+    return {QStringLiteral("SELECT setval(pg_get_serial_sequence('%1', 'id'), "
+                           "(SELECT coalesce(max(ID), 0) + 1 FROM %2), false)")
+                .arg(QString(table).toLower(), table),
+            {}};
 }
 
 } // namespace Statements

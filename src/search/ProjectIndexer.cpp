@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "data/Connection.h"
+#include "data/Statements.h"
 #include "search/DocumentTextReader.h"
 #include "search/SearchIndex.h"
 
@@ -23,9 +24,40 @@ AppError unreadableProject()
     return AppError(QStringLiteral("工程文件无法读取。"));
 }
 
+void prepareOrRefuse(QSqlQuery& query, const SqlStatement& statement)
+{
+    try {
+        prepareStatement(query, statement);
+    } catch (const AppError&) {
+        // A file without the index table: the same to the user as one that cannot be read.
+        throw unreadableProject();
+    }
+}
+
+QList<qint64> briefingIds(QSqlDatabase& db)
+{
+    QList<qint64> briefings;
+    QSqlQuery list(db);
+    list.setForwardOnly(true);
+    prepareOrRefuse(list, Statements::briefingIds());
+    if (!list.exec())
+        throw unreadableProject();
+    while (list.next())
+        briefings << list.value(0).toLongLong();
+    return briefings;
+}
+
 } // namespace
 
 ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, SearchIndex& index,
+                                               const TextReader& reader, const Progress& progress)
+{
+    Connection project(projectPath);
+    project.setReadOnly(true);
+    return update(project, index, reader, progress);
+}
+
+ProjectIndexer::Outcome ProjectIndexer::update(Connection& project, SearchIndex& index,
                                                const TextReader& reader, const Progress& progress)
 {
     // A reader of its own works while this thread reads and stores the next: the text of
@@ -42,8 +74,6 @@ ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, Searc
         handOver = [&ownReader](const QByteArray& document) { ownReader->begin(document); };
         collect = [&ownReader] { return ownReader->finish(); };
     }
-    Connection project(projectPath);
-    project.setReadOnly(true);
     QSqlDatabase db;
     try {
         db = project.database();
@@ -51,15 +81,7 @@ ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, Searc
         throw unreadableProject();
     }
 
-    QList<qint64> briefings;
-    {
-        QSqlQuery list(db);
-        list.setForwardOnly(true);
-        if (!list.exec(QStringLiteral("SELECT ID FROM JdIndex WHERE Tid = 1 ORDER BY ID")))
-            throw unreadableProject();
-        while (list.next())
-            briefings << list.value(0).toLongLong();
-    }
+    const QList<qint64> briefings = briefingIds(db);
 
     const QSet<qint64> present(briefings.cbegin(), briefings.cend());
     for (const qint64 id : index.ids()) {
@@ -70,7 +92,8 @@ ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, Searc
     const int total = int(briefings.size());
     QSqlQuery read(db);
     read.setForwardOnly(true);
-    read.prepare(QStringLiteral("SELECT Name, OLE FROM JdIndex WHERE ID = ?"));
+    // Prepared once; each briefing binds its own ID.
+    prepareOrRefuse(read, Statements::briefingDocument(0));
     int done = 0;
     Outcome outcome;
     // The briefing whose text is being read.
@@ -93,7 +116,7 @@ ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, Searc
     index.begin();
     try {
         for (const qint64 id : briefings) {
-            read.addBindValue(id);
+            read.bindValue(0, id);
             if (!read.exec())
                 throw unreadableProject();
             if (read.next()) {

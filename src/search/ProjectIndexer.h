@@ -5,12 +5,13 @@
 #include <functional>
 #include <optional>
 
+class Connection;
 class SearchIndex;
 
-// Brings a project's index up to date with its records: briefings (Tid 1) whose bytes
-// changed or that have no entry are indexed, entries without a record are removed.
-// The project is opened read-only on a connection of its own, so this can run on a
-// worker thread while the window works on the same file.
+// Brings a project's index up to date with its records: briefings whose bytes changed
+// or that have no entry are indexed, entries without a record are removed. It reads the
+// project through a connection of the calling thread: a background run opens one of its
+// own, read-only, so it works while the window works on the same file.
 namespace ProjectIndexer {
 
 // The text of a stored document, or nothing when it cannot be read. Readers ask worker
@@ -27,6 +28,9 @@ struct Outcome {
 
 // Throws AppError when the project or the index cannot be read or written. Without a
 // reader, a DocumentTextReader of its own reads the texts.
+Outcome update(Connection& project, SearchIndex& index, const TextReader& reader = {},
+               const Progress& progress = {});
+// The same on a read-only connection of its own to the file.
 Outcome update(const QString& projectPath, SearchIndex& index, const TextReader& reader = {},
                const Progress& progress = {});
 

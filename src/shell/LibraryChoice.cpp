@@ -2,10 +2,12 @@
 
 #include "common/AppError.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
 #include "data/Connection.h"
 #include "data/LibrarySchema.h"
 #include "data/LibrarySource.h"
 #include "data/ProgramPaths.h"
+#include "data/Statements.h"
 #include "shell/LibrarySettings.h"
 #include "shell/PasswordKeyring.h"
 
@@ -16,11 +18,11 @@
 
 namespace {
 
-qint64 countRows(Connection& connection, const QString& table)
+qint64 countRows(Connection& connection, QLatin1StringView table)
 {
     QSqlQuery query(connection.database());
     query.setForwardOnly(true);
-    prepareStatement(query, {QStringLiteral("SELECT count(*) FROM %1").arg(table), {}});
+    prepareStatement(query, Statements::rowCount(table));
     if (!query.exec() || !query.next())
         throw AppError(QStringLiteral("连接成功，但无法读取服务器上的素材库：\n%1")
                            .arg(query.lastError().text().trimmed()));
@@ -78,8 +80,8 @@ QString testConnection(const ServerAddress& address, const QString& password)
     const QString connected = QStringLiteral("连接成功。\n");
     if (!LibrarySchema::isPresent(connection.database()))
         return connected + QStringLiteral("服务器上的素材库是空的，还没有数据表：可以上传本机素材库。");
-    const qint64 materials = countRows(connection, QStringLiteral("Material"));
-    const qint64 styles = countRows(connection, QStringLiteral("Template"));
+    const qint64 materials = countRows(connection, TableName::Materials);
+    const qint64 styles = countRows(connection, TableName::Styles);
     if (materials == 0 && styles == 0)
         return connected + QStringLiteral("服务器上的素材库是空的：可以上传本机素材库。");
     return connected + QStringLiteral("服务器上的素材库有 %1 条素材、%2 个样式。").arg(materials).arg(styles);
