@@ -1,6 +1,7 @@
 #include "data/DocumentRecords.h"
 
 #include "common/AppError.h"
+#include "common/RecordKinds.h"
 #include "common/VerifiedFile.h"
 #include "data/Recordset.h"
 
@@ -62,7 +63,7 @@ qint64 appendFolder(Recordset& records, const QString& name, qint64 parentId)
     postOrCancel(records, [&] {
         records.setValue(QStringLiteral("Name"), name);
         records.setValue(QStringLiteral("Pid"), parentId);
-        records.setValue(QStringLiteral("Tid"), 0);
+        records.setValue(RecordKind::Column, RecordKind::Folder);
     });
     return records.value(QStringLiteral("ID")).toLongLong();
 }
@@ -79,7 +80,7 @@ qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, 
     records.append();
     postOrCancel(records, [&] {
         records.setValue(QStringLiteral("Name"), name);
-        records.setValue(QStringLiteral("Tid"), 1);
+        records.setValue(RecordKind::Column, RecordKind::Briefing);
         records.setValue(QStringLiteral("Pid"), parentId);
         records.setValue(documentField, bytes);
     });

@@ -15,9 +15,9 @@ namespace DocumentRecords {
 void writeDocumentToFile(Recordset& records, const QString& path);
 // Stores the whole file into the current record and posts.
 void storeFileIntoRecord(Recordset& records, const QString& path);
-// Appends a folder (Tid 0) and returns its new ID.
+// Appends a folder (RecordKind::Folder) and returns its new ID.
 qint64 appendFolder(Recordset& records, const QString& name, qint64 parentId);
-// Appends a briefing (Tid 1) holding the file and returns its new ID.
+// Appends a briefing (RecordKind::Briefing) holding the file and returns its new ID.
 qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, const QString& path);
 // The same with the document's bytes.
 qint64 appendBriefing(Recordset& records, const QString& name, qint64 parentId, const QByteArray& document);

@@ -1,6 +1,7 @@
 #include "data/RecordTreeModel.h"
 
 #include "common/CommandGuard.h"
+#include "common/RecordKinds.h"
 #include "data/Recordset.h"
 
 #include <algorithm>
@@ -70,6 +71,7 @@ QVariant RecordTreeModel::safeValue(int row, const QString& field) const
     try {
         return m_records->valueAt(row, field);
     } catch (...) {
+        // Ignored on purpose: see above; the store that failed says so where it is asked.
         return {};
     }
 }
@@ -239,6 +241,13 @@ QString RecordTreeModel::cellText(const QModelIndex& index, const QString& field
 {
     const int row = recordRow(index);
     return row < 0 ? QString() : m_records->valueAt(row, field).toString();
+}
+
+int RecordTreeModel::recordKind(const QModelIndex& index) const
+{
+    bool number = false;
+    const int kind = cellText(index, RecordKind::Column).toInt(&number);
+    return number ? kind : -1;
 }
 
 QModelIndex RecordTreeModel::indexOfNode(int node, int column) const

@@ -39,6 +39,8 @@ public:
     QList<QModelIndex> nodes() const;
     // The text of any field of the node's row.
     QString cellText(const QModelIndex& index, const QString& field) const;
+    // The node's record kind (RecordKind), or -1 when its Tid is empty or no number.
+    int recordKind(const QModelIndex& index) const;
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
     QModelIndex parent(const QModelIndex& child) const override;

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
@@ -30,7 +31,6 @@
 namespace {
 
 const QString caption = QStringLiteral("自动生成交底");
-constexpr int materialTid = 2;
 
 } // namespace
 
@@ -50,7 +50,7 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
     , m_model(new RecordTreeModel({QStringLiteral("ID"),
                                    QStringLiteral("Pid"),
                                    -1,
-                                   {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")},
+                                   {QStringLiteral("Name"), RecordKind::Column, QStringLiteral("ID")},
                                    QStringLiteral("IsSel")},
                                   this))
 {
@@ -149,7 +149,7 @@ void TFrmAutoJD::applyFilter()
         m_textsStarted = true;
         const Recordset& records = *AutoMaterialQuery.Query();
         for (int row = 0; records.isOpen() && row < records.recordCount(); ++row) {
-            if (records.valueAt(row, QStringLiteral("Tid")).toInt() == materialTid)
+            if (records.valueAt(row, RecordKind::Column).toInt() == RecordKind::Material)
                 m_unread << records.valueAt(row, QStringLiteral("ID")).toLongLong();
         }
         QTimer::singleShot(0, this, &TFrmAutoJD::readSomeTexts);
@@ -165,7 +165,7 @@ bool TFrmAutoJD::filterNode(const QModelIndex& node)
     for (int row = 0; row < m_model->rowCount(node); ++row)
         below = filterNode(m_model->index(row, 0, node)) || below;
     const bool self =
-        m_filter.isEmpty() || (m_model->cellText(node, QStringLiteral("Tid")).toInt() == materialTid &&
+        m_filter.isEmpty() || (m_model->recordKind(node) == RecordKind::Material &&
                                m_filter.matches(m_model->cellText(node, QStringLiteral("ID")).toLongLong(),
                                                 node.data().toString()));
     const bool shown = self || below;
@@ -220,7 +220,7 @@ qint64 TFrmAutoJD::FindFolderId(const QString& name)
 {
     Recordset& index = *AutoIndexQuery.Query();
     for (int row = 0; row < index.recordCount(); ++row) {
-        if (index.valueAt(row, QStringLiteral("Tid")).toInt() == 0 &&
+        if (index.valueAt(row, RecordKind::Column).toInt() == RecordKind::Folder &&
             index.valueAt(row, QStringLiteral("Name")).toString() == name)
             return index.valueAt(row, QStringLiteral("ID")).toLongLong();
     }
@@ -235,7 +235,7 @@ QList<TFrmAutoJD::Material> TFrmAutoJD::tickedMaterials() const
         return materials;
     for (int row = 0; row < records.recordCount(); ++row) {
         if (records.valueAt(row, QStringLiteral("IsSel")).toBool() &&
-            records.valueAt(row, QStringLiteral("Tid")).toInt() == materialTid)
+            records.valueAt(row, RecordKind::Column).toInt() == RecordKind::Material)
             materials.append({records.valueAt(row, QStringLiteral("ID")).toLongLong(),
                               records.valueAt(row, QStringLiteral("Name")).toString(),
                               records.valueAt(row, QStringLiteral("Pid")).toLongLong()});
@@ -309,7 +309,7 @@ bool TFrmAutoJD::holdsBriefing(qint64 briefing, qint64 material)
     }
     for (int row = 0; row < index.recordCount(); ++row) {
         if (index.valueAt(row, QStringLiteral("ID")).toLongLong() == briefing)
-            return index.valueAt(row, QStringLiteral("Tid")).toInt() == 1 &&
+            return index.valueAt(row, RecordKind::Column).toInt() == RecordKind::Briefing &&
                    index.valueAt(row, QStringLiteral("Name")).toString() == name;
     }
     return false;

@@ -68,7 +68,7 @@ public:
     // The briefings the last run stored, in the order made.
     const QList<qint64>& made() const { return m_made; }
     bool isGenerating() const { return m_generating; }
-    // The ticked materials (Tid 2) in the order of the Material query.
+    // The ticked materials (RecordKind::Material) in the order of the Material query.
     QList<Material> tickedMaterials() const;
 
     // True when every material's text has been read for the filter.

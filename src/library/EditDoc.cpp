@@ -2,6 +2,7 @@
 
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
 #include "frame/FramerControl.h"
 
 #include <QAction>
@@ -15,7 +16,7 @@ TFrmEditDoc::TFrmEditDoc(int mode, QString file, std::function<void(const QStrin
     , m_file(std::move(file))
     , m_store(std::move(store))
     , m_document(new ShownDocument(*FramerDoc, m_file, this))
-    , m_record{mode == Style ? QStringLiteral("Template") : QStringLiteral("Material"), 0, {}}
+    , m_record{mode == Style ? QString(TableName::Styles) : QString(TableName::Materials), 0, {}}
 {
     setObjectName(QStringLiteral("FrmEditDoc"));
     setWindowTitle(QStringLiteral("编辑"));

@@ -2,13 +2,13 @@
 
 #include "common/AppError.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordConflict.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
 
 #include <QFile>
-#include <QSqlQuery>
 
 namespace {
 
@@ -38,7 +38,7 @@ Stored storedNow(Recordset& records, const QString& field)
 {
     Recordset now(records.connection());
     const qint64 id = records.value(QStringLiteral("ID")).toLongLong();
-    now.open(records.tableName().compare(QStringLiteral("Template"), Qt::CaseInsensitive) == 0
+    now.open(records.tableName().compare(TableName::Styles, Qt::CaseInsensitive) == 0
                  ? Statements::templateById(id)
                  : Statements::materialById(id));
     if (now.recordCount() == 0)
@@ -51,13 +51,13 @@ void keepAsNewRecord(Recordset& records, const QByteArray& document)
 {
     const QString name = nameOf(records);
     const QVariant folder = records.value(QStringLiteral("Pid"));
-    const QVariant type = records.value(QStringLiteral("Tid"));
+    const QVariant type = records.value(RecordKind::Column);
     records.cancel();
     records.append();
     try {
         records.setValue(QStringLiteral("Name"), name);
         records.setValue(QStringLiteral("Pid"), folder);
-        records.setValue(QStringLiteral("Tid"), type);
+        records.setValue(RecordKind::Column, type);
         records.setValue(QStringLiteral("OLE"), document);
         records.post();
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "common/CommandGuard.h"
 #include "common/Names.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
 #include "data/DocumentRecords.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
@@ -56,14 +57,14 @@ void LibraryTreeCommands::rename()
 
 QString LibraryTreeCommands::kindOf(const Recordset& records) const
 {
-    return records.value(QStringLiteral("Tid")).toInt() == m_texts.deletableTid ? m_texts.kind
-                                                                                : QStringLiteral("文件夹");
+    return records.value(RecordKind::Column).toInt() == m_texts.deletableTid ? m_texts.kind
+                                                                             : QStringLiteral("文件夹");
 }
 
 void LibraryTreeCommands::remove()
 {
     Recordset* records = current();
-    if (!records || records->value(QStringLiteral("Tid")).toInt() != m_texts.deletableTid)
+    if (!records || records->value(RecordKind::Column).toInt() != m_texts.deletableTid)
         return;
     const QString question = m_texts.deleteFirst + records->value(QStringLiteral("Name")).toString() +
                              QStringLiteral("\n\n") + m_texts.deleteSecond;

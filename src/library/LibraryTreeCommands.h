@@ -16,7 +16,7 @@ class LibraryTreeCommands : public QObject {
 public:
     struct Texts {
         QString renamePrompt;
-        int deletableTid;
+        int deletableTid; // RecordKind::Material or RecordKind::Style
         QString deleteFirst;
         QString deleteSecond;
         QString imported;

@@ -1,5 +1,6 @@
 #include "render/PdfBook.h"
 
+#include "common/RecordKinds.h"
 #include "common/VerifiedFile.h"
 #include "data/Connection.h"
 #include "data/ProcessTempFolder.h"
@@ -29,12 +30,12 @@ Entry entryOf(const RecordTreeModel& model, const QModelIndex& node)
 {
     Entry entry;
     entry.name = model.cellText(node, QStringLiteral("Name"));
-    const QString kind = model.cellText(node, QStringLiteral("Tid"));
-    if (kind == QLatin1String("1")) {
+    const int kind = model.recordKind(node);
+    if (kind == RecordKind::Briefing) {
         entry.row = model.recordRow(node);
         return entry;
     }
-    if (kind != QLatin1String("0"))
+    if (kind != RecordKind::Folder)
         return entry; // a record of an unknown kind: neither briefing nor folder
     for (int i = 0; i < model.rowCount(node); ++i)
         entry.children.push_back(entryOf(model, model.index(i, 0, node)));
@@ -150,7 +151,7 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
     QModelIndex scope;
     for (const QModelIndex& node : model.nodes()) {
         if (model.cellText(node, QStringLiteral("ID")).toLongLong() == folderId &&
-            model.cellText(node, QStringLiteral("Tid")) == QLatin1String("0"))
+            model.recordKind(node) == RecordKind::Folder)
             scope = node;
     }
     for (int i = 0; i < model.rowCount(scope); ++i)

@@ -1,6 +1,7 @@
 #include "shell/DocxExport.h"
 
 #include "common/AppError.h"
+#include "common/RecordKinds.h"
 #include "common/SafeFileName.h"
 #include "common/VerifiedFile.h"
 #include "data/ProcessTempFolder.h"
@@ -43,12 +44,12 @@ Plan planOf(const RecordTreeModel& tree, const QModelIndex& scope)
         for (int i = 0; i < tree.rowCount(folder.node); ++i) {
             const QModelIndex child = tree.index(i, 0, folder.node);
             const QString name = tree.cellText(child, QStringLiteral("Name"));
-            const QString kind = tree.cellText(child, QStringLiteral("Tid"));
+            const int kind = tree.recordKind(child);
             const QString prefix = folder.relative.isEmpty() ? QString() : folder.relative + u'/';
-            if (kind == QLatin1String("1")) {
+            if (kind == RecordKind::Briefing) {
                 plan.briefings.push_back(
                     {tree.recordRow(child), name, prefix + names.take(name, QStringLiteral(".docx"))});
-            } else if (kind == QLatin1String("0")) {
+            } else if (kind == RecordKind::Folder) {
                 const QString relative = prefix + names.take(name);
                 plan.folders << relative;
                 subfolders.push_back({child, relative});

@@ -1,6 +1,7 @@
 #include "shell/ProjectExport.h"
 
 #include "common/AppError.h"
+#include "common/RecordKinds.h"
 #include "data/ProjectLock.h"
 #include "data/Statements.h"
 #include "project/PdfBookCommand.h"
@@ -12,7 +13,7 @@ namespace {
 
 bool isFolder(const RecordTreeModel& tree, const QModelIndex& node)
 {
-    return tree.cellText(node, QStringLiteral("Tid")) == QLatin1String("0");
+    return tree.recordKind(node) == RecordKind::Folder;
 }
 
 // The folders of the index in tree order, walked without recursion: a project from
