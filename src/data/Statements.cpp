@@ -1,6 +1,7 @@
 #include "data/Statements.h"
 
 #include "common/RecordKinds.h"
+#include "data/SqlScript.h"
 
 namespace Statements {
 
@@ -99,5 +100,83 @@ SqlStatement serverNumberAfterRows(QLatin1StringView table)
                 .arg(QString(table).toLower(), table),
             {}};
 }
+
+namespace Search {
+
+QStringList schema()
+{
+    static const QStringList statements = SqlScript::statementsOf(QStringLiteral(":/schema/search.sql"));
+    return statements;
+}
+
+SqlStatement objectCount()
+{
+    return {QStringLiteral("SELECT count(*) FROM sqlite_master"), {}};
+}
+
+SqlStatement entryFingerprint(qint64 id)
+{
+    return {QStringLiteral("SELECT length, hash FROM entry WHERE id = ?"), {id}};
+}
+
+SqlStatement insertEntry(qint64 id, qint64 length, const QByteArray& hash)
+{
+    return {QStringLiteral("INSERT INTO entry (id, length, hash) VALUES (?, ?, ?)"), {id, length, hash}};
+}
+
+SqlStatement insertBody(qint64 id, const QString& name, const QString& text)
+{
+    return {QStringLiteral("INSERT INTO body (rowid, name, text) VALUES (?, ?, ?)"), {id, name, text}};
+}
+
+SqlStatement storePairs(qint64 id, const QString& tokens, bool remove)
+{
+    // The pairs table keeps no text: FTS5 takes a row out by its 'delete' command.
+    return {remove ? QStringLiteral("INSERT INTO pairs (pairs, rowid, tokens) VALUES ('delete', ?, ?)")
+                   : QStringLiteral("INSERT INTO pairs (rowid, tokens) VALUES (?, ?)"),
+            {id, tokens}};
+}
+
+SqlStatement storedText(qint64 id)
+{
+    return {QStringLiteral("SELECT name, text FROM body WHERE rowid = ?"), {id}};
+}
+
+SqlStatement textBytes(qint64 id)
+{
+    return {QStringLiteral("SELECT name, CAST(text AS BLOB) FROM body WHERE rowid = ?"), {id}};
+}
+
+SqlStatement rename(qint64 id, const QString& name)
+{
+    return {QStringLiteral("UPDATE body SET name = ? WHERE rowid = ?"), {name, id}};
+}
+
+SqlStatement removeEntry(qint64 id)
+{
+    return {QStringLiteral("DELETE FROM entry WHERE id = ?"), {id}};
+}
+
+SqlStatement removeBody(qint64 id)
+{
+    return {QStringLiteral("DELETE FROM body WHERE rowid = ?"), {id}};
+}
+
+SqlStatement entryIds()
+{
+    return {QStringLiteral("SELECT id FROM entry ORDER BY id"), {}};
+}
+
+SqlStatement entryCount()
+{
+    return {QStringLiteral("SELECT count(*) FROM entry"), {}};
+}
+
+SqlStatement matching(QLatin1StringView table, const QString& expression)
+{
+    return {QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(table), {expression}};
+}
+
+} // namespace Search
 
 } // namespace Statements

@@ -1,6 +1,7 @@
 #include "search/SearchIndex.h"
 
 #include "common/AppError.h"
+#include "data/Statements.h"
 #include "search/SearchWords.h"
 
 #include <QAtomicInt>
@@ -20,7 +21,7 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-// Bumped whenever the tables change: a cache of another version is rebuilt.
+// Bumped whenever the tables (schema/search.sql) change: a cache of another version is rebuilt.
 constexpr int schemaVersion = 2;
 
 constexpr int snippetBefore = 16;
@@ -181,24 +182,15 @@ void SearchIndex::open()
         return;
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
-        QSqlQuery query(m_db);
         if (version() != schemaVersion) {
-            if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
-                throw failure(query.lastError());
-            if (query.value(0).toInt() != 0)
+            QSqlQuery objects = run(Statements::Search::objectCount());
+            if (!objects.next())
+                throw failure(objects.lastError());
+            if (objects.value(0).toInt() != 0)
                 throw AppError(QStringLiteral("搜索索引的版本不同。"));
-            query.finish();
-            exec(QStringLiteral("CREATE TABLE entry (id INTEGER PRIMARY KEY, length INTEGER NOT NULL, "
-                                "hash BLOB NOT NULL)"));
-            // Trigrams without positions: a third of the size with positions; a word's
-            // trigrams give candidates, which the search checks against the text.
-            exec(QStringLiteral("CREATE VIRTUAL TABLE body USING fts5(name, text, tokenize='trigram', "
-                                "detail=none, columnsize=0)"));
-            // Single characters and pairs, for words too short for trigrams; the text
-            // is in body, so this keeps only the index.
-            exec(QStringLiteral(
-                "CREATE VIRTUAL TABLE pairs USING fts5(tokens, content='', detail=none, columnsize=0, "
-                "tokenize='ascii')"));
+            objects.finish();
+            for (const QString& statement : Statements::Search::schema())
+                exec(statement);
             exec(QStringLiteral("PRAGMA user_version = %1").arg(schemaVersion));
         }
         exec(QStringLiteral("COMMIT"));
@@ -206,6 +198,19 @@ void SearchIndex::open()
         QSqlQuery(m_db).exec(QStringLiteral("ROLLBACK"));
         throw;
     }
+}
+
+QSqlQuery SearchIndex::run(const SqlStatement& statement) const
+{
+    QSqlQuery query(m_db);
+    query.setForwardOnly(true);
+    if (!query.prepare(statement.text))
+        throw failure(query.lastError());
+    for (const QVariant& value : statement.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw failure(query.lastError());
+    return query;
 }
 
 void SearchIndex::exec(const QString& sql) const
@@ -217,11 +222,7 @@ void SearchIndex::exec(const QString& sql) const
 
 bool SearchIndex::isCurrent(qint64 id, const DocumentFingerprint& fingerprint) const
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT length, hash FROM entry WHERE id = ?"));
-    query.addBindValue(id);
-    if (!query.exec())
-        throw failure(query.lastError());
+    QSqlQuery query = run(Statements::Search::entryFingerprint(id));
     if (!query.next())
         return false;
     return query.value(0).toLongLong() == fingerprint.length &&
@@ -233,19 +234,8 @@ void SearchIndex::store(qint64 id, const QString& name, const QString& text,
 {
     atomically([&] {
         remove(id);
-        QSqlQuery query(m_db);
-        query.prepare(QStringLiteral("INSERT INTO entry (id, length, hash) VALUES (?, ?, ?)"));
-        query.addBindValue(id);
-        query.addBindValue(fingerprint.length);
-        query.addBindValue(fingerprint.hash);
-        if (!query.exec())
-            throw failure(query.lastError());
-        query.prepare(QStringLiteral("INSERT INTO body (rowid, name, text) VALUES (?, ?, ?)"));
-        query.addBindValue(id);
-        query.addBindValue(name);
-        query.addBindValue(text);
-        if (!query.exec())
-            throw failure(query.lastError());
+        run(Statements::Search::insertEntry(id, fingerprint.length, fingerprint.hash));
+        run(Statements::Search::insertBody(id, name, text));
         storePairs(id, name, text, false);
     });
 }
@@ -269,22 +259,12 @@ void SearchIndex::atomically(const std::function<void()>& change)
 void SearchIndex::storePairs(qint64 id, const QString& name, const QString& text, bool remove)
 {
     // The pairs table keeps no text: a row is taken out with the tokens it went in with.
-    QSqlQuery query(m_db);
-    query.prepare(remove ? QStringLiteral("INSERT INTO pairs (pairs, rowid, tokens) VALUES ('delete', ?, ?)")
-                         : QStringLiteral("INSERT INTO pairs (rowid, tokens) VALUES (?, ?)"));
-    query.addBindValue(id);
-    query.addBindValue(pairTokens(name, text));
-    if (!query.exec())
-        throw failure(query.lastError());
+    run(Statements::Search::storePairs(id, pairTokens(name, text), remove));
 }
 
 std::optional<std::pair<QString, QString>> SearchIndex::stored(qint64 id) const
 {
-    QSqlQuery query(m_db);
-    query.prepare(QStringLiteral("SELECT name, text FROM body WHERE rowid = ?"));
-    query.addBindValue(id);
-    if (!query.exec())
-        throw failure(query.lastError());
+    QSqlQuery query = run(Statements::Search::storedText(id));
     if (!query.next())
         return std::nullopt;
     return std::pair(query.value(0).toString(), query.value(1).toString());
@@ -295,12 +275,7 @@ void SearchIndex::rename(qint64 id, const QString& name)
     atomically([&] {
         if (const auto old = stored(id)) {
             storePairs(id, old->first, old->second, true);
-            QSqlQuery query(m_db);
-            query.prepare(QStringLiteral("UPDATE body SET name = ? WHERE rowid = ?"));
-            query.addBindValue(name);
-            query.addBindValue(id);
-            if (!query.exec())
-                throw failure(query.lastError());
+            run(Statements::Search::rename(id, name));
             storePairs(id, name, old->second, false);
         }
     });
@@ -311,23 +286,15 @@ void SearchIndex::remove(qint64 id)
     atomically([&] {
         if (const auto old = stored(id))
             storePairs(id, old->first, old->second, true);
-        QSqlQuery query(m_db);
-        for (const QString& sql : {QStringLiteral("DELETE FROM entry WHERE id = ?"),
-                                   QStringLiteral("DELETE FROM body WHERE rowid = ?")}) {
-            query.prepare(sql);
-            query.addBindValue(id);
-            if (!query.exec())
-                throw failure(query.lastError());
-        }
+        run(Statements::Search::removeEntry(id));
+        run(Statements::Search::removeBody(id));
     });
 }
 
 QList<qint64> SearchIndex::ids() const
 {
     QList<qint64> result;
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT id FROM entry ORDER BY id")))
-        throw failure(query.lastError());
+    QSqlQuery query = run(Statements::Search::entryIds());
     while (query.next())
         result << query.value(0).toLongLong();
     return result;
@@ -335,8 +302,8 @@ QList<qint64> SearchIndex::ids() const
 
 int SearchIndex::count() const
 {
-    QSqlQuery query(m_db);
-    if (!query.exec(QStringLiteral("SELECT count(*) FROM entry")) || !query.next())
+    QSqlQuery query = run(Statements::Search::entryCount());
+    if (!query.next())
         throw failure(query.lastError());
     return query.value(0).toInt();
 }
@@ -353,14 +320,9 @@ void SearchIndex::commit()
         throw failure(m_db.lastError());
 }
 
-QList<qint64> SearchIndex::matching(const QString& table, const QString& expression) const
+QList<qint64> SearchIndex::matching(QLatin1StringView table, const QString& expression) const
 {
-    QSqlQuery query(m_db);
-    query.setForwardOnly(true);
-    query.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? ORDER BY rowid").arg(table));
-    query.addBindValue(expression);
-    if (!query.exec())
-        throw failure(query.lastError());
+    QSqlQuery query = run(Statements::Search::matching(table, expression));
     QList<qint64> ids;
     while (query.next())
         ids << query.value(0).toLongLong();
@@ -403,9 +365,9 @@ QList<SearchHit> SearchIndex::search(const QString& text, int limit) const
         candidates = both;
     };
     if (!pairs.isEmpty())
-        narrow(matching(QStringLiteral("pairs"), pairs.join(QStringLiteral(" AND "))));
+        narrow(matching(QLatin1StringView("pairs"), pairs.join(QStringLiteral(" AND "))));
     if (!trigrams.isEmpty() && (!candidates || !candidates->isEmpty()))
-        narrow(matching(QStringLiteral("body"), trigrams.join(QStringLiteral(" AND "))));
+        narrow(matching(QLatin1StringView("body"), trigrams.join(QStringLiteral(" AND "))));
 
     QList<QByteArray> checkedBytes;
     for (const QString& word : checked)
@@ -416,11 +378,14 @@ QList<SearchHit> SearchIndex::search(const QString& text, int limit) const
     read.setForwardOnly(true);
     // The text as UTF-8 bytes: checked as bytes (ASCII letters fold the same there) and
     // decoded only for a hit, far cheaper than SQLite's own conversion for every row.
-    read.prepare(QStringLiteral("SELECT name, CAST(text AS BLOB) FROM body WHERE rowid = ?"));
+    // Prepared once; each candidate binds its own ID.
+    const SqlStatement textBytes = Statements::Search::textBytes(0);
+    if (!read.prepare(textBytes.text))
+        throw failure(read.lastError());
     for (const qint64 id : *candidates) {
         if (hits.size() >= limit)
             break;
-        read.addBindValue(id);
+        read.bindValue(0, id);
         if (!read.exec())
             throw failure(read.lastError());
         if (!read.next())

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "data/SqlStatement.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -64,12 +67,15 @@ public:
 
 private:
     void open();
+    // Runs SQLite's own commands (pragmas, transactions) and the schema's statements.
     void exec(const QString& sql) const;
+    // Runs one of Statements::Search, positioned before its first row.
+    QSqlQuery run(const SqlStatement& statement) const;
     // Adds (or, with remove, takes out) the record's characters and pairs.
     void storePairs(qint64 id, const QString& name, const QString& text, bool remove);
     void atomically(const std::function<void()>& change);
     // The records whose entry in an index table matches the expression, in order.
-    QList<qint64> matching(const QString& table, const QString& expression) const;
+    QList<qint64> matching(QLatin1StringView table, const QString& expression) const;
     // The name and text the entry holds.
     std::optional<std::pair<QString, QString>> stored(qint64 id) const;
 
