@@ -4,4 +4,5 @@
 
 // Runs one command of the user. An exception it throws is shown in the general error
 // box and the program goes on; nothing is thrown past this point into the event loop.
-void runCommand(const std::function<void()>& command);
+// Returns whether the command ran to its end.
+bool runCommand(const std::function<void()>& command);

@@ -581,6 +581,7 @@ void OfficeDocument::insertFileAtStart(const QString& path)
             Reference<beans::XPropertySet>(at, UNO_QUERY_THROW)
                 ->setPropertyValue("ParaStyleName", uno::Any(OUString("Standard")));
         } catch (const uno::Exception&) {
+            // A document without that style keeps the paragraph's own: the material still goes in.
         }
         Reference<document::XDocumentInsertable>(at, UNO_QUERY_THROW)
             ->insertDocumentFromURL(fileUrl(path), {});

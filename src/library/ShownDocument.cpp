@@ -131,6 +131,7 @@ void ShownDocument::store(const Post& post)
     try {
         keepRecoveryCopy();
     } catch (const std::exception&) {
+        // Ignored on purpose: see above; poll() tells the user when copies fail.
     }
     try {
         m_frame.SaveDocument();
@@ -198,6 +199,7 @@ void ShownDocument::poll()
                 keepRecoveryCopy();
                 copied = true;
             } catch (...) {
+                // Told once when copies began to fail; quiet until a copy works again.
             }
         } else {
             runCommand([&] {

@@ -1,5 +1,7 @@
 #include "search/BackgroundTexts.h"
 
+#include "common/AppError.h"
+
 #include <QMetaObject>
 #include <QMutexLocker>
 #include <QThread>
@@ -65,7 +67,14 @@ void BackgroundTexts::run()
             document = m_queued.take(key);
             ++m_inHand;
         }
-        const std::optional<QString> text = reader(document);
+        std::optional<QString> text;
+        try {
+            text = reader(document);
+        } catch (...) {
+            // Told as unreadable, as a document a worker cannot read is; the queue goes on.
+            qWarning("A stored document's text was not read: %s",
+                     qPrintable(AppError::fromCurrent().message()));
+        }
         QMetaObject::invokeMethod(
             this, [this, key, text] { deliver(key, text); }, Qt::QueuedConnection);
     }

@@ -1,6 +1,8 @@
 #include "search/ProjectSearch.h"
 
 #include "common/AppError.h"
+#include "common/Background.h"
+#include "data/Connection.h"
 #include "search/DocumentTextReader.h"
 
 #include <QEventLoop>
@@ -51,13 +53,17 @@ void ProjectSearch::start()
     const QString project = m_projectPath;
     const QString indexPath = m_index->path();
     const TextReaderMaker makeReader = m_makeReader;
-    m_thread = QThread::create([=, this] {
-        QString failed;
-        try {
+    m_thread = runInBackground(
+        this,
+        [=, this] {
+            // Connections belong to the thread that opens them: this run opens its own, and
+            // reads the project read-only while the window writes it.
+            Connection projectFile(project);
+            projectFile.setReadOnly(true);
             SearchIndex index(indexPath);
             const ProjectIndexer::TextReader reader = makeReader();
             const ProjectIndexer::Outcome outcome =
-                ProjectIndexer::update(project, index, reader, [this](int done, int total) {
+                ProjectIndexer::update(projectFile, index, reader, [this](int done, int total) {
                     m_done.storeRelaxed(done);
                     m_total.storeRelaxed(total);
                     // Progress is told every 50 briefings and at the end, not per row.
@@ -67,13 +73,11 @@ void ProjectSearch::start()
                     return m_stop.loadRelaxed() == 0;
                 });
             m_unreadable.storeRelaxed(outcome.unreadable);
-        } catch (const AppError& error) {
-            failed = error.message();
-        }
-        QMetaObject::invokeMethod(
-            this, [this, failed] { finishRun(failed); }, Qt::QueuedConnection);
-    });
-    m_thread->start(QThread::LowPriority);
+        },
+        [this](const std::optional<AppError>& failure) {
+            finishRun(failure ? failure->message() : QString());
+        },
+        QThread::LowPriority);
 }
 
 void ProjectSearch::finishRun(const QString& failed)
