@@ -1181,10 +1181,6 @@ void TFrmChild::dxBarExportAllPdfClick()
     // What was typed into the shown briefing goes into the book.
     SaveShownBriefing();
     const PdfBookCommand::Scope scope = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex());
-    const QString target = Prompter::current().saveFile(
-        {QStringLiteral("全部导出PDF"), {}, QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf")});
-    if (target.isEmpty())
-        return;
-    PdfBookCommand::run(this, ADOConFile, scope, target, PdfBookCommand::optionsOf(ProjectFields, true),
-                        QStringLiteral("导出"));
+    PdfBookCommand::exportBook(this, ADOConFile, scope, windowTitle(),
+                               PdfBookCommand::optionsOf(ProjectFields, true));
 }
