@@ -136,7 +136,9 @@ void TFrmMain::buildCommands()
              {"dxBarOpen", QStringLiteral("打开(&O)"), QKeySequence(Qt::CTRL | Qt::Key_O), 1, false, false,
               run(&TFrmMain::dxBarOpenClick)},
              {"dxBarClose", QStringLiteral("关闭(&C)"), {}, noPicture, true, false, run(&TFrmMain::dxBarCloseClick)},
-             {"dxBarSaveAs", QStringLiteral("另存为(&A)..."), {}, noPicture, true, true,
+             {"dxBarSave", QStringLiteral("保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S), noPicture, true, true,
+              forwardTo(&TFrmChild::SaveNow)},
+             {"dxBarSaveAs", QStringLiteral("另存为(&A)..."), {}, noPicture, true, false,
               run(&TFrmMain::dxBarSaveAsClick)},
              {"dxBarPageSet", QStringLiteral("页面设置(&U)"), {}, noPicture, true, true,
               run(&TFrmMain::dxBarPageSetClick)},
@@ -147,6 +149,8 @@ void TFrmMain::buildCommands()
               run(&TFrmMain::dxBarExportPdfClick)},
              {"dxBarSaveWord", QStringLiteral("另存为Word文档(&W)..."), {}, noPicture, true, false,
               run(&TFrmMain::dxBarSaveWordClick)},
+             {"dxBarExportBook", QStringLiteral("全部导出PDF(&B)..."), {}, noPicture, true, false,
+              forwardTo(&TFrmChild::dxBarExportAllPdfClick)},
          })
         addCommand(m_fileMenu, command);
     m_recentSeparator = m_fileMenu->addSeparator();
