@@ -32,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolBar>
@@ -94,6 +95,12 @@ TFrmMain::TFrmMain(const ProgramPaths& paths, QWidget* parent)
     m_mdi->setBackground(QColor(144, 153, 174));
     setCentralWidget(m_mdi);
     buildCommands();
+    // Another project window in front may be read-only where the last was not; the
+    // commands wait for a project's load before they are first enabled.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] {
+        if (std::ranges::any_of(m_group, [](const QAction* action) { return action->isEnabled(); }))
+            UpdateDocumentCommands();
+    });
     new HelpKey([this](const QString& topic, QWidget* window) { showHelp(topic, window); }, this);
     LoadRecentFiles();
     UpdateDocumentCommands();
@@ -302,8 +309,17 @@ void TFrmMain::forward(void (TFrmChild::*handler)())
 
 void TFrmMain::UpdateDocumentCommands()
 {
+    // Commands that would change the project are greyed out while it is read-only,
+    // rather than refused with a message after the click.
+    static const QSet<QString> changing = {
+        QStringLiteral("dxBarAddDir"),    QStringLiteral("dxBarAddDirChild"), QStringLiteral("dxBarAutoJD"),
+        QStringLiteral("dxBarNewJDMenu"), QStringLiteral("dxBarDelJd"),       QStringLiteral("dxBarReNameJD"),
+        QStringLiteral("dxBarSave"),      QStringLiteral("dxBarButton21"),    QStringLiteral("dxBarButton22"),
+        QStringLiteral("dxBarButton23")};
+    const TFrmChild* active = activeProject();
+    const bool writable = active && !active->isReadOnly();
     for (QAction* action : std::as_const(m_group))
-        action->setEnabled(m_openProjects > 0);
+        action->setEnabled(m_openProjects > 0 && (writable || !changing.contains(action->objectName())));
 }
 
 bool TFrmMain::event(QEvent* event)

@@ -386,8 +386,17 @@ private slots:
                             .arg(project)});
         QCOMPARE(m_main->projects().size(), readOnly ? 1 : 0);
         QCOMPARE(m_main->recentFiles(), readOnly ? QStringList{project} : QStringList{});
-        if (readOnly)
+        if (readOnly) {
             QVERIFY(m_main->projects().first()->isReadOnly());
+            // What would change the project is greyed out; what only reads it is not.
+            QTRY_VERIFY(action("dxBarFindJd")->isEnabled()); // loaded
+            for (const char* name :
+                 {"dxBarAutoJD", "dxBarNewJDMenu", "dxBarAddDir", "dxBarDelJd", "dxBarReNameJD", "dxBarSave",
+                  "dxBarButton21", "dxBarButton22", "dxBarButton23"})
+                QVERIFY2(!action(name)->isEnabled(), name);
+            for (const char* name : {"dxBarFindJd", "dxBarPrint", "dxBarExportBook", "dxBarGcInfo"})
+                QVERIFY2(action(name)->isEnabled(), name);
+        }
 
         // New does not write over it either.
         m_prompter->clear();
