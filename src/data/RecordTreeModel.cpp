@@ -71,7 +71,7 @@ QVariant RecordTreeModel::safeValue(int row, const QString& field) const
     try {
         return m_records->valueAt(row, field);
     } catch (...) {
-        // Ignored on purpose: see above; the store that failed says so where it is asked.
+        // Ignored on purpose: nothing may throw here (see above); the cell reads as empty.
         return {};
     }
 }
