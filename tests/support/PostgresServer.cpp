@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "data/Connection.h"
+#include "support/EndsWithTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -211,6 +212,8 @@ bool PostgresServer::runTool(const QString& tool, const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    // An initdb still writing after the test is gone would race the keeper's removal.
+    endsWithTest(process);
     QStringList command = toolCommand(tool, arguments);
     process.start(command.takeFirst(), command);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
