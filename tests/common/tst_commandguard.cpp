@@ -50,6 +50,7 @@ private slots:
         QCOMPARE(succeeded, messages.isEmpty());
         if (!messages.isEmpty())
             QCOMPARE(prompter.calls().last().detail, detail);
+        verifyAllAnswered(prompter);
     }
 };
 
