@@ -6,6 +6,7 @@
 #include "common/VerifiedFile.h"
 #include "data/DocumentRecords.h"
 #include "data/LibrarySource.h"
+#include "data/ProjectLocation.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
@@ -117,13 +118,6 @@ void bindShowKeys(QTreeView* tree, QObject* context, const std::function<void()>
     auto* action = new QAction(tree);
     QObject::connect(action, &QAction::triggered, context, [show] { runCommand(show); });
     bindTreeKeys(tree, action, showKeys);
-}
-
-// Recovery copies are keyed by the database file, however its path was spelled.
-QString canonicalKey(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
 QString when(const QDateTime& time)
@@ -702,7 +696,7 @@ void TFrmChild::requireWritable() const
 
 QString TFrmChild::projectKey() const
 {
-    return canonicalKey(windowTitle());
+    return ProjectLocation::ofFile(windowTitle()).key();
 }
 
 void TFrmChild::OfferRecoveryCopies()
@@ -824,8 +818,7 @@ bool TFrmChild::event(QEvent* event)
 
 QString TFrmChild::libraryKey() const
 {
-    return ADOConTemplet.isServer() ? QStringLiteral("postgresql://") + ADOConTemplet.server().display()
-                                    : canonicalKey(ADOConTemplet.databasePath());
+    return ProjectLocation::of(ADOConTemplet).key();
 }
 
 bool TFrmChild::eventFilter(QObject* watched, QEvent* event)
