@@ -4,7 +4,7 @@
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
 #include "data/RecoveryCopies.h"
-#include "project/ProjectFields.h"
+#include "model/ProjectFields.h"
 
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>
