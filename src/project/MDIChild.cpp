@@ -23,6 +23,7 @@
 #include "project/DocumentPane.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
+#include "project/PaneKeys.h"
 #include "project/PdfBookCommand.h"
 #include "project/PromptForName.h"
 #include "project/TempNumbers.h"
@@ -102,6 +103,8 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     m_pane->frame().setSaveHandler([this] { SaveNow(); });
     m_library = new LibraryPanel(m_paths, m_recovery);
     m_library->followBarsOf(m_pane->frame());
+    bindContextMenuKey(m_library->materialTree());
+    bindContextMenuKey(m_library->styleTree());
     connectLibrary();
     auto* documentColumn = new QWidget;
     auto* column = new QVBoxLayout(documentColumn);
@@ -114,6 +117,11 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     SearchState->hide();
     column->addWidget(SearchState);
 
+    new PaneCycle(this, [this]() -> QList<QWidget*> {
+        auto* library = m_library->findChild<QTabWidget*>(QStringLiteral("cxPageIndex"));
+        return {cxDBTreeIndex, library ? library->currentWidget() : nullptr,
+                m_pane->isDocumentShown() ? &m_pane->frame() : nullptr};
+    });
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("cxSplitter1"));
     split->setHandleWidth(8);
@@ -259,6 +267,7 @@ void TFrmChild::buildIndexMenu()
     cxDBTreeIndex->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at)); });
+    bindContextMenuKey(cxDBTreeIndex);
 }
 
 // The library says what the user chose; the window shows it.
@@ -943,10 +952,6 @@ void TFrmChild::dxBarExportAllPdfClick()
     // What was typed into the shown briefing goes into the book.
     SaveShownBriefing();
     const PdfBookCommand::Scope scope = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex());
-    const QString target = Prompter::current().saveFile(
-        {QStringLiteral("全部导出PDF"), {}, QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf")});
-    if (target.isEmpty())
-        return;
-    PdfBookCommand::run(this, m_project->connection(), scope, target,
-                        PdfBookCommand::optionsOf(m_project->fields(), true), QStringLiteral("导出"));
+    PdfBookCommand::exportBook(this, m_project->connection(), scope, m_project->location().filePath(),
+                               PdfBookCommand::optionsOf(m_project->fields(), true));
 }
