@@ -68,6 +68,7 @@ private slots:
         // Once the engine runs, a click shows at once.
         ProjectFixture::click(window, fixture.first);
         QCOMPARE(window->shownDocument().record()->id, fixture.first);
+        verifyAllAnswered(prompter);
     }
 
     void failedStartIsSaidOnceAtStart()
@@ -111,6 +112,7 @@ private slots:
         QVERIFY(window->documentPane().frame().DocumentPath().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(prompter.messages().size(), 1);
+        verifyAllAnswered(prompter);
     }
 };
 

@@ -229,6 +229,7 @@ private slots:
                          qPrintable(prompter.messages().join(u'\n')));
         }
         QVERIFY(window->isVisible());
+        verifyAllAnswered(prompter);
     }
 
 private:
