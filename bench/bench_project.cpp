@@ -16,6 +16,7 @@
 #include "frame/DocumentEngine.h"
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "worker/WorkerPrograms.h"
 
@@ -32,7 +33,7 @@ namespace {
 
 QModelIndex briefingNode(TFrmChild& window, int n)
 {
-    auto* model = qobject_cast<RecordTreeModel*>(window.cxDBTreeIndex->model());
+    auto* model = qobject_cast<RecordTreeModel*>(window.indexTree()->model());
     return model->index(n, 0, model->index(0, 0));
 }
 
@@ -41,11 +42,11 @@ double clickToShown(TFrmChild& window, int n)
 {
     QElapsedTimer timer;
     timer.start();
-    window.cxDBTreeIndex->setCurrentIndex(briefingNode(window, n));
+    window.indexTree()->setCurrentIndex(briefingNode(window, n));
     window.cxDBTreeIndexClick();
-    while (window.FramerOffice->DocumentPath().isEmpty() && !timer.hasExpired(120000))
+    while (window.documentPane().frame().DocumentPath().isEmpty() && !timer.hasExpired(120000))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
-    window.FramerOffice->view()->viewport()->repaint();
+    window.documentPane().frame().view()->viewport()->repaint();
     return timer.nsecsElapsed() / 1e6;
 }
 
@@ -93,7 +94,7 @@ int main(int argc, char* argv[])
     const double splash = sinceStart.nsecsElapsed() / 1e6;
 
     TFrmChild window(program);
-    window.setWindowTitle(project);
+    window.setLocation(ProjectLocation::ofFile(project));
     window.resize(1200, 800);
     QSignalSpy loaded(&window, &TFrmChild::loaded);
     const double before = residentMegabytes();
@@ -101,8 +102,8 @@ int main(int argc, char* argv[])
     timer.start();
     window.show();
     loaded.wait(30000);
-    window.cxDBTreeIndex->expand(window.cxDBTreeIndex->model()->index(0, 0));
-    window.cxDBTreeIndex->viewport()->repaint();
+    window.indexTree()->expand(window.indexTree()->model()->index(0, 0));
+    window.indexTree()->viewport()->repaint();
     const double shown = timer.nsecsElapsed() / 1e6;
     out << QStringLiteral("load step, tree shown: %1 ms after the 500 ms delay (%2 ms from show), +%3 MB\n")
                .arg(shown - 500, 0, 'f', 1)

@@ -94,15 +94,15 @@ template <typename F> double milliseconds(F&& work, int times = 1)
 double openToTreeShown(const ProgramPaths& program, const QString& project)
 {
     TFrmChild window(program);
-    window.setWindowTitle(project);
+    window.setLocation(ProjectLocation::ofFile(project));
     window.resize(1200, 800);
     QSignalSpy loaded(&window, &TFrmChild::loaded);
     QElapsedTimer timer;
     timer.start();
     window.show();
     loaded.wait(30000);
-    window.cxDBTreeIndex->expand(window.cxDBTreeIndex->model()->index(0, 0));
-    window.cxDBTreeIndex->viewport()->repaint();
+    window.indexTree()->expand(window.indexTree()->model()->index(0, 0));
+    window.indexTree()->viewport()->repaint();
     const double shown = double(timer.nsecsElapsed()) / 1e6 - 500;
     window.closeAgreed();
     return shown;

@@ -1,8 +1,7 @@
 #include "data/LibrarySource.h"
 
 #include "data/Connection.h"
-
-#include <QFileInfo>
+#include "data/ProjectLocation.h"
 
 LibrarySource& LibrarySource::current()
 {
@@ -41,8 +40,5 @@ void LibrarySource::configure(Connection& connection) const
 
 QString LibrarySource::key() const
 {
-    if (m_onServer)
-        return QStringLiteral("postgresql://") + m_server.display();
-    const QString canonical = QFileInfo(m_file).canonicalFilePath();
-    return canonical.isEmpty() ? m_file : canonical;
+    return (m_onServer ? ProjectLocation::ofServer(m_server) : ProjectLocation::ofFile(m_file)).key();
 }

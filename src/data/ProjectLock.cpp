@@ -1,5 +1,7 @@
 #include "data/ProjectLock.h"
 
+#include "data/ProjectLocation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -253,13 +255,7 @@ void ProjectLock::unlock()
 
 QString ProjectLock::keyOf(const QString& path)
 {
-    const QFileInfo file(path);
-    const QString canonical = file.canonicalFilePath();
-    if (!canonical.isEmpty())
-        return canonical;
-    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(file.absoluteFilePath())
-                            : QDir(folder).filePath(file.fileName());
+    return ProjectLocation::ofFile(path).key();
 }
 
 QString ProjectLock::lockFileOf(const QString& projectPath)

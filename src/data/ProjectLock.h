@@ -70,8 +70,7 @@ public:
     const QString& key() const { return m_key; }
     const QString& lockFilePath() const { return m_lockFile; }
 
-    // The canonical path of a file; for a file that does not exist yet, its folder's
-    // canonical path and its name, so the key does not change once it is made.
+    // The project's key (ProjectLocation::key).
     static QString keyOf(const QString& path);
     // ".~lock.NAME#" beside the file's canonical path.
     static QString lockFileOf(const QString& projectPath);

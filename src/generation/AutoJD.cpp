@@ -6,6 +6,7 @@
 #include "common/RecordKinds.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
+#include "data/ProjectLocation.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,9 +245,7 @@ QList<TFrmAutoJD::Material> TFrmAutoJD::tickedMaterials() const
 
 QString TFrmAutoJD::projectKey() const
 {
-    const QString path = m_target.projectFile.databasePath();
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+    return ProjectLocation::of(m_target.projectFile).key();
 }
 
 // A run cut off by a crash or a kill: its rest may be ticked again.

@@ -1,10 +1,10 @@
 #include "project/FindIndex.h"
 
-#include "common/CommandGuard.h"
 #include "common/Prompter.h"
 #include "data/RecordTreeModel.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "project/PromptForName.h"
 #include "resources/Fonts.h"
@@ -20,7 +20,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
-#include <QTreeView>
 
 TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     : QDialog(parent)
@@ -76,7 +75,7 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
     connect(RbContent, &QRadioButton::toggled, this, &TFrmFindIndex::setContentMode);
     // F3 and Shift+F3 walk the hits of the shown result inside its document.
     const auto walk = [this](bool backward) {
-        OfficeDocument* shown = m_project.FramerOffice->document();
+        OfficeDocument* shown = m_project.documentPane().frame().document();
         if (shown && !m_lastHit.isEmpty())
             selectInDocument(*shown, m_lastHit, backward);
     };
@@ -108,11 +107,9 @@ void TFrmFindIndex::setContentMode(bool content)
 
 QString TFrmFindIndex::folderPath(qint64 id) const
 {
-    auto* model = qobject_cast<RecordTreeModel*>(m_project.cxDBTreeIndex->model());
-    if (!model)
-        return {};
-    for (const QModelIndex& node : model->nodes()) {
-        if (model->cellText(node, QStringLiteral("ID")).toLongLong() != id)
+    const RecordTreeModel& model = m_project.indexModel();
+    for (const QModelIndex& node : model.nodes()) {
+        if (model.cellText(node, QStringLiteral("ID")).toLongLong() != id)
             continue;
         QStringList names;
         for (QModelIndex up = node.parent(); up.isValid(); up = up.parent())
@@ -159,17 +156,14 @@ void TFrmFindIndex::showResult(QListWidgetItem* item)
         return;
     const qint64 id = item->data(Qt::UserRole).toLongLong();
     const QString hit = item->data(Qt::UserRole + 1).toString();
-    auto* model = qobject_cast<RecordTreeModel*>(m_project.cxDBTreeIndex->model());
-    if (!model)
-        return;
-    for (const QModelIndex& node : model->nodes()) {
-        if (model->cellText(node, QStringLiteral("ID")).toLongLong() != id)
+    const RecordTreeModel& model = m_project.indexModel();
+    for (const QModelIndex& node : model.nodes()) {
+        if (model.cellText(node, QStringLiteral("ID")).toLongLong() != id)
             continue;
-        m_project.cxDBTreeIndex->setCurrentIndex(node);
-        runCommand([this] { m_project.cxDBTreeIndexClick(); });
+        m_project.showIndexNode(node);
         m_lastHit = hit;
         m_project.rememberContentHit(hit);
-        OfficeDocument* shown = m_project.FramerOffice->document();
+        OfficeDocument* shown = m_project.documentPane().frame().document();
         if (shown && !hit.isEmpty())
             selectInDocument(*shown, hit);
         return;
@@ -217,15 +211,13 @@ void TFrmFindIndex::BtnOKClick()
     }
     hide();
     const QString keyword = trimName(TxtInput->toPlainText());
-    auto* model = qobject_cast<RecordTreeModel*>(m_project.cxDBTreeIndex->model());
     int found = 0;
-    if (model && !keyword.isEmpty()) {
+    if (!keyword.isEmpty()) {
         // Every node, the first one included, in the order the index was read.
-        for (const QModelIndex& node : model->nodes()) {
+        for (const QModelIndex& node : m_project.indexModel().nodes()) {
             if (!node.data().toString().contains(keyword, Qt::CaseSensitive))
                 continue;
-            m_project.cxDBTreeIndex->setCurrentIndex(node);
-            runCommand([this] { m_project.cxDBTreeIndexClick(); });
+            m_project.showIndexNode(node);
             ++found;
             const QString question = QStringLiteral("查找关键字：") + keyword +
                                      QStringLiteral("\r\r已经找到第\"") + QString::number(found) +

@@ -3,9 +3,12 @@
 #include "common/AppError.h"
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
 #include "common/VerifiedFile.h"
 #include "data/DocumentRecords.h"
 #include "data/LibrarySource.h"
+#include "data/ProjectLocation.h"
+#include "data/RecordConflict.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
@@ -14,13 +17,12 @@
 #include "generation/ComposingBriefingMaker.h"
 #include "generation/JDStyles.h"
 #include "generation/WorkerBriefingMaker.h"
-#include "library/EditDoc.h"
-#include "library/LibraryTreeCommands.h"
+#include "library/LibraryPanel.h"
+#include "library/RecordTree.h"
 #include "library/ShownDocument.h"
-#include "library/WordFileGate.h"
+#include "project/DocumentPane.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
-#include "project/NodeImageDelegate.h"
 #include "project/PaneKeys.h"
 #include "project/PdfBookCommand.h"
 #include "project/PromptForName.h"
@@ -48,83 +50,23 @@
 
 namespace {
 
-const QString indexTable = QStringLiteral("JdIndex");
-constexpr int folderTid = 0;
-constexpr int briefingTid = 1;
+const QString indexTable{TableName::Index};
+const QString kindColumn{RecordKind::Column};
 
-// A tree that tells whether its focus is moving by a key press (the user walking it)
-// rather than by the mouse or by code.
-class RecordTree : public QTreeView {
-public:
-    bool movingByKeyboard() const { return m_keyPress; }
+QString kindKey(int kind)
+{
+    return QString::number(kind);
+}
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override
-    {
-        const QScopedValueRollback<bool> pressing(m_keyPress, true);
-        QTreeView::keyPressEvent(event);
-    }
-
-private:
-    bool m_keyPress = false;
-};
+bool isKind(const RecordTreeModel& model, const QModelIndex& node, int kind)
+{
+    return model.cellText(node, kindColumn) == kindKey(kind);
+}
 
 bool movedByKeyboard(const QTreeView* tree)
 {
-    const auto* records = dynamic_cast<const RecordTree*>(tree);
+    const auto* records = qobject_cast<const RecordTree*>(tree);
     return records && records->movingByKeyboard();
-}
-
-QTreeView* makeTree(const char* name, RecordTreeModel* model, NodeImageDelegate* images)
-{
-    auto* tree = new RecordTree;
-    tree->setObjectName(QString::fromLatin1(name));
-    tree->setHeaderHidden(true);
-    tree->setSortingEnabled(false);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setUniformRowHeights(true);
-    tree->setModel(model);
-    tree->setItemDelegate(images);
-    // The name column is as wide as its longest visible name, so deep nodes scroll
-    // sideways instead of being cut off; the tooltip gives the whole name.
-    tree->header()->setStretchLastSection(false);
-    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    tree->setTextElideMode(Qt::ElideNone);
-    for (int column = 1; column < model->columnCount(); ++column)
-        tree->setColumnHidden(column, true);
-    Fonts::cxTreeSelected(*tree);
-    return tree;
-}
-
-const NodeImageDelegate::Kind folderImages{0, 1, true};
-
-// A key that runs a command on the tree's focused node while the tree has the focus;
-// a popup item shows its key beside the caption.
-void bindTreeKeys(QTreeView* tree, QAction* action, const QList<QKeySequence>& keys)
-{
-    action->setShortcuts(keys);
-    action->setShortcutContext(Qt::WidgetShortcut);
-    tree->addAction(action);
-}
-
-const QList<QKeySequence> deleteKeys{QKeySequence(Qt::Key_Delete)};
-const QList<QKeySequence> renameKeys{QKeySequence(Qt::Key_F2)};
-const QList<QKeySequence> showKeys{QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)};
-
-// Enter shows the focused node, as a click does.
-void bindShowKeys(QTreeView* tree, QObject* context, const std::function<void()>& show)
-{
-    auto* action = new QAction(tree);
-    QObject::connect(action, &QAction::triggered, context, [show] { runCommand(show); });
-    bindTreeKeys(tree, action, showKeys);
-}
-
-// Recovery copies are keyed by the database file, however its path was spelled.
-QString canonicalKey(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : canonical;
 }
 
 QString when(const QDateTime& time)
@@ -136,28 +78,13 @@ QString when(const QDateTime& time)
 
 TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     : QWidget(parent)
-    , FramerOffice(new TFramerControl)
-    , PanelImage(new QLabel)
-    , PanelHint(new QLabel(PanelImage))
     , m_paths(paths)
     , m_tempNumber(TempNumbers::take())
     , m_indexModel(new RecordTreeModel(
           {QStringLiteral("ID"),
            QStringLiteral("Pid"),
            -1,
-           {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("Pid"), QStringLiteral("ID")}},
-          this))
-    , m_materialModel(
-          new RecordTreeModel({QStringLiteral("ID"),
-                               QStringLiteral("Pid"),
-                               -1,
-                               {QStringLiteral("Name"), QStringLiteral("Tid"), QStringLiteral("ID")}},
-                              this))
-    , m_styleModel(new RecordTreeModel(
-          {QStringLiteral("ID"),
-           QStringLiteral("Pid"),
-           -1,
-           {QStringLiteral("Name"), QStringLiteral("ID"), QStringLiteral("Pid"), QStringLiteral("Tid")}},
+           {QStringLiteral("Name"), kindColumn, QStringLiteral("Pid"), QStringLiteral("ID")}},
           this))
 {
     setObjectName(QStringLiteral("FrmChild"));
@@ -165,63 +92,25 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     setFont(Fonts::dialog());
     resize(846, 552);
 
-    cxDBTreeIndex =
-        makeTree("cxDBTreeIndex", m_indexModel,
-                 new NodeImageDelegate(
-                     {{QStringLiteral("0"), folderImages}, {QStringLiteral("1"), {4, 5, false}}}, this));
-    cxTreeMaterial =
-        makeTree("cxTreeMaterial", m_materialModel,
-                 new NodeImageDelegate(
-                     {{QStringLiteral("0"), folderImages}, {QStringLiteral("2"), {4, 5, false}}}, this));
-    cxTreeStyles =
-        makeTree("cxTreeStyles", m_styleModel,
-                 new NodeImageDelegate(
-                     {{QStringLiteral("0"), folderImages}, {QStringLiteral("1"), {6, -1, false}}}, this));
+    auto* indexTree =
+        new RecordTree(QStringLiteral("cxDBTreeIndex"), m_indexModel,
+                       new NodeImageDelegate({{kindKey(RecordKind::Folder), RecordTree::folderImages},
+                                              {kindKey(RecordKind::Briefing), {4, 5, false}}}));
+    cxDBTreeIndex = indexTree;
 
-    FramerOffice->setObjectName(QStringLiteral("FramerOffice"));
-    PanelImage->setObjectName(QStringLiteral("PanelImage"));
-    PanelImage->setAlignment(Qt::AlignCenter);
-    PanelImage->setAutoFillBackground(true);
-    PanelImage->setStyleSheet(QStringLiteral("background: white;"));
-    PanelImage->setPixmap(QIcon(QStringLiteral(":/pictures/panel.svg")).pixmap(QSize(480, 260)));
-    // Below the picture, while the project holds nothing yet.
-    PanelHint->setObjectName(QStringLiteral("PanelHint"));
-    PanelHint->setText(QStringLiteral("工程还是空的。请先在左侧“工程目录”中点右键，"
-                                      "选择“新建文件夹”，或选择“自动生成交底”从素材库生成交底。"));
-    PanelHint->setWordWrap(true);
-    PanelHint->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // Centred with a spacing the picture's height and more above it, so the text
-    // stands just below the centred picture.
-    auto* hintLayout = new QVBoxLayout(PanelImage);
-    hintLayout->setContentsMargins(24, 0, 24, 0);
-    hintLayout->addStretch(1);
-    hintLayout->addSpacing(260 + 64);
-    hintLayout->addWidget(PanelHint);
-    hintLayout->addStretch(1);
-    PanelHint->hide();
-
-    // The picture panel lies over the frame; a document stays open behind it.
-    auto* documentArea = new QWidget;
-    documentArea->setObjectName(QStringLiteral("PanelCell"));
-    auto* stack = new QStackedLayout(documentArea);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    stack->addWidget(FramerOffice);
-    stack->addWidget(PanelImage);
-    stack->setCurrentWidget(PanelImage);
-
-    m_document = new ShownDocument(*FramerOffice, m_paths.tempDocument(m_tempNumber), this);
-    connect(m_document, &ShownDocument::changesChanged, this, &TFrmChild::updateDocumentState);
-    connect(m_document, &ShownDocument::recordChanged, this, &TFrmChild::updateDocumentState);
-    FramerOffice->setSaveHandler([this] { SaveNow(); });
-    DocumentState = new QLabel;
-    DocumentState->setObjectName(QStringLiteral("DocumentState"));
-    DocumentState->setContentsMargins(6, 2, 6, 2);
+    m_project = std::make_unique<Project>(ProjectLocation());
+    m_pane = new DocumentPane(m_paths.tempDocument(m_tempNumber));
+    m_pane->frame().setSaveHandler([this] { SaveNow(); });
+    m_library = new LibraryPanel(m_paths, m_recovery);
+    m_library->followBarsOf(m_pane->frame());
+    bindContextMenuKey(m_library->materialTree());
+    bindContextMenuKey(m_library->styleTree());
+    connectLibrary();
     auto* documentColumn = new QWidget;
     auto* column = new QVBoxLayout(documentColumn);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(documentArea, 1);
-    column->addWidget(DocumentState);
+    column->addWidget(m_pane, 1);
     SearchState = new QLabel;
     SearchState->setObjectName(QStringLiteral("SearchState"));
     SearchState->setContentsMargins(6, 2, 6, 2);
@@ -229,9 +118,9 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     column->addWidget(SearchState);
 
     new PaneCycle(this, [this]() -> QList<QWidget*> {
-        auto* library = findChild<QTabWidget*>(QStringLiteral("cxPageIndex"));
+        auto* library = m_library->findChild<QTabWidget*>(QStringLiteral("cxPageIndex"));
         return {cxDBTreeIndex, library ? library->currentWidget() : nullptr,
-                PanelImage->isHidden() ? FramerOffice : nullptr};
+                m_pane->isDocumentShown() ? &m_pane->frame() : nullptr};
     });
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("cxSplitter1"));
@@ -258,15 +147,6 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     connect(m_indexModel, &QAbstractItemModel::rowsRemoved, this, &TFrmChild::updatePanelHint);
     cxDBTreeIndex->viewport()->installEventFilter(this);
     buildIndexMenu();
-    buildLibraryMenus();
-    // Another library chosen in the settings: this window follows at once.
-    connect(&LibrarySource::current(), &LibrarySource::changed, this, [this] {
-        if (MaterialQuery)
-            runCommand([this] { refreshLibrary(); });
-    });
-    connect(cxTreeMaterial, &QTreeView::clicked, this,
-            [this] { runCommand([this] { cxTreeMaterialClick(); }); });
-    connect(cxTreeStyles, &QTreeView::clicked, this, [this] { runCommand([this] { cxTreeStylesClick(); }); });
 
     TimerLoadindex.setInterval(500);
     TimerLoadindex.setSingleShot(true);
@@ -274,15 +154,61 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
             [this] { runCommand([this] { TimerLoadindexTimer(); }); });
 }
 
+// Torn down in a known order, each part let go of before what it uses: nothing of the
+// window is called back from a result set, a tree or a timer being destroyed.
 TFrmChild::~TFrmChild()
 {
+    TimerLoadindex.stop();
+    m_keyboardShow->stop();
+    cxDBTreeIndex->viewport()->removeEventFilter(this);
+    disconnect(cxDBTreeIndex->selectionModel(), nullptr, this, nullptr);
+    disconnect(m_indexModel, nullptr, this, nullptr);
+    // The library's trees and connection, then the shown document and its frame, then
+    // the project: the index tree lets go of its result set first.
+    delete m_library;
+    m_library = nullptr;
+    delete m_pane;
+    m_pane = nullptr;
+    m_indexModel->setDataSet(nullptr);
+    if (Recordset* index = m_project->index())
+        disconnect(index, nullptr, this, nullptr);
+    disconnect(m_project.get(), nullptr, this, nullptr);
+    m_project.reset();
     TempNumbers::release(m_tempNumber);
+}
+
+void TFrmChild::setLocation(const ProjectLocation& location)
+{
+    if (m_project->isOpen())
+        throw AppError(QStringLiteral("工程已经打开，不能再换成另一个文件。"));
+    m_project = std::make_unique<Project>(location);
+    connectProject();
+    setWindowTitle(location.display());
+}
+
+// The window follows what the project's commands change.
+void TFrmChild::connectProject()
+{
+    connect(m_project.get(), &Project::renamed, this,
+            [this](qint64 id, const QString& name) { m_pane->document().renamed(indexTable, id, name); });
+}
+
+const ShownDocument& TFrmChild::shownDocument() const
+{
+    return m_pane->document();
+}
+
+void TFrmChild::showIndexNode(const QModelIndex& node)
+{
+    cxDBTreeIndex->setCurrentIndex(node);
+    runCommand([this] { cxDBTreeIndexClick(); });
 }
 
 void TFrmChild::setReadOnly(const QString& reason)
 {
     m_readOnly = true;
     m_readOnlyReason = reason;
+    m_pane->setReadOnly(true, reason);
 }
 
 void TFrmChild::buildIndexMenu()
@@ -317,14 +243,15 @@ void TFrmChild::buildIndexMenu()
         connect(action, &QAction::triggered, this,
                 [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }
-    bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarDelDoc")),
-                 deleteKeys);
-    bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarReNameDoc")),
-                 renameKeys);
-    bindShowKeys(cxDBTreeIndex, this, [this] { cxDBTreeIndexClick(); });
+    auto* tree = static_cast<RecordTree*>(cxDBTreeIndex);
+    tree->bindKeys(dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarDelDoc")),
+                   RecordTree::deleteKeys);
+    tree->bindKeys(dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarReNameDoc")),
+                   RecordTree::renameKeys);
+    tree->bindShowKeys(this, [this] { cxDBTreeIndexClick(); });
     // Ctrl+F in the index finds briefings; in the document it is the document's own find.
-    bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarFindDoc")),
-                 {QKeySequence(Qt::CTRL | Qt::Key_F)});
+    tree->bindKeys(dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarFindDoc")),
+                   {QKeySequence(Qt::CTRL | Qt::Key_F)});
     for (const bool backward : {false, true}) {
         auto* walk = new QAction(this);
         walk->setObjectName(backward ? QStringLiteral("ContentHitPrevious")
@@ -332,8 +259,8 @@ void TFrmChild::buildIndexMenu()
         walk->setShortcut(backward ? QKeySequence(Qt::SHIFT | Qt::Key_F3) : QKeySequence(Qt::Key_F3));
         walk->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         connect(walk, &QAction::triggered, this, [this, backward] {
-            if (!m_contentHit.isEmpty() && m_document->record() && PanelImage->isHidden())
-                TFrmFindIndex::selectInDocument(*FramerOffice->document(), m_contentHit, backward);
+            if (!m_contentHit.isEmpty() && m_pane->document().record() && m_pane->isDocumentShown())
+                TFrmFindIndex::selectInDocument(*m_pane->frame().document(), m_contentHit, backward);
         });
         addAction(walk);
     }
@@ -343,84 +270,22 @@ void TFrmChild::buildIndexMenu()
     bindContextMenuKey(cxDBTreeIndex);
 }
 
-void TFrmChild::buildLibraryMenus()
+// The library says what the user chose; the window shows it.
+void TFrmChild::connectLibrary()
 {
-    m_materialCommands = new LibraryTreeCommands(
-        *cxTreeMaterial, *m_materialModel,
-        [this] { return MaterialQuery ? MaterialQuery->Query() : nullptr; },
-        {QStringLiteral("请输入新素材的名称"), 2, QStringLiteral("当前选择的素材："),
-         QStringLiteral("您真的要删除此素材吗？"), QStringLiteral("导入交底素材成功!"),
-         QStringLiteral("素材")},
-        this);
-    m_styleCommands = new LibraryTreeCommands(
-        *cxTreeStyles, *m_styleModel, [this] { return StyleQuery ? StyleQuery->Query() : nullptr; },
-        {QStringLiteral("请输入新样式的名称"), 1, QStringLiteral("当前选择的样式："),
-         QStringLiteral("您真的要删除此样式吗？"), QStringLiteral("导入交底样式成功!"),
-         QStringLiteral("样式")},
-        this);
-
-    const auto menu = [this](QTreeView* tree, const char* name) {
-        auto* popup = new QMenu(this);
-        popup->setObjectName(QString::fromLatin1(name));
-        bindContextMenuKey(tree);
-        tree->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(tree, &QWidget::customContextMenuRequested, this,
-                [tree, popup](const QPoint& at) { popup->popup(tree->viewport()->mapToGlobal(at)); });
-        return popup;
-    };
-    const auto item = [this](QMenu* popup, const char* name, const char* caption, bool separatorBefore,
-                             std::function<void()> handler) {
-        if (separatorBefore)
-            popup->addSeparator();
-        const QString text = QString::fromUtf8(caption);
-        QAction* action = popup->addAction(text);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setStatusTip(QString(text).remove(u'&'));
-        connect(action, &QAction::triggered, this, [handler] { runCommand(handler); });
-        return action;
-    };
-    LibraryTreeCommands* materials = m_materialCommands;
-    LibraryTreeCommands* styles = m_styleCommands;
-    dxBarPopupMenuMaterial = menu(cxTreeMaterial, "dxBarPopupMenuMaterial");
-    item(dxBarPopupMenuMaterial, "dxBarMaterialNew", "新建素材(&A)", false,
-         [this] { dxBarMaterialNewClick(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialDir", "新建分类(&S)", false,
-         [this] { dxBarMaterialDirClick(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialDirChild", "新建子分类(&C)", false,
-         [this] { dxBarMaterialDirChildClick(); });
-    bindTreeKeys(cxTreeMaterial,
-                 item(dxBarPopupMenuMaterial, "dxBarMaterialDel", "删除 (&D)", true,
-                      [materials] { materials->remove(); }),
-                 deleteKeys);
-    bindTreeKeys(cxTreeMaterial,
-                 item(dxBarPopupMenuMaterial, "dxBarMaterialReName", "重命名(&R)", false,
-                      [materials] { materials->rename(); }),
-                 renameKeys);
-    item(dxBarPopupMenuMaterial, "dxBarMaterialGuide", "导入素材(&G)", true,
-         [materials] { materials->importFile(); });
-    item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false,
-         [this] { dxBarMaterialEditClick(); });
-    dxBarPopupMenuStyles = menu(cxTreeStyles, "dxBarPopupMenuStyles");
-    item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false,
-         [this] { dxBarStyles_AddStyleClick(); });
-    bindTreeKeys(
-        cxTreeStyles,
-        item(dxBarPopupMenuStyles, "dxBarStyles_Rename", "重命名(&R)", true, [styles] { styles->rename(); }),
-        renameKeys);
-    bindTreeKeys(
-        cxTreeStyles,
-        item(dxBarPopupMenuStyles, "dxBarStyles_Delete", "删除(&D)", false, [styles] { styles->remove(); }),
-        deleteKeys);
-    bindShowKeys(cxTreeMaterial, this, [this] { cxTreeMaterialClick(); });
-    bindShowKeys(cxTreeStyles, this, [this] { cxTreeStylesClick(); });
-    item(dxBarPopupMenuStyles, "dxBarStyles_Guide", "导入样式(&G)", true, [styles] { styles->importFile(); });
-    item(dxBarPopupMenuStyles, "dxBarStylesEdit", "编辑样式(&E)", false, [this] { dxBarStylesEditClick(); });
-    for (QMenu* popup : {dxBarPopupMenuMaterial, dxBarPopupMenuStyles}) {
-        QAction* refresh = item(popup, "LibraryRefreshItem", "刷新(&F)", true, [this] { refreshLibrary(); });
-        refresh->setShortcut(
-            QKeySequence(Qt::Key_F5)); // shown here; the library panel's action takes the key
-        refresh->setShortcutContext(Qt::WidgetShortcut);
-    }
+    connect(m_library, &LibraryPanel::materialClicked, this,
+            [this] { runCommand([this] { cxTreeMaterialClick(); }); });
+    connect(m_library, &LibraryPanel::styleClicked, this,
+            [this] { runCommand([this] { cxTreeStylesClick(); }); });
+    connect(m_library, &LibraryPanel::recordGone, this, [this](const QString& table, qint64 id) {
+        if (m_pane->document().shows(table, id))
+            m_pane->closeDocument();
+    });
+    connect(m_library, &LibraryPanel::rereading, this, [this] {
+        const auto& shown = m_pane->document().record();
+        if (shown && shown->table != indexTable)
+            m_pane->closeDocument();
+    });
 }
 
 QWidget* TFrmChild::buildIndexPanel()
@@ -431,35 +296,11 @@ QWidget* TFrmChild::buildIndexPanel()
     title->setObjectName(QStringLiteral("Panel1"));
     title->setFixedHeight(20);
     title->setAlignment(Qt::AlignCenter);
-    auto* pages = new QTabWidget;
-    pages->setObjectName(QStringLiteral("cxPageIndex"));
-    pages->addTab(cxTreeMaterial, QIcon(QStringLiteral(":/pictures/node-4.svg")), QStringLiteral("素材管理"));
-    pages->addTab(cxTreeStyles, QIcon(QStringLiteral(":/pictures/node-6.svg")), QStringLiteral("样式管理"));
-    LibraryState = new QLabel;
-    LibraryState->setObjectName(QStringLiteral("LibraryState"));
-    LibraryState->setWordWrap(true);
-    LibraryState->setContentsMargins(6, 4, 6, 4);
-    LibraryState->setStyleSheet(QStringLiteral("color: #a00000;"));
-    LibraryState->hide();
-    auto* library = new QWidget;
-    library->setObjectName(QStringLiteral("PanelLibrary"));
-    auto* libraryColumn = new QVBoxLayout(library);
-    libraryColumn->setContentsMargins(0, 0, 0, 0);
-    libraryColumn->setSpacing(0);
-    libraryColumn->addWidget(LibraryState);
-    libraryColumn->addWidget(pages, 1);
-    // F5 anywhere in the library's half reads it again.
-    auto* refresh = new QAction(library);
-    refresh->setObjectName(QStringLiteral("LibraryRefresh"));
-    refresh->setShortcut(QKeySequence(Qt::Key_F5));
-    refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(refresh, &QAction::triggered, this, [this] { runCommand([this] { refreshLibrary(); }); });
-    library->addAction(refresh);
     auto* split = new QSplitter(Qt::Vertical);
     split->setObjectName(QStringLiteral("cxSplitter2"));
     split->setHandleWidth(8);
     split->addWidget(cxDBTreeIndex);
-    split->addWidget(library);
+    split->addWidget(m_library);
     split->setStretchFactor(0, 1);
     split->setSizes({200, 328});
     auto* layout = new QVBoxLayout(panel);
@@ -475,7 +316,7 @@ void TFrmChild::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (!m_shownOnce) {
         m_shownOnce = true;
-        runCommand([this] { FormShow(); });
+        runCommand([this] { m_library->open(); });
         TimerLoadindex.start();
     }
 }
@@ -483,22 +324,16 @@ void TFrmChild::showEvent(QShowEvent* event)
 void TFrmChild::TimerLoadindexTimer()
 {
     TimerLoadindex.stop();
-    ADOConFile.setReadOnly(m_readOnly);
-    ADOConFile.setDatabasePath(windowTitle());
-    IndexQuery = std::make_unique<TADOFileClass>(ADOConFile);
-    InfoQuery = std::make_unique<TADOFileClass>(ADOConFile);
-    IndexQuery->Search(Statements::indexAll());
-    m_indexModel->setDataSet(IndexQuery->Query());
-    connect(IndexQuery->Query(), &Recordset::currentRowChanged, this, &TFrmChild::followIndexCursor);
+    m_project->open(m_readOnly);
+    m_indexModel->setDataSet(m_project->index());
+    connect(m_project->index(), &Recordset::currentRowChanged, this, &TFrmChild::followIndexCursor);
     startSearch();
     if (Tag == 2)
         dxBarGcInfoClick();
-    else
-        LoadProjectFields();
     emit loaded();
-    FramerOffice->SetFrameMode(8);
+    m_pane->frame().SetFrameMode(8);
     if (!m_readOnly) {
-        m_document->keepRecoveryCopies(&m_recovery, projectKey());
+        m_pane->document().keepRecoveryCopies(&m_recovery, m_project->key());
         OfferRecoveryCopies();
     }
 }
@@ -538,22 +373,22 @@ void TFrmChild::focusedNodeChanged(const QModelIndex& current, const QModelIndex
             cxDBTreeIndex->setCurrentIndex(shown);
             m_revertingFocus = false;
             const int row = m_indexModel->recordRow(shown);
-            if (row >= 0 && IndexQuery && IndexQuery->Query()->isOpen())
-                IndexQuery->Query()->moveTo(row);
+            if (row >= 0 && m_project->index() && m_project->index()->isOpen())
+                m_project->index()->moveTo(row);
         });
     }
     // The index's current record follows the focused node, whatever became of the store.
     runCommand([&] {
         const int row = m_indexModel->recordRow(current);
-        if (row >= 0 && IndexQuery && IndexQuery->Query()->isOpen() &&
-            row != IndexQuery->Query()->currentRow())
-            IndexQuery->Query()->moveTo(row);
+        Recordset* index = m_project->index();
+        if (row >= 0 && index && index->isOpen() && row != index->currentRow())
+            index->moveTo(row);
     });
 }
 
 QModelIndex TFrmChild::shownBriefingNode() const
 {
-    const auto& record = m_document->record();
+    const auto& record = m_pane->document().record();
     if (!record || record->table != indexTable)
         return {};
     for (const QModelIndex& node : m_indexModel->nodes()) {
@@ -567,23 +402,20 @@ void TFrmChild::cxDBTreeIndexClick()
 {
     m_keyboardShow->stop(); // a click or Enter shows at once
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
-    if (!focused.isValid() || !IndexQuery || m_storeRefused)
+    if (!focused.isValid() || !m_project->isOpen() || m_storeRefused)
         return;
-    const int tid = m_indexModel->cellText(focused, QStringLiteral("Tid")).toInt();
-    if (tid == folderTid) {
-        FramerOffice->cancelWaiting();
-        PanelImage->show();
-        updateDocumentState();
+    if (isKind(*m_indexModel, focused, RecordKind::Folder)) {
+        m_pane->showPicture(true);
         return;
     }
-    if (tid != briefingTid)
+    if (!isKind(*m_indexModel, focused, RecordKind::Briefing))
         return;
     const qint64 id = m_indexModel->cellText(focused, QStringLiteral("ID")).toLongLong();
     // The briefing on screen stays, and what was typed into it goes to its record.
-    if (m_document->shows(indexTable, id)) {
-        PanelImage->hide();
+    if (m_pane->document().shows(indexTable, id)) {
+        m_pane->showDocument();
         SaveShownBriefing();
-        updateDocumentState();
+        m_pane->updateState();
         return;
     }
     // What is on screen goes to its record first; if it cannot, nothing moves on.
@@ -593,79 +425,97 @@ void TFrmChild::cxDBTreeIndexClick()
 
 void TFrmChild::showBriefing(qint64 id)
 {
-    PanelImage->hide();
-    m_document->forget();
-    // While the engine starts, the last briefing asked for is shown once it runs.
-    if (!FramerOffice->readyToShow([this, id] { showBriefing(id); })) {
-        updateDocumentState();
-        return;
+    m_pane->show({indexTable,
+                  id,
+                  [this, id] { return m_project->briefing(id); },
+                  false,
+                  {},
+                  [this] {
+                      ApplyProjectFields();
+                      // The overview values are not a change of the briefing's own.
+                      m_pane->frame().setDocumentModified(false);
+                  }});
+}
+
+void TFrmChild::cxTreeMaterialClick()
+{
+    SaveShownBriefing();
+    const LibraryPanel::Choice chosen = m_library->focusedMaterial();
+    if (chosen.kind == LibraryPanel::Choice::Category)
+        m_pane->showPicture(true);
+    else if (chosen.kind == LibraryPanel::Choice::Material)
+        showMaterial(chosen.id, chosen.name);
+}
+
+void TFrmChild::cxTreeStylesClick()
+{
+    SaveShownBriefing();
+}
+
+// A library document is only looked at here: it is never stored from this frame.
+void TFrmChild::showMaterial(qint64 id, const QString& name)
+{
+    // A refreshed library has new nodes: a material asked for before is not shown then.
+    try {
+        m_pane->show({QString(TableName::Materials), id, [this, id] { return m_library->material(id); }, true,
+                      QStringLiteral("素材在这里只读；要修改，请在右键菜单中选择“编辑素材”。")});
+    } catch (const RecordConflict&) {
+        m_pane->closeDocument();
+        throw AppError(
+            QStringLiteral("素材“%1”已被他人删除。\n按 F5 刷新素材库可以看到别人的修改。").arg(name));
     }
-    InfoQuery->Search(Statements::indexById(id));
-    if (!InfoQuery->Query()->isOpen() || InfoQuery->Query()->recordCount() == 0)
-        return;
-    Recordset& record = *InfoQuery->Query();
-    m_document->show({indexTable, id, record.value(QStringLiteral("Name")).toString()}, record);
-    FramerOffice->setReadOnly(m_readOnly, m_readOnlyReason);
-    FramerOffice->PrepareDocument(0, 1, 0);
-    ApplyProjectFields();
-    // The overview values are not a change of the briefing's own.
-    FramerOffice->setDocumentModified(false);
-    updateDocumentState();
+}
+
+void TFrmChild::refreshLibrary()
+{
+    m_library->refresh();
 }
 
 void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
 {
-    if (!previous.isValid() || m_indexModel->cellText(previous, QStringLiteral("Tid")) != QLatin1String("1"))
+    if (!previous.isValid() || !isKind(*m_indexModel, previous, RecordKind::Briefing))
         return;
     const qint64 id = m_indexModel->cellText(previous, QStringLiteral("ID")).toLongLong();
     // Only this briefing's own document goes into its record.
-    if (!m_document->shows(indexTable, id) || !m_document->hasChanges())
+    if (!m_pane->document().shows(indexTable, id) || !m_pane->document().hasChanges())
         return;
     SaveShownBriefing();
     // Stored: the document leaves the frame, as the next click shows another one.
-    m_document->forget();
+    m_pane->document().forget();
 }
 
 qint64 TFrmChild::postBriefing(qint64 id, const QString& name, const QString& file)
 {
-    InfoQuery->Search(Statements::indexById(id));
-    if (!InfoQuery->Query()->isOpen())
-        throw AppError(QStringLiteral("无法读取交底“%1”的记录，修改没有保存。").arg(name));
-    if (InfoQuery->Query()->recordCount() > 0) {
-        DocumentRecords::storeFileIntoRecord(*InfoQuery->Query(), file);
-        noteSearch([&](ProjectSearch& search) { search.noteStoredFile(id, name, file); });
+    if (m_project->storeDocument(id, name, file))
         return id;
-    }
     const QString question = QStringLiteral("交底“%1”已不在工程中（已被删除），所做的修改无法存回原处。\n\n"
                                             "要把它保存为一个新的交底吗？选择“否”将放弃这些修改。")
                                  .arg(name);
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return 0;
-    const qint64 added = DocumentRecords::appendBriefing(*IndexQuery->Query(), name, 0, file);
-    noteSearch([&](ProjectSearch& search) { search.noteStoredFile(added, name, file); });
-    return added;
+    return m_project->addBriefing(name, 0, file);
 }
 
 void TFrmChild::SaveShownBriefing()
 {
-    const auto& record = m_document->record();
-    if (m_readOnly || !record || record->table != indexTable || !InfoQuery)
+    const auto& record = m_pane->document().record();
+    if (m_readOnly || !record || record->table != indexTable || !m_project->isOpen())
         return;
     const ShownDocument::Record shown = *record;
     qint64 storedIn = shown.id;
-    m_document->store([&](const QString& file) { storedIn = postBriefing(shown.id, shown.name, file); });
+    m_pane->document().store(
+        [&](const QString& file) { storedIn = postBriefing(shown.id, shown.name, file); });
     if (storedIn == 0) { // the briefing was deleted and its changes given up
-        m_document->forget();
-        PanelImage->show();
+        m_pane->closeDocument();
     } else if (storedIn != shown.id) {
-        m_document->tie({indexTable, storedIn, shown.name});
+        m_pane->document().tie({indexTable, storedIn, shown.name});
     }
-    updateDocumentState();
+    m_pane->updateState();
 }
 
 void TFrmChild::SaveNow()
 {
-    const auto& record = m_document->record();
+    const auto& record = m_pane->document().record();
     if (!record)
         return;
     if (record->table != indexTable) {
@@ -680,26 +530,7 @@ void TFrmChild::SaveNow()
 
 bool TFrmChild::HasUnstoredChanges() const
 {
-    return m_document->hasChanges();
-}
-
-void TFrmChild::updateDocumentState()
-{
-    const auto& record = m_document->record();
-    // Behind the picture panel (a folder is focused) no document is in sight.
-    if (!record || !PanelImage->isHidden()) {
-        DocumentState->clear();
-        return;
-    }
-    const QString kind = record->table == indexTable ? QStringLiteral("交底") : QStringLiteral("素材");
-    QString state;
-    if (m_readOnly || record->table != indexTable)
-        state = QStringLiteral("只读");
-    else if (m_document->hasChanges())
-        state = QStringLiteral("有尚未保存的修改（Ctrl+S 保存）");
-    else
-        state = QStringLiteral("已保存");
-    DocumentState->setText(QStringLiteral("%1“%2”：%3").arg(kind, record->name, state));
+    return m_pane->document().hasChanges();
 }
 
 void TFrmChild::requireWritable() const
@@ -708,16 +539,11 @@ void TFrmChild::requireWritable() const
         throw AppError(QStringLiteral("工程以只读方式打开，不能修改。\n\n") + m_readOnlyReason);
 }
 
-QString TFrmChild::projectKey() const
-{
-    return canonicalKey(windowTitle());
-}
-
 void TFrmChild::OfferRecoveryCopies()
 {
-    if (m_readOnly || !IndexQuery || !IndexQuery->Query()->isOpen())
+    if (m_readOnly || !m_project->index() || !m_project->index()->isOpen())
         return;
-    for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(projectKey())) {
+    for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(m_project->key())) {
         if (copy.table != indexTable)
             continue;
         const QString question =
@@ -725,94 +551,51 @@ void TFrmChild::OfferRecoveryCopies()
                            "要恢复这些修改吗？选择“否”将放弃它们。")
                 .arg(copy.name, when(copy.saved));
         if (Prompter::current().question(QStringLiteral("恢复"), question)) {
-            if (m_document->shows(indexTable, copy.id))
-                m_document->forget();
+            if (m_pane->document().shows(indexTable, copy.id))
+                m_pane->document().forget();
             postBriefing(copy.id, copy.name, copy.file);
         }
         m_recovery.discard(copy);
     }
-    for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(libraryKey())) {
-        const bool style = copy.table == QLatin1String("Template");
-        const QString question =
-            QStringLiteral("%1“%2”有 %3 时尚未存入素材库的修改（程序上次没有正常结束）。\n\n"
-                           "要恢复这些修改吗？选择“否”将放弃它们。")
-                .arg(style ? QStringLiteral("样式") : QStringLiteral("素材"), copy.name, when(copy.saved));
-        if (Prompter::current().question(QStringLiteral("恢复"), question)) {
-            TADOClass record(ADOConTemplet);
-            record.Search(style ? Statements::templateById(copy.id) : Statements::materialById(copy.id));
-            if (!record.Query()->isOpen() || record.Query()->recordCount() == 0)
-                throw AppError(QStringLiteral("“%1”已不在素材库中，无法恢复。").arg(copy.name));
-            DocumentRecords::storeFileIntoRecord(*record.Query(), copy.file);
-        }
-        m_recovery.discard(copy);
-    }
-}
-
-QString TFrmChild::askName(const QString& caption, const QString& prompt)
-{
-    QString name;
-    if (!Prompter::current().promptForName(caption, prompt, name))
-        return {};
-    return storedName(name);
+    m_library->offerRecoveryCopies();
 }
 
 void TFrmChild::ReloadIndex()
 {
-    IndexQuery->Search(Statements::indexAll());
-    // Bulk changes (generation) are picked up by a background pass.
-    if (m_search)
-        m_search->refresh();
+    m_project->reload();
 }
 
 void TFrmChild::startSearch()
 {
-    try {
-        // Texts are read by worker processes, never by the window.
-        m_search = new ProjectSearch(windowTitle(), this);
-    } catch (const AppError&) {
-        return; // no cache folder: content search is unavailable, nothing else changes
-    }
-    connect(m_search, &ProjectSearch::progress, this, [this](int done, int total) {
+    ProjectSearch* search = m_project->startSearch();
+    if (!search)
+        return; // content search is unavailable, nothing else changes
+    connect(search, &ProjectSearch::progress, this, [this](int done, int total) {
         SearchState->setText(QStringLiteral("正在建立搜索索引：已索引 %1/%2").arg(done).arg(total));
         SearchState->setVisible(done < total);
     });
-    connect(m_search, &ProjectSearch::indexed, this, [this](const QString& failed) {
+    connect(search, &ProjectSearch::indexed, this, [this, search](const QString& failed) {
         QString state;
         if (!failed.isEmpty())
             state = QStringLiteral("搜索索引未能更新：") + failed;
-        else if (m_search->unreadable() > 0)
-            state = QStringLiteral("%1 份交底的内容无法读取，只能按名称查找。").arg(m_search->unreadable());
+        else if (search->unreadable() > 0)
+            state = QStringLiteral("%1 份交底的内容无法读取，只能按名称查找。").arg(search->unreadable());
         SearchState->setText(state);
         SearchState->setVisible(!state.isEmpty());
     });
-    m_search->refresh();
-}
-
-void TFrmChild::noteSearch(const std::function<void(ProjectSearch&)>& change)
-{
-    if (!m_search)
-        return;
-    try {
-        change(*m_search);
-    } catch (const AppError&) {
-        // The record is stored; the next pass finds the entry out of date.
-        m_search->refresh();
-    }
+    search->refresh();
 }
 
 void TFrmChild::LoadProjectFields()
 {
-    InfoQuery->Search(Statements::projectInfoAll());
-    // A failed statement was reported already; the list keeps what it had.
-    if (InfoQuery->Query()->isOpen())
-        ProjectFields.load(*InfoQuery->Query());
+    m_project->loadFields();
 }
 
 void TFrmChild::ApplyProjectFields()
 {
-    FramerOffice->PrepareDocument(0, 1, 0);
-    ProjectFields.forEach([this](const QString& name, const QString& value) {
-        FramerOffice->FieldCommand(name, value, QStringLiteral(" "));
+    m_pane->frame().PrepareDocument(0, 1, 0);
+    m_project->fields().forEach([this](const QString& name, const QString& value) {
+        m_pane->frame().FieldCommand(name, value, QStringLiteral(" "));
     });
 }
 
@@ -820,20 +603,9 @@ bool TFrmChild::event(QEvent* event)
 {
     // Coming back to the window brings in what the team changed meanwhile; not while
     // a dialog is up, and not again right after a read.
-    if (event->type() == QEvent::WindowActivate && ADOConTemplet.isServer() && MaterialQuery &&
-        (!m_lastLibraryRead.isValid() || m_lastLibraryRead.elapsed() > 2000)) {
-        QTimer::singleShot(0, this, [this] {
-            if (!QApplication::activeModalWidget())
-                runCommand([this] { refreshLibrary(); });
-        });
-    }
+    if (event->type() == QEvent::WindowActivate)
+        m_library->windowActivated();
     return QWidget::event(event);
-}
-
-QString TFrmChild::libraryKey() const
-{
-    return ADOConTemplet.isServer() ? QStringLiteral("postgresql://") + ADOConTemplet.server().display()
-                                    : canonicalKey(ADOConTemplet.databasePath());
 }
 
 bool TFrmChild::eventFilter(QObject* watched, QEvent* event)
@@ -856,13 +628,13 @@ bool TFrmChild::FormCloseQuery()
 {
     bool stored = false;
     runCommand([&] {
-        if (InfoQuery)
+        if (m_project->isOpen())
             SaveShownBriefing();
         stored = true;
     });
     if (!stored)
         return false; // what could not be stored stays on screen
-    const QString question = QStringLiteral("墨川工程交底文件：\n\n") + windowTitle() +
+    const QString question = QStringLiteral("墨川工程交底文件：\n\n") + m_project->location().display() +
                              QStringLiteral("\n\n您真的要关闭此文件吗?");
     return Prompter::current().question(QStringLiteral("提示"), question);
 }
@@ -875,7 +647,7 @@ void TFrmChild::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    m_document->forget();
+    m_pane->closeDocument();
     QFile::remove(m_paths.tempDocument(m_tempNumber));
     QFile::remove(m_paths.styleCopy());
     event->accept();
@@ -883,14 +655,14 @@ void TFrmChild::closeEvent(QCloseEvent* event)
 
 void TFrmChild::dxBarGcInfoClick()
 {
-    if (!InfoQuery)
+    if (!m_project->isOpen())
         return; // the project is not loaded yet
     requireWritable();
-    const QList<ProjectFieldList::Field> before = ProjectFields.fields();
-    TFrmGcInfo overview(ADOConFile, this);
+    const QList<ProjectFieldList::Field> before = m_project->fields().fields();
+    TFrmGcInfo overview(m_project->connection(), this);
     overview.exec();
     LoadProjectFields();
-    if (ProjectFields.fields() != before)
+    if (m_project->fields().fields() != before)
         applyFieldsToShownBriefing();
 }
 
@@ -898,34 +670,35 @@ void TFrmChild::dxBarGcInfoClick()
 // changed, and stored as any change is.
 void TFrmChild::applyFieldsToShownBriefing()
 {
-    const auto& record = m_document->record();
-    if (m_readOnly || !record || !m_document->shows(indexTable, record->id))
+    const auto& record = m_pane->document().record();
+    if (m_readOnly || !record || !m_pane->document().shows(indexTable, record->id))
         return;
     ApplyProjectFields();
-    updateDocumentState();
+    m_pane->updateState();
 }
 
 void TFrmChild::updatePanelHint()
 {
-    PanelHint->setVisible(IndexQuery && IndexQuery->Query()->isOpen() && m_indexModel->rowCount() == 0);
+    const Recordset* index = m_project ? m_project->index() : nullptr;
+    m_pane->setHintVisible(index && index->isOpen() && m_indexModel->rowCount() == 0);
 }
 
 TFrmChild::ShownBefore TFrmChild::shownBefore() const
 {
-    const auto& record = m_document->record();
-    if (!record || !m_document->shows(indexTable, record->id))
-        return {0, PanelImage->isVisible()};
-    return {record->id, PanelImage->isVisible()};
+    const auto& record = m_pane->document().record();
+    if (!record || !m_pane->document().shows(indexTable, record->id))
+        return {0, !m_pane->isDocumentShown()};
+    return {record->id, !m_pane->isDocumentShown()};
 }
 
 // Only when the frame was left empty and the briefing is still in the project.
 void TFrmChild::showAgain(const ShownBefore& before)
 {
-    if (before.id == 0 || m_document->record() || !InfoQuery)
+    if (before.id == 0 || m_pane->document().record() || !m_project->isOpen())
         return;
     showBriefing(before.id);
-    if (before.panelVisible || !m_document->record())
-        PanelImage->show();
+    if (before.panelVisible || !m_pane->document().record())
+        m_pane->showPicture();
 }
 
 void TFrmChild::keepShowing(const std::function<void()>& command)
@@ -946,7 +719,7 @@ void TFrmChild::keepShowing(const std::function<void()>& command)
 
 void TFrmChild::dxBarAddDirClick()
 {
-    if (!IndexQuery)
+    if (!m_project->isOpen())
         return;
     requireWritable();
     QString name;
@@ -956,18 +729,18 @@ void TFrmChild::dxBarAddDirClick()
     name = storedName(name);
     if (name.isEmpty())
         return;
-    DocumentRecords::appendFolder(*IndexQuery->Query(), name, 0);
-    PanelImage->show();
+    m_project->addFolder(name, 0);
+    m_pane->showPicture();
 }
 
 void TFrmChild::dxBarAddDirChildClick()
 {
     QModelIndex target = cxDBTreeIndex->currentIndex();
-    if (!target.isValid() || !IndexQuery)
+    if (!target.isValid() || !m_project->isOpen())
         return;
     requireWritable();
     qint64 parentId = 0; // a briefing at the top level has no folder: the new one goes to the top
-    if (m_indexModel->cellText(target, QStringLiteral("Tid")) == QLatin1String("1")) {
+    if (isKind(*m_indexModel, target, RecordKind::Briefing)) {
         target = target.parent();
         if (target.isValid())
             cxDBTreeIndex->setCurrentIndex(target);
@@ -981,24 +754,21 @@ void TFrmChild::dxBarAddDirChildClick()
     name = storedName(name);
     if (name.isEmpty())
         return;
-    DocumentRecords::appendFolder(*IndexQuery->Query(), name, parentId);
+    m_project->addFolder(name, parentId);
 }
 
 void TFrmChild::dxBarDelDocClick()
 {
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
-    if (!focused.isValid() || !IndexQuery)
+    if (!focused.isValid() || !m_project->isOpen())
         return;
-    Recordset& index = *IndexQuery->Query();
-    const QString tid = index.value(QStringLiteral("Tid")).toString();
-    const bool folder = tid == QLatin1String("0");
-    if (!folder && tid != QLatin1String("1"))
+    const bool folder = isKind(*m_indexModel, focused, RecordKind::Folder);
+    if (!folder && !isKind(*m_indexModel, focused, RecordKind::Briefing))
         return;
     requireWritable();
-    const QString name = index.value(QStringLiteral("Name")).toString();
-    // The folder's rows and everything under it, as the tree shows them.
-    QList<int> rows{m_indexModel->recordRow(focused)};
-    QList<qint64> ids{index.value(QStringLiteral("ID")).toLongLong()};
+    const QString name = m_indexModel->cellText(focused, QStringLiteral("Name"));
+    // The folder and everything under it, as the tree shows them.
+    QList<qint64> ids{m_indexModel->cellText(focused, QStringLiteral("ID")).toLongLong()};
     int briefings = 0;
     int folders = 0;
     int others = 0;
@@ -1007,10 +777,13 @@ void TFrmChild::dxBarDelDocClick()
         const QModelIndex parent = pending.takeFirst();
         for (int child = 0; child < m_indexModel->rowCount(parent); ++child) {
             const QModelIndex node = m_indexModel->index(child, 0, parent);
-            rows.append(m_indexModel->recordRow(node));
             ids.append(m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong());
-            const QString kind = m_indexModel->cellText(node, QStringLiteral("Tid"));
-            kind == QLatin1String("0") ? ++folders : kind == QLatin1String("1") ? ++briefings : ++others;
+            if (isKind(*m_indexModel, node, RecordKind::Folder))
+                ++folders;
+            else if (isKind(*m_indexModel, node, RecordKind::Briefing))
+                ++briefings;
+            else
+                ++others;
             pending.append(node);
         }
     }
@@ -1018,7 +791,7 @@ void TFrmChild::dxBarDelDocClick()
     if (!folder) {
         question =
             QStringLiteral("当前选择的交底：") + name + QStringLiteral("\n\n您真的要删除此交底文件吗？");
-    } else if (rows.size() == 1) {
+    } else if (ids.size() == 1) {
         question =
             QStringLiteral("当前选择的文件夹：") + name + QStringLiteral("\n\n您真的要删除此文件夹吗？");
     } else {
@@ -1040,46 +813,38 @@ void TFrmChild::dxBarDelDocClick()
     if (!Prompter::current().question(QStringLiteral("提示"), question))
         return;
     const QPersistentModelIndex parent = focused.parent();
-    const auto& shown = m_document->record();
+    const auto& shown = m_pane->document().record();
     const bool showsDeleted = shown && shown->table == indexTable && ids.contains(shown->id);
     {
         // Rows on their way out are not stored into while the tree lets go of them.
         const QScopedValueRollback<bool> removing(m_revertingFocus, true);
-        index.removeRows(rows);
+        m_project->remove(ids);
     }
-    noteSearch([&](ProjectSearch& search) { search.noteRemoved(ids); });
-    if (showsDeleted) {
-        m_document->forget();
-        PanelImage->show();
-    }
+    if (showsDeleted)
+        m_pane->closeDocument();
     if (parent.isValid())
         cxDBTreeIndex->setCurrentIndex(parent);
 }
 
 void TFrmChild::dxBarReNameDocClick()
 {
-    if (!cxDBTreeIndex->currentIndex().isValid() || !IndexQuery)
+    const QModelIndex focused = cxDBTreeIndex->currentIndex();
+    if (!focused.isValid() || !m_project->isOpen())
         return;
     requireWritable();
-    Recordset& index = *IndexQuery->Query();
-    const QString current = index.value(QStringLiteral("Name")).toString();
+    const QString current = m_indexModel->cellText(focused, QStringLiteral("Name"));
     QString name = current;
     if (!Prompter::current().promptForName(QStringLiteral("重命名"), QStringLiteral("请输入新的名称"), name))
         return;
     name = storedName(name);
     if (name.isEmpty() || name == current)
         return;
-    index.edit();
-    index.setValue(QStringLiteral("Name"), name);
-    index.post();
-    const qint64 id = index.value(QStringLiteral("ID")).toLongLong();
-    m_document->renamed(indexTable, id, name);
-    noteSearch([&](ProjectSearch& search) { search.noteRenamed(id, name); });
+    m_project->rename(m_indexModel->cellText(focused, QStringLiteral("ID")).toLongLong(), name);
 }
 
 void TFrmChild::dxBarFindDocClick()
 {
-    if (!IndexQuery)
+    if (!m_project->isOpen())
         return;
     TFrmFindIndex find(*this, this);
     find.exec();
@@ -1087,7 +852,7 @@ void TFrmChild::dxBarFindDocClick()
 
 void TFrmChild::dxBarNewJDClick()
 {
-    if (!IndexQuery)
+    if (!m_project->isOpen())
         return; // the project is not loaded yet
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
     if (!focused.isValid()) {
@@ -1096,12 +861,12 @@ void TFrmChild::dxBarNewJDClick()
         return;
     }
     requireWritable();
-    requireLibrary();
+    m_library->requireLibrary();
     // Beside a briefing, or inside a folder.
-    const bool briefing = m_indexModel->cellText(focused, QStringLiteral("Tid")) == QLatin1String("1");
+    const bool briefing = isKind(*m_indexModel, focused, RecordKind::Briefing);
     const qint64 folderId =
         m_indexModel->cellText(focused, briefing ? QStringLiteral("Pid") : QStringLiteral("ID")).toLongLong();
-    TFrmJDStyles styles(ADOConTemplet, this);
+    TFrmJDStyles styles(m_library->connection(), this);
     styles.exec();
     NewBriefingResult = styles.result();
     NewBriefingName = styles.briefingName();
@@ -1112,26 +877,24 @@ void TFrmChild::dxBarNewJDClick()
     // when the new one cannot be made, the old one comes back.
     SaveShownBriefing();
     keepShowing([&] {
-        m_document->forget();
+        m_pane->document().forget();
         const QString path = m_paths.tempDocument(m_tempNumber);
         VerifiedFile::write(path, styles.styleDocument());
-        const qint64 id =
-            DocumentRecords::appendBriefing(*IndexQuery->Query(), NewBriefingName, folderId, path);
-        noteSearch([&](ProjectSearch& search) { search.noteStoredFile(id, NewBriefingName, path); });
+        const qint64 id = m_project->addBriefing(NewBriefingName, folderId, path);
         showBriefing(id);
     });
 }
 
 void TFrmChild::dxBarAutoJDClick()
 {
-    if (!IndexQuery)
+    if (!m_project->isOpen())
         return;
     requireWritable();
-    requireLibrary();
+    m_library->requireLibrary();
     // The shown briefing stays on screen until a run stores something: 取消 changes nothing.
     SaveShownBriefing();
     BriefingFields fields;
-    ProjectFields.forEach([&fields](const QString& name, const QString& value) {
+    m_project->fields().forEach([&fields](const QString& name, const QString& value) {
         fields.append({name, value});
     });
     // Composed without the engine where the composer can; the rest in a worker process.
@@ -1157,7 +920,8 @@ void TFrmChild::dxBarAutoJDClick()
             cxDBTreeIndex->setFocus();
         }
     };
-    TFrmAutoJD generation({ADOConTemplet, ADOConFile, fields, makeMaker, [this] { ReloadIndex(); }, reveal},
+    TFrmAutoJD generation({m_library->connection(), m_project->connection(), fields, makeMaker,
+                           [this] { ReloadIndex(); }, reveal},
                           this);
     bool stored = false;
     connect(&generation, &TFrmAutoJD::briefingStored, this, [&stored] { stored = true; });
@@ -1165,30 +929,29 @@ void TFrmChild::dxBarAutoJDClick()
     if (!stored)
         return;
     // The new briefings are focused, not shown: the picture panel until a click.
-    m_document->forget();
-    FramerOffice->setReadOnly(m_readOnly, m_readOnlyReason);
-    PanelImage->show();
+    m_pane->closeDocument();
+    m_pane->frame().setReadOnly(m_readOnly, m_readOnlyReason);
 }
 
 // Printing arrives with its own work.
 void TFrmChild::dxBarPrintDocClick()
 {
-    if (!IndexQuery)
+    if (!m_project->isOpen())
         return; // the project is not loaded yet
     // What was typed into the shown briefing is printed too.
     SaveShownBriefing();
-    PdfBookCommand::printAll(this, ADOConFile,
+    PdfBookCommand::printAll(this, m_project->connection(),
                              PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()),
-                             PdfBookCommand::optionsOf(ProjectFields, false));
+                             PdfBookCommand::optionsOf(m_project->fields(), false));
 }
 
 void TFrmChild::dxBarExportAllPdfClick()
 {
-    if (!IndexQuery)
+    if (!m_project->isOpen())
         return; // the project is not loaded yet
     // What was typed into the shown briefing goes into the book.
     SaveShownBriefing();
     const PdfBookCommand::Scope scope = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex());
-    PdfBookCommand::exportBook(this, ADOConFile, scope, windowTitle(),
-                               PdfBookCommand::optionsOf(ProjectFields, true));
+    PdfBookCommand::exportBook(this, m_project->connection(), scope, m_project->location().filePath(),
+                               PdfBookCommand::optionsOf(m_project->fields(), true));
 }

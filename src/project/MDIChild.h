@@ -4,7 +4,7 @@
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
 #include "data/RecoveryCopies.h"
-#include "project/ProjectFields.h"
+#include "model/Project.h"
 
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>
@@ -14,20 +14,21 @@
 #include <memory>
 #include <optional>
 
-class LibraryTreeCommands;
+class DocumentPane;
+class LibraryPanel;
 class ProjectSearch;
 class QLabel;
 class QMenu;
 class QTreeView;
 class RecordTreeModel;
 class ShownDocument;
-class TFramerControl;
 
-// The window of one open project file: its index tree, the library trees and the
-// document frame. Its caption is the file's full path; Tag is 2 when it was created
-// for a new project file. It connects to the library when first shown and to the
-// project file 500 ms later. A briefing's document goes from its record to the frame
-// when the briefing is clicked and back when the focus leaves it, if it was changed.
+// The window of one open project: its index tree, the library trees and the document
+// pane, wired to the project (its file, index and search) it shows. Its caption is
+// where the project lives; Tag is 2 when it was created for a new project file. It
+// connects to the library when first shown and to the project 500 ms later. A
+// briefing's document goes from its record to the frame when the briefing is clicked
+// and back when the focus leaves it, if it was changed.
 class TFrmChild : public QWidget {
     Q_OBJECT
 
@@ -35,29 +36,28 @@ public:
     explicit TFrmChild(const ProgramPaths& paths, QWidget* parent = nullptr);
     ~TFrmChild() override;
 
+    // Set by the opener before the window is shown: 2 for a new project file, whose
+    // overview is asked for once it is loaded.
     int Tag = 0;
     int TempNumber() const { return m_tempNumber; }
+    // What the style dialog of 新建空白交底 answered last: its result and the name typed.
     int NewBriefingResult = 0;
     QString NewBriefingName;
 
-    Connection ADOConTemplet;
-    Connection ADOConFile;
-    std::unique_ptr<TADOClass> MaterialQuery;
-    std::unique_ptr<TADOClass> StyleQuery;
-    std::unique_ptr<TADOFileClass> IndexQuery;
-    std::unique_ptr<TADOFileClass> InfoQuery;
-    ProjectFieldList ProjectFields;
-
-    QTreeView* cxDBTreeIndex;
-    QTreeView* cxTreeMaterial;
-    QTreeView* cxTreeStyles;
-    TFramerControl* FramerOffice;
-    QLabel* PanelImage;
-    // On the picture panel while the index is empty: what to do first.
-    QLabel* PanelHint;
-    QMenu* dxBarPMenuIndex;
-    QMenu* dxBarPopupMenuMaterial;
-    QMenu* dxBarPopupMenuStyles;
+    // Where the project lives; set before the window is shown. The caption shows it.
+    void setLocation(const ProjectLocation& location);
+    const ProjectLocation& location() const { return m_project->location(); }
+    // The project this window shows: open once the window has loaded it.
+    Project& project() const { return *m_project; }
+    const ProjectFieldList& projectFields() const { return m_project->fields(); }
+    DocumentPane& documentPane() const { return *m_pane; }
+    LibraryPanel& libraryPanel() const { return *m_library; }
+    // The index as its tree shows it (names, folders, record IDs).
+    const RecordTreeModel& indexModel() const { return *m_indexModel; }
+    // The index tree, for keyboard and mouse tests.
+    QTreeView* indexTree() const { return cxDBTreeIndex; }
+    // Focuses the node and runs the click step on it, as a click on it does.
+    void showIndexNode(const QModelIndex& node);
 
     // The briefing of the focused node is shown in the frame (or the picture panel
     // for a folder). Keyboard moves in the index run it after a short pause.
@@ -67,18 +67,10 @@ public:
     // Stores the frame's document into the briefing of the node that lost the focus,
     // when it is that briefing's document and it was changed.
     void cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous);
-    // A material is shown in the frame; a category shows the picture panel.
+    // A material is shown in the frame; a category shows the picture panel. The
+    // shown briefing is stored first.
     void cxTreeMaterialClick();
     void cxTreeStylesClick();
-    // original: the document as it was when its editing began.
-    void StoreMaterialFile(const QString& path, const QByteArray& original);
-    void dxBarMaterialEditClick();
-    void dxBarMaterialNewClick();
-    void dxBarMaterialDirClick();
-    void dxBarMaterialDirChildClick();
-    void dxBarStyles_AddStyleClick();
-    void dxBarStylesEditClick();
-    void StoreStyleFile(const QString& path, const QByteArray& original);
     // The find dialog's last choice (names or text) and content hit: F3 / Shift+F3 walk
     // that hit in the shown briefing after the dialog has closed.
     bool findsContent() const { return m_findsContent; }
@@ -95,7 +87,7 @@ public:
     void SaveNow();
     // The shown document has changes that are not in its record yet.
     bool HasUnstoredChanges() const;
-    ShownDocument& shownDocument() const { return *m_document; }
+    const ShownDocument& shownDocument() const;
     // Offers the recovery copies left for this project by a program that did not end
     // normally; each one accepted goes into its record.
     void OfferRecoveryCopies();
@@ -112,7 +104,7 @@ public:
     void setReadOnly(const QString& reason);
     bool isReadOnly() const { return m_readOnly; }
     // The project's content search; null before the project is loaded or without a cache folder.
-    ProjectSearch* search() const { return m_search; }
+    ProjectSearch* search() const { return m_project->search(); }
 
     // Commands the main window forwards to the active project window.
     void dxBarAddDirClick();
@@ -143,31 +135,18 @@ protected:
 private:
     QWidget* buildIndexPanel();
     void buildIndexMenu();
-    void buildLibraryMenus();
-    void FormShow();
-    void configureLibrary();
-    void readLibrary();
-    void showLibraryState(const QString& problem);
-    void requireLibrary();
-    QString libraryKey() const;
+    void connectLibrary();
     void TimerLoadindexTimer();
     void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);
     void followIndexCursor(int row);
-    void editLibraryDocument(int mode, Recordset& records);
-    QString askName(const QString& caption, const QString& prompt);
-    // The category or style folder a new library record goes into: the focused
-    // folder, or the folder of the focused document; 0 for the top level.
-    qint64 libraryFolder(QTreeView* tree, RecordTreeModel* model) const;
+    void connectProject();
     void showBriefing(qint64 id);
-    void showLibraryDocument(const QString& table, Recordset& records);
-    void showMaterial(const QPersistentModelIndex& node);
+    void showMaterial(qint64 id, const QString& name);
     // Puts a file into the briefing's record; a briefing deleted meanwhile is offered
     // to be kept as a new one.
     // Returns the record the file went into; 0 when the changes were given up.
     qint64 postBriefing(qint64 id, const QString& name, const QString& file);
-    void updateDocumentState();
     void requireWritable() const;
-    QString projectKey() const;
     QModelIndex shownBriefingNode() const;
     // The briefing on screen before a command that has to close it, to show it again
     // after the command whatever became of it.
@@ -181,28 +160,22 @@ private:
     void applyFieldsToShownBriefing();
     void updatePanelHint();
     void startSearch();
-    // Tells the search index of a change already stored; its failure only delays the entry.
-    void noteSearch(const std::function<void(ProjectSearch&)>& change);
 
     ProgramPaths m_paths;
     int m_tempNumber;
+    // Destroyed by the destructor after the views have let go of its result sets.
+    std::unique_ptr<Project> m_project;
+    QTreeView* cxDBTreeIndex;
+    QMenu* dxBarPMenuIndex;
     RecordTreeModel* m_indexModel;
-    RecordTreeModel* m_materialModel;
-    RecordTreeModel* m_styleModel;
-    ShownDocument* m_document;
-    QLabel* DocumentState;
+    DocumentPane* m_pane;
+    LibraryPanel* m_library;
     QLabel* SearchState;
-    QLabel* LibraryState; // above the library trees: why they are empty
-    QElapsedTimer m_lastLibraryRead;
-    QString m_libraryProblem;
     bool m_findsContent = false;
-    QString m_contentHit; // why the library could not be read; empty when it could
-    ProjectSearch* m_search = nullptr;
+    QString m_contentHit;
     RecoveryCopies m_recovery;
     bool m_revertingFocus = false;
     bool m_storeRefused = false;
-    LibraryTreeCommands* m_materialCommands = nullptr;
-    LibraryTreeCommands* m_styleCommands = nullptr;
     QTimer TimerLoadindex;
     QTimer* m_keyboardShow = nullptr; // "KeyboardShowTimer": the pause after a keyboard move
     bool m_shownOnce = false;

@@ -6,7 +6,7 @@
 #include "data/ProcessTempFolder.h"
 #include "data/RecordTreeModel.h"
 #include "print/PdfPrint.h"
-#include "project/ProjectFields.h"
+#include "model/ProjectFields.h"
 
 #include <QApplication>
 #include <QDesktopServices>

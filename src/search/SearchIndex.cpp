@@ -1,6 +1,7 @@
 #include "search/SearchIndex.h"
 
 #include "common/AppError.h"
+#include "data/ProjectLocation.h"
 #include "data/Statements.h"
 #include "search/SearchWords.h"
 
@@ -126,10 +127,8 @@ DocumentFingerprint DocumentFingerprint::of(const QByteArray& document)
 
 QString SearchIndex::cachePathFor(const QString& projectPath)
 {
-    const QFileInfo info(projectPath);
-    const QString canonical =
-        info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
-    const QByteArray key = QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex();
+    const QString project = ProjectLocation::ofFile(projectPath).key();
+    const QByteArray key = QCryptographicHash::hash(project.toUtf8(), QCryptographicHash::Sha1).toHex();
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/search");
     return folder + QLatin1Char('/') + QString::fromLatin1(key) + QStringLiteral(".idx");

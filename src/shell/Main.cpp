@@ -4,11 +4,13 @@
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
 #include "data/ProjectFile.h"
+#include "data/ProjectLocation.h"
 #include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
 #include "print/PrintDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
@@ -353,7 +355,7 @@ void TFrmMain::dxBarOfficeMenuClick()
     m_office.setMenu(pressed ? 1 : 0);
     m_officeMenuSetting = m_office.menu();
     if (TFrmChild* project = activeProject())
-        project->FramerOffice->setMenubar(pressed);
+        project->documentPane().frame().setMenubar(pressed);
 }
 
 // The open project windows follow the library through LibrarySource.
@@ -369,7 +371,7 @@ void TFrmMain::dxBarOfficeBarClick()
     m_office.setBar(pressed ? 1 : 0);
     m_officeBarSetting = m_office.bar();
     if (TFrmChild* project = activeProject())
-        project->FramerOffice->setToolbars(pressed);
+        project->documentPane().frame().setToolbars(pressed);
 }
 
 void TFrmMain::closeEvent(QCloseEvent* event)
@@ -416,10 +418,10 @@ void TFrmMain::dxBarExitClick()
 
 QMdiSubWindow* TFrmMain::windowShowing(const QString& path) const
 {
-    const QString key = ProjectLock::keyOf(path);
+    const QString key = ProjectLocation::ofFile(path).key();
     for (QMdiSubWindow* window : windowsInOrder()) {
-        const auto open = m_open.find(window->widget());
-        if (open != m_open.end() && open->second.key == key)
+        const auto* project = qobject_cast<const TFrmChild*>(window->widget());
+        if (project && project->project().key() == key)
             return window;
     }
     return nullptr;
@@ -483,17 +485,15 @@ TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag, std::uniq
     if (!readOnlyReason.isEmpty())
         project->setReadOnly(readOnlyReason);
     project->setWindowIcon(Pictures::icon(15));
-    project->setWindowTitle(path);
+    project->setLocation(ProjectLocation::ofFile(path));
     project->Tag = tag;
-    // The lock lives as long as the window: released when it is destroyed.
-    if (lock && !lock->isLocked())
-        lock.reset();
-    m_open[project] = {ProjectLock::keyOf(path), std::move(lock)};
+    // The lock lives as long as the project: released when its window is destroyed.
+    if (lock && lock->isLocked())
+        project->project().setLock(std::move(lock));
     QMdiSubWindow* window = m_mdi->addSubWindow(project);
     connect(project, &TFrmChild::loaded, this, [this, project] { projectLoaded(project); });
     ++m_openProjects;
-    connect(project, &QObject::destroyed, this, [this, project, path] {
-        m_open.erase(project);
+    connect(project, &QObject::destroyed, this, [this, path] {
         --m_openProjects;
         const qsizetype entry = indexIgnoringCase(m_windows, path);
         if (entry >= 0)
@@ -508,8 +508,8 @@ TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag, std::uniq
 void TFrmMain::projectLoaded(TFrmChild* project)
 {
     UpdateDocumentCommands();
-    project->FramerOffice->setMenubar(m_officeMenuSetting == 1);
-    project->FramerOffice->setToolbars(m_officeBarSetting == 1);
+    project->documentPane().frame().setMenubar(m_officeMenuSetting == 1);
+    project->documentPane().frame().setToolbars(m_officeBarSetting == 1);
 }
 
 QString TFrmMain::projectFolder() const
@@ -588,7 +588,7 @@ void TFrmMain::dxBarSaveAsClick()
         return;
     // The copy holds what the user sees, the shown briefing's edits included.
     project->SaveShownBriefing();
-    copyProjectFile(project->windowTitle(), path);
+    project->project().copyTo(path);
 }
 
 void TFrmMain::dxBarMRUFilesClick(const QString& path)
@@ -669,15 +669,14 @@ void TFrmMain::rebuildWindowMenu()
 void TFrmMain::dxBarPageSetClick()
 {
     TFrmChild* project = activeProject();
-    if (project && project->PanelImage->isHidden())
-        project->FramerOffice->ShowDocumentDialog(5);
+    if (project && project->documentPane().isDocumentShown())
+        project->documentPane().frame().ShowDocumentDialog(5);
 }
 
 OfficeDocument* TFrmMain::documentToPrint() const
 {
     TFrmChild* project = activeProject();
-    OfficeDocument* document =
-        project && project->PanelImage->isHidden() ? project->FramerOffice->document() : nullptr;
+    OfficeDocument* document = project ? project->documentPane().documentInSight() : nullptr;
     if (!document)
         Prompter::current().information(QStringLiteral("提示"),
                                         QStringLiteral("请先在工程目录中选择要打印的交底。"));
@@ -697,9 +696,9 @@ QString TFrmMain::shownDocumentName() const
 
 QString TFrmMain::exportFolder() const
 {
-    // Beside the project file, whose path is the project window's caption.
+    // Beside the project file.
     const TFrmChild* project = activeProject();
-    const QFileInfo file(project ? project->windowTitle() : QString());
+    const QFileInfo file(project ? project->location().filePath() : QString());
     return file.isFile() ? file.absolutePath() : QDir::homePath();
 }
 

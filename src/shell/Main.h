@@ -7,7 +7,6 @@
 
 #include <QMainWindow>
 #include <QPointer>
-#include <map>
 #include <memory>
 
 class OfficeDocument;
@@ -98,12 +97,6 @@ protected:
 
 private:
     struct Command;
-    // What the main window keeps for each project window while it lives.
-    struct OpenProject {
-        QString key; // the canonical path
-        std::unique_ptr<ProjectLock> lock;
-    };
-
     void buildCommands();
     void reportEngineFailure();
     QAction* addCommand(QMenu* menu, const Command& command);
@@ -142,7 +135,6 @@ private:
     int m_officeBarSetting = 0;
     RecentFiles m_recent;
     QStringList m_windows;
-    std::map<const QObject*, OpenProject> m_open; // by project window
     QString m_saveDialogFolder;
     QMenu* m_fileMenu = nullptr;
     QMenu* m_windowMenu = nullptr;

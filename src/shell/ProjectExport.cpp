@@ -5,7 +5,7 @@
 #include "data/ProjectLock.h"
 #include "data/Statements.h"
 #include "project/PdfBookCommand.h"
-#include "project/ProjectFields.h"
+#include "model/ProjectFields.h"
 
 #include <QFileInfo>
 

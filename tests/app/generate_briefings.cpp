@@ -47,7 +47,7 @@ int main(int argc, char* argv[])
     std::fflush(stdout);
 
     TFrmChild window{ProgramPaths(arguments[1])};
-    window.setWindowTitle(arguments[2]);
+    window.setLocation(ProjectLocation::ofFile(arguments[2]));
     QSignalSpy loaded(&window, &TFrmChild::loaded);
     window.show();
     if (!loaded.wait(20000))

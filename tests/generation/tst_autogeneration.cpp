@@ -10,7 +10,9 @@
 #include "generation/GenerationSummary.h"
 #include "generation/StoreBatch.h"
 #include "generation/WorkerBriefingMaker.h"
+#include "library/LibraryPanel.h"
 #include "library/ShownDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
@@ -152,7 +154,7 @@ private slots:
         dialog.BtnOKClick();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(ProjectFixture::shape(m_window), shape);
-        QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(m_window->documentPane().frame().DocumentPath().isEmpty());
         QCOMPARE(dialog.windowTitle(), QStringLiteral("自动生成交底  已完成:100%"));
     }
 
@@ -376,7 +378,7 @@ private slots:
         QVERIFY(!message.contains(QStringLiteral("database or disk is full")));
         QVERIFY(m_prompter->calls().constLast().detail.contains(QStringLiteral("database or disk is full")));
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(m_window->documentPane().frame().DocumentPath().isEmpty());
         QVERIFY(QDir(m_journals.path()).entryList(QDir::Files).isEmpty());
     }
 
@@ -384,7 +386,7 @@ private slots:
     // briefing focused, not shown.
     void endOfRunInProjectWindow()
     {
-        m_window->cxDBTreeIndex->collapseAll();
+        m_window->indexTree()->collapseAll();
         QTimer::singleShot(0, this, [] {
             auto* dialog = qobject_cast<TFrmAutoJD*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
@@ -393,15 +395,15 @@ private slots:
         });
         m_window->dxBarAutoJDClick();
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|已生成 3 份交底。")});
-        QTreeView* index = m_window->cxDBTreeIndex;
+        QTreeView* index = m_window->indexTree();
         const QModelIndex focused = index->currentIndex();
         QCOMPARE(focused.data().toString(), QStringLiteral("钢筋加工技术交底"));
         QCOMPARE(focused.parent().data().toString(), QStringLiteral("钢筋工程"));
         QVERIFY(index->isExpanded(focused.parent()));
         QVERIFY(!index->isExpanded(ProjectFixture::node(m_window, m_fixture->folderId)));
         QVERIFY(!m_window->shownDocument().record());
-        QVERIFY(m_window->FramerOffice->DocumentPath().isEmpty());
-        QVERIFY(m_window->PanelImage->isVisible());
+        QVERIFY(m_window->documentPane().frame().DocumentPath().isEmpty());
+        QVERIFY(!m_window->documentPane().isDocumentShown());
         // A click shows it.
         const auto* model = qobject_cast<RecordTreeModel*>(index->model());
         ProjectFixture::click(m_window, model->cellText(focused, QStringLiteral("ID")).toLongLong());
@@ -414,7 +416,7 @@ private slots:
     {
         ProjectFixture::click(m_window, m_fixture->first);
         QVERIFY(m_window->shownDocument().record());
-        const QString shown = m_window->FramerOffice->DocumentPath();
+        const QString shown = m_window->documentPane().frame().DocumentPath();
         QVERIFY(!shown.isEmpty());
         QTimer::singleShot(0, this, [] {
             auto* dialog = qobject_cast<TFrmAutoJD*>(QApplication::activeModalWidget());
@@ -424,7 +426,7 @@ private slots:
         });
         m_window->dxBarAutoJDClick();
         QVERIFY(m_prompter->messages().isEmpty());
-        QCOMPARE(m_window->FramerOffice->DocumentPath(), shown);
+        QCOMPARE(m_window->documentPane().frame().DocumentPath(), shown);
         QVERIFY(m_window->shownDocument().record());
         QCOMPARE(m_window->shownDocument().record()->id, m_fixture->first);
     }
@@ -772,11 +774,11 @@ private:
     GenerationTarget target(std::function<void(const QString&)> hook = {})
     {
         BriefingFields fields;
-        m_window->ProjectFields.forEach([&fields](const QString& name, const QString& value) {
+        m_window->projectFields().forEach([&fields](const QString& name, const QString& value) {
             fields.append({name, value});
         });
-        return {m_window->ADOConTemplet,
-                m_window->ADOConFile,
+        return {m_window->libraryPanel().connection(),
+                m_window->project().connection(),
                 fields,
                 [hook]() -> std::unique_ptr<BriefingMaker> {
                     return std::make_unique<HookedMaker>(std::make_unique<WorkerBriefingMaker>(), hook);

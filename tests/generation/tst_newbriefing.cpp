@@ -4,6 +4,7 @@
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "generation/JDStyles.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(m_window->NewBriefingResult, 1);
         QCOMPARE(m_window->NewBriefingName, QStringLiteral("Plan B"));
         QVERIFY(shownDuringPause);
-        QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), QStringLiteral("Plan B"));
+        QCOMPARE(m_window->indexTree()->currentIndex().data().toString(), QStringLiteral("Plan B"));
     }
 
     void noStyles()
@@ -138,9 +139,9 @@ private slots:
         QCOMPARE(m_window->NewBriefingResult, 1);
         QCOMPARE(m_window->NewBriefingName, QStringLiteral("新交底"));
         QCOMPARE(ProjectFixture::shape(m_window), shape);
-        QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), QStringLiteral("新交底"));
-        QVERIFY(m_window->PanelImage->isHidden());
-        QCOMPARE(m_window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")),
+        QCOMPARE(m_window->indexTree()->currentIndex().data().toString(), QStringLiteral("新交底"));
+        QVERIFY(m_window->documentPane().isDocumentShown());
+        QCOMPARE(m_window->documentPane().frame().document()->bookmarkText(QStringLiteral("工程名称")),
                  QStringLiteral("滨江花园"));
 
         // The new record holds the chosen style; the briefing shown before kept its edit.
@@ -165,7 +166,7 @@ private slots:
 
     void nothingFocused()
     {
-        m_window->cxDBTreeIndex->setCurrentIndex({});
+        m_window->indexTree()->setCurrentIndex({});
         m_window->dxBarNewJDClick();
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|请先新建文件夹，请输入后再试?")});
     }

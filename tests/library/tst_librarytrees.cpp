@@ -7,7 +7,9 @@
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/EditDoc.h"
+#include "library/LibraryPanel.h"
 #include "library/LibraryTreeCommands.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
@@ -54,12 +56,13 @@ private slots:
     void menus()
     {
         QStringList items;
-        for (QAction* action : m_window->dxBarPopupMenuMaterial->actions())
+        for (QAction* action :
+             m_window->findChild<QMenu*>(QStringLiteral("dxBarPopupMenuMaterial"))->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->text());
         QCOMPARE(items, (QStringList{"新建素材(&A)", "新建分类(&S)", "新建子分类(&C)", "|", "删除 (&D)",
                                      "重命名(&R)", "|", "导入素材(&G)", "编辑素材(&E)", "|", "刷新(&F)"}));
         items.clear();
-        for (QAction* action : m_window->dxBarPopupMenuStyles->actions())
+        for (QAction* action : m_window->findChild<QMenu*>(QStringLiteral("dxBarPopupMenuStyles"))->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         QCOMPARE(items,
                  (QStringList{"dxBarStyles_AddStyle", "|", "dxBarStyles_Rename", "dxBarStyles_Delete", "|",
@@ -73,22 +76,23 @@ private slots:
         const QByteArray before = m_fixture->document(m_fixture->first);
 
         clickMaterial(QStringLiteral("模板工程")); // a category: the picture panel
-        QVERIFY(m_window->PanelImage->isVisible());
+        QVERIFY(!m_window->documentPane().isDocumentShown());
         // The shown briefing was stored when the library took the click.
         QVERIFY(m_fixture->document(m_fixture->first) != before);
 
         clickMaterial(QStringLiteral("模板安装技术交底"));
-        QVERIFY(m_window->PanelImage->isHidden());
-        QCOMPARE(m_window->FramerOffice->DocumentPath(),
+        QVERIFY(m_window->documentPane().isDocumentShown());
+        QCOMPARE(m_window->documentPane().frame().DocumentPath(),
                  m_fixture->folder.paths().tempDocument(m_window->TempNumber()));
-        QVERIFY(m_window->FramerOffice->document()->text().contains(QStringLiteral("模板安装技术交底")));
+        QVERIFY(
+            m_window->documentPane().frame().document()->text().contains(QStringLiteral("模板安装技术交底")));
 
         // The material is read-only here and never reaches the focused briefing.
-        QVERIFY(m_window->FramerOffice->isReadOnly());
-        m_window->FramerOffice->view()->setFocus();
-        QTest::keyClicks(m_window->FramerOffice->view(), "Material");
-        QVERIFY(!m_window->FramerOffice->DocumentModified());
-        QVERIFY(!m_window->FramerOffice->document()->text().contains(QStringLiteral("Material")));
+        QVERIFY(m_window->documentPane().frame().isReadOnly());
+        m_window->documentPane().frame().view()->setFocus();
+        QTest::keyClicks(m_window->documentPane().frame().view(), "Material");
+        QVERIFY(!m_window->documentPane().frame().DocumentModified());
+        QVERIFY(!m_window->documentPane().frame().document()->text().contains(QStringLiteral("Material")));
         const QByteArray stored = m_fixture->document(m_fixture->first);
         ProjectFixture::click(m_window, m_fixture->second);
         m_window->SaveShownBriefing();
@@ -115,17 +119,19 @@ private slots:
         QCOMPARE(m_prompter->messages().last(),
                  QStringLiteral("提示|当前选择的素材：模板拆除技术交底\n\n您真的要删除此素材吗？"));
         QCOMPARE(materialNames().size(), 20);
-        QVERIFY(m_window->PanelImage->isHidden()); // the material is shown
+        QVERIFY(m_window->documentPane().isDocumentShown()); // the material is shown
         m_prompter->queueQuestion(true);
         m_window->findChild<QAction*>("dxBarMaterialDel")->trigger();
         QVERIFY(!materialNames().contains(QStringLiteral("模板拆除技术交底")));
-        QVERIFY(!m_window->PanelImage->isHidden()); // and goes with it
+        QVERIFY(!m_window->documentPane().isDocumentShown()); // and goes with it
 
         // Styles: the folder stays, a style goes.
-        m_window->cxTreeStyles->setCurrentIndex(m_window->cxTreeStyles->model()->index(0, 0));
+        m_window->libraryPanel().styleTree()->setCurrentIndex(
+            m_window->libraryPanel().styleTree()->model()->index(0, 0));
         m_window->findChild<QAction*>("dxBarStyles_Delete")->trigger();
-        m_window->cxTreeStyles->setCurrentIndex(
-            m_window->cxTreeStyles->model()->index(0, 0, m_window->cxTreeStyles->model()->index(0, 0)));
+        m_window->libraryPanel().styleTree()->setCurrentIndex(
+            m_window->libraryPanel().styleTree()->model()->index(
+                0, 0, m_window->libraryPanel().styleTree()->model()->index(0, 0)));
         m_prompter->queueQuestion(true);
         m_window->findChild<QAction*>("dxBarStyles_Delete")->trigger();
         QCOMPARE(m_prompter->messages().last(),
@@ -194,7 +200,8 @@ private slots:
             QCOMPARE(after, before);
         // The next click shows the stored version.
         clickMaterial(QStringLiteral("模板安装技术交底"));
-        QCOMPARE(m_window->FramerOffice->document()->text().contains(QStringLiteral("Edited")), keep);
+        QCOMPARE(m_window->documentPane().frame().document()->text().contains(QStringLiteral("Edited")),
+                 keep);
     }
 
     // Ctrl+S stores into the material at once; a store the library refuses keeps the
@@ -232,10 +239,10 @@ private slots:
     void editingStyle()
     {
         const QString name = QStringLiteral("安全技术交底记录");
-        auto* model = qobject_cast<RecordTreeModel*>(m_window->cxTreeStyles->model());
+        auto* model = qobject_cast<RecordTreeModel*>(m_window->libraryPanel().styleTree()->model());
         for (const QModelIndex& node : model->nodes())
             if (node.data().toString() == name)
-                m_window->cxTreeStyles->setCurrentIndex(node);
+                m_window->libraryPanel().styleTree()->setCurrentIndex(node);
         m_prompter->queueQuestion(true);
         editWith([](TFrmEditDoc& editor) {
             QCOMPARE(editor.windowTitle(), QStringLiteral("编辑施工交底样式"));
@@ -277,7 +284,8 @@ private slots:
         // A style from a chosen Word file, in the style folder.
         const QString file = m_fixture->folder.filePath(QStringLiteral("新样式.docx"));
         QVERIFY(writeFile(file, m_fixture->document(m_fixture->first)));
-        m_window->cxTreeStyles->setCurrentIndex(m_window->cxTreeStyles->model()->index(0, 0));
+        m_window->libraryPanel().styleTree()->setCurrentIndex(
+            m_window->libraryPanel().styleTree()->model()->index(0, 0));
         m_prompter->queueName(true, QStringLiteral("质量交底记录"));
         m_prompter->queueFile(file);
         m_window->findChild<QAction*>("dxBarStyles_AddStyle")->trigger();
@@ -317,9 +325,10 @@ private slots:
         QVERIFY(!treeNames().contains(QStringLiteral("模板安装")));
         refreshWithKey();
         QVERIFY(treeNames().contains(QStringLiteral("模板安装")));
-        QCOMPARE(m_window->cxTreeMaterial->currentIndex().data().toString(),
+        QCOMPARE(m_window->libraryPanel().materialTree()->currentIndex().data().toString(),
                  QStringLiteral("钢筋加工技术交底"));
-        QVERIFY(m_window->cxTreeMaterial->isExpanded(m_window->cxTreeMaterial->currentIndex().parent()));
+        QVERIFY(m_window->libraryPanel().materialTree()->isExpanded(
+            m_window->libraryPanel().materialTree()->currentIndex().parent()));
     }
 
     // Coming back to the window brings them in too, though not more than every few seconds.
@@ -422,7 +431,7 @@ private slots:
         QCOMPARE(m_prompter->calls().size(), calls + 1);
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
         QVERIFY(m_prompter->calls().last().text.startsWith(QStringLiteral("无法连接素材库服务器 ")));
-        QVERIFY(m_window->PanelImage->isHidden());
+        QVERIFY(m_window->documentPane().isDocumentShown());
         refreshWithKey();
         QVERIFY(server.start());
         QVERIFY(!m_window->findChild<QLabel*>("LibraryState")->isHidden());
@@ -430,7 +439,7 @@ private slots:
                     ->text()
                     .startsWith(QStringLiteral("无法连接素材库服务器 ")));
         QVERIFY(m_window->findChild<QLabel*>("LibraryState")->text().contains(QStringLiteral("按 F5 重试")));
-        QCOMPARE(m_window->cxTreeMaterial->model()->rowCount(), 0);
+        QCOMPARE(m_window->libraryPanel().materialTree()->model()->rowCount(), 0);
         ProjectFixture::click(m_window, m_fixture->first);
         ProjectFixture::type(m_window, "Still");
         m_window->SaveShownBriefing();
@@ -444,8 +453,8 @@ private slots:
 private:
     void refreshWithKey()
     {
-        m_window->cxTreeMaterial->setFocus();
-        QTest::keyClick(m_window->cxTreeMaterial, Qt::Key_F5);
+        m_window->libraryPanel().materialTree()->setFocus();
+        QTest::keyClick(m_window->libraryPanel().materialTree(), Qt::Key_F5);
     }
 
     // Another person, through a connection of their own.
@@ -467,7 +476,7 @@ private:
     QStringList treeNames() const
     {
         QStringList names;
-        auto* model = qobject_cast<RecordTreeModel*>(m_window->cxTreeMaterial->model());
+        auto* model = qobject_cast<RecordTreeModel*>(m_window->libraryPanel().materialTree()->model());
         for (const QModelIndex& node : model->nodes())
             names << node.data().toString();
         return names;
@@ -512,10 +521,10 @@ private:
 
     void clickMaterial(const QString& name)
     {
-        auto* model = qobject_cast<RecordTreeModel*>(m_window->cxTreeMaterial->model());
+        auto* model = qobject_cast<RecordTreeModel*>(m_window->libraryPanel().materialTree()->model());
         for (const QModelIndex& node : model->nodes()) {
             if (node.data().toString() == name) {
-                m_window->cxTreeMaterial->setCurrentIndex(node);
+                m_window->libraryPanel().materialTree()->setCurrentIndex(node);
                 m_window->cxTreeMaterialClick();
                 return;
             }

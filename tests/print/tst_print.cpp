@@ -5,6 +5,7 @@
 #include "print/PdfPrint.h"
 #include "print/PrintDocument.h"
 #include "print/PrintPreviewDialog.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
 #include "support/EngineForTests.h"
@@ -115,7 +116,7 @@ private slots:
         TFrmChild* project = openAndShow(m_fixture->first);
         const QByteArray stored = m_fixture->document(m_fixture->first);
         ProjectFixture::type(project, "UnstoredEdit");
-        OfficeDocument* document = project->FramerOffice->document();
+        OfficeDocument* document = project->documentPane().frame().document();
         const QString file = document->path();
 
         const QString pdf = m_out->filePath(QStringLiteral("printed.pdf"));
@@ -195,11 +196,11 @@ private slots:
     void previewShowsThePages()
     {
         TFrmChild* project = openAndShow(m_fixture->first);
-        OfficeDocument* document = project->FramerOffice->document();
+        OfficeDocument* document = project->documentPane().frame().document();
         const int before = pageCountOf(*document);
         QVERIFY(before > 0);
         // Two page breaks at the end, not stored: the preview shows what is on screen.
-        DocumentView* view = project->FramerOffice->view();
+        DocumentView* view = project->documentPane().frame().view();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClick(view, Qt::Key_Return, Qt::ControlModifier);
@@ -274,7 +275,7 @@ private slots:
         if (withProject) {
             TFrmChild* project = openProject();
             ProjectFixture::click(project, m_fixture->folderId);
-            QVERIFY(!project->PanelImage->isHidden());
+            QVERIFY(!project->documentPane().isDocumentShown());
         }
         auto* found = m_main->findChild<QAction*>(command);
         QVERIFY(found);
@@ -295,7 +296,7 @@ private slots:
             dialogSeen = dialog->inherits("QPrintDialog");
             QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
         });
-        DocumentView* view = project->FramerOffice->view();
+        DocumentView* view = project->documentPane().frame().view();
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
         QTest::keyClick(view, Qt::Key_P, Qt::ControlModifier);
@@ -322,7 +323,7 @@ private slots:
         QFETCH(QByteArray, magic);
         TFrmChild* project = openAndShow(m_fixture->first);
         ProjectFixture::type(project, "ExportedEdit");
-        OfficeDocument* document = project->FramerOffice->document();
+        OfficeDocument* document = project->documentPane().frame().document();
         const QString file = document->path();
         const QString target = m_out->filePath(name);
         m_prompter->queueFile(target);
@@ -367,7 +368,7 @@ private slots:
             QVERIFY(QFileInfo(target).isDir());
         else
             QCOMPARE(readFile(target), QByteArray("earlier export"));
-        QVERIFY(project->FramerOffice->document());
+        QVERIFY(project->documentPane().frame().document());
     }
 
 private:
@@ -380,7 +381,7 @@ private:
         TFrmChild* project = m_main->projects().first();
         if (!QTest::qWaitFor([&] { return action("dxBarGcInfo")->isEnabled(); }))
             qFatal("the project window did not load");
-        project->cxDBTreeIndex->expandAll();
+        project->indexTree()->expandAll();
         m_prompter->clear();
         return project;
     }
@@ -390,8 +391,10 @@ private:
         start();
         TFrmChild* project = openProject();
         ProjectFixture::click(project, id);
-        if (!QTest::qWaitFor(
-                [&] { return project->FramerOffice->document() && project->PanelImage->isHidden(); }))
+        if (!QTest::qWaitFor([&] {
+                return project->documentPane().frame().document() &&
+                       project->documentPane().isDocumentShown();
+            }))
             qFatal("the briefing is not shown");
         m_prompter->clear();
         return project;

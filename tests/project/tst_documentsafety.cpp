@@ -9,6 +9,7 @@
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
@@ -37,7 +38,7 @@ int editAndWait(const QString& programFolder, const QString& project, qint64 id)
     useTestEngineProfile();
     ScriptedPrompter prompter;
     TFrmChild window{ProgramPaths(programFolder)};
-    window.setWindowTitle(project);
+    window.setLocation(ProjectLocation::ofFile(project));
     QSignalSpy loaded(&window, &TFrmChild::loaded);
     window.resize(1000, 700);
     window.show();
@@ -73,13 +74,13 @@ private slots:
         QVERIFY(window->HasUnstoredChanges());
         QTRY_VERIFY(
             window->findChild<QLabel*>(QStringLiteral("DocumentState"))->text().contains(u"尚未保存"));
-        QTest::keyClick(window->FramerOffice->view(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(window->documentPane().frame().view(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Saved")));
         QVERIFY(!window->HasUnstoredChanges());
 
         click(window, m_fixture->second);
         click(window, m_fixture->first);
-        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Saved")));
+        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("Saved")));
         QCOMPARE(m_prompter->calls().size(), 0);
     }
 
@@ -99,14 +100,14 @@ private slots:
         click(window, m_fixture->second);
         QCOMPARE(m_prompter->calls().size(), 1);
         QCOMPARE(m_prompter->calls().first().kind, ScriptedPrompter::Kind::Error);
-        QTRY_COMPARE(window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(window, m_fixture->first));
+        QTRY_COMPARE(window->indexTree()->currentIndex(), ProjectFixture::node(window, m_fixture->first));
         QVERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
-        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Typed")));
+        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("Typed")));
         QVERIFY(window->HasUnstoredChanges());
         QCOMPARE(document(m_fixture->first), before);
 
         // Ctrl+S is refused the same way; closing is refused and the window stays.
-        QTest::keyClick(window->FramerOffice->view(), Qt::Key_S, Qt::ControlModifier);
+        QTest::keyClick(window->documentPane().frame().view(), Qt::Key_S, Qt::ControlModifier);
         QCOMPARE(m_prompter->calls().size(), 2);
         QVERIFY(!window->close());
         QCOMPARE(m_prompter->calls().size(), 3);
@@ -154,8 +155,8 @@ private slots:
         m_prompter->queueQuestion(true);
         window->dxBarDelDocClick();
         QVERIFY(document(m_fixture->first).isNull());
-        QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
-        QVERIFY(window->PanelImage->isVisible());
+        QVERIFY(window->documentPane().frame().DocumentPath().isEmpty());
+        QVERIFY(!window->documentPane().isDocumentShown());
         click(window, m_fixture->second);
         QCOMPARE(m_prompter->calls().size(), 1);
     }
@@ -172,7 +173,7 @@ private slots:
         window->dxBarReNameDocClick();
         QVERIFY2(state->text().contains(u"改过的名字"), qPrintable(state->text()));
         click(window, m_fixture->folderId);
-        QVERIFY(window->PanelImage->isVisible());
+        QVERIFY(!window->documentPane().isDocumentShown());
         QCOMPARE(state->text(), QString());
         click(window, m_fixture->first);
         QVERIFY(state->text().contains(u"改过的名字"));
@@ -200,7 +201,7 @@ private slots:
         QVERIFY(m_prompter->calls().first().text.contains(QStringLiteral("模板安装交底")));
         QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("RecoveredLater")));
         click(window, m_fixture->first);
-        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Recovered")));
+        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("Recovered")));
 
         // Offered once: the copy is gone after the answer.
         QVERIFY(RecoveryCopies().leftFor(QFileInfo(m_fixture->project).canonicalFilePath()).isEmpty());
@@ -222,9 +223,9 @@ private slots:
     void commandsBeforeTheLoadStep()
     {
         TFrmChild window(m_fixture->folder.paths());
-        window.setWindowTitle(m_fixture->project);
+        window.setLocation(ProjectLocation::ofFile(m_fixture->project));
         window.show();
-        QVERIFY(!window.IndexQuery);
+        QVERIFY(!window.project().isOpen());
         for (void (TFrmChild::*command)() :
              {&TFrmChild::dxBarAddDirClick, &TFrmChild::dxBarAddDirChildClick, &TFrmChild::dxBarAutoJDClick,
               &TFrmChild::dxBarNewJDClick, &TFrmChild::dxBarDelDocClick, &TFrmChild::dxBarReNameDocClick,

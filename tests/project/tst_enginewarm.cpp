@@ -3,6 +3,7 @@
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
 #include "support/EngineForTests.h"
@@ -42,10 +43,10 @@ private slots:
         QVERIFY(engine.isStarting());
 
         ProjectFixture::click(window, fixture.first);
-        DocumentView* view = window->FramerOffice->view();
+        DocumentView* view = window->documentPane().frame().view();
         QCOMPARE(view->notice(), startingNotice);
         QVERIFY(view->isBusy());
-        QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(window->documentPane().frame().DocumentPath().isEmpty());
         // Keys typed meanwhile go nowhere, and never into the document later.
         view->setFocus();
         QTest::keyClicks(view, "abc");
@@ -53,15 +54,15 @@ private slots:
         ProjectFixture::click(window, fixture.second);
         QCOMPARE(view->notice(), startingNotice);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!window->FramerOffice->DocumentPath().isEmpty(), 120000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->documentPane().frame().DocumentPath().isEmpty(), 120000);
         QVERIFY(engine.isStarted());
         QCOMPARE(window->shownDocument().record()->id, fixture.second);
         QVERIFY(view->notice().isEmpty());
         QVERIFY(!view->isBusy());
         // The whole show ran: the overview's values are in, and are no change.
-        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("滨江花园")));
-        QVERIFY(!window->FramerOffice->DocumentModified());
-        QVERIFY(!window->FramerOffice->document()->text().contains(QStringLiteral("abc")));
+        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("滨江花园")));
+        QVERIFY(!window->documentPane().frame().DocumentModified());
+        QVERIFY(!window->documentPane().frame().document()->text().contains(QStringLiteral("abc")));
         QCOMPARE(prompter.messages(), QStringList());
 
         // Once the engine runs, a click shows at once.
@@ -105,10 +106,10 @@ private slots:
         TFrmChild* window = fixture.open();
         for (const qint64 id : {fixture.first, fixture.second, fixture.first}) {
             ProjectFixture::click(window, id);
-            QCOMPARE(window->FramerOffice->view()->notice(), engine.failure());
-            QVERIFY(!window->FramerOffice->view()->isBusy());
+            QCOMPARE(window->documentPane().frame().view()->notice(), engine.failure());
+            QVERIFY(!window->documentPane().frame().view()->isBusy());
         }
-        QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(window->documentPane().frame().DocumentPath().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(prompter.messages().size(), 1);
         verifyAllAnswered(prompter);

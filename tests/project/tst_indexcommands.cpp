@@ -5,7 +5,9 @@
 #include "data/Recordset.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "library/LibraryPanel.h"
 #include "library/ShownDocument.h"
+#include "project/DocumentPane.h"
 #include "project/FindIndex.h"
 #include "project/MDIChild.h"
 #include "support/EngineForTests.h"
@@ -36,7 +38,7 @@ private slots:
     void popupMenu()
     {
         QStringList items;
-        for (QAction* action : m_window->dxBarPMenuIndex->actions())
+        for (QAction* action : m_window->findChild<QMenu*>(QStringLiteral("dxBarPMenuIndex"))->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         QCOMPARE(items, (QStringList{"dxBarAutoJD", "dxBarNewJD", "|", "dxBarAddDir", "dxBarAddDirChild", "|",
                                      "dxBarDelDoc", "dxBarReNameDoc", "dxBarFindDoc", "|", "dxBarPrintDoc",
@@ -51,9 +53,14 @@ private slots:
     // In every popup of the project window no two items share an access key.
     void accessKeysAreUnique()
     {
-        const QList<QMenu*> popups{m_window->dxBarPMenuIndex, m_window->dxBarPopupMenuMaterial,
-                                   m_window->dxBarPopupMenuStyles};
-        QCOMPARE(m_window->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(), popups.size());
+        const QList<QMenu*> popups{m_window->findChild<QMenu*>(QStringLiteral("dxBarPMenuIndex")),
+                                   m_window->findChild<QMenu*>(QStringLiteral("dxBarPopupMenuMaterial")),
+                                   m_window->findChild<QMenu*>(QStringLiteral("dxBarPopupMenuStyles"))};
+        // The index's popup is the window's, the library's are its panel's.
+        QCOMPARE(
+            m_window->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size() +
+                m_window->libraryPanel().findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly).size(),
+            popups.size());
         for (QMenu* popup : popups) {
             QHash<QChar, QString> taken;
             for (QAction* action : popup->actions()) {
@@ -133,20 +140,20 @@ private slots:
         QCOMPARE(index.value(QStringLiteral("Name")).toString(), name);
 
         // A new folder with the same typed name.
-        const int before = m_window->cxDBTreeIndex->model()->rowCount();
+        const int before = m_window->indexTree()->model()->rowCount();
         m_prompter->queueName(true, typed);
         m_window->dxBarAddDirClick();
         const bool written = !trimmed(typed).isEmpty();
-        QCOMPARE(m_window->cxDBTreeIndex->model()->rowCount(), before + (written ? 1 : 0));
+        QCOMPARE(m_window->indexTree()->model()->rowCount(), before + (written ? 1 : 0));
         if (written)
-            QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(),
+            QCOMPARE(m_window->indexTree()->currentIndex().data().toString(),
                      stored.isEmpty() ? trimmed(typed) : stored);
     }
 
     // With the index focused: Enter shows the focused briefing, F2 renames, Delete deletes.
     void keysOnTheIndex()
     {
-        QTreeView* tree = m_window->cxDBTreeIndex;
+        QTreeView* tree = m_window->indexTree();
         tree->setCurrentIndex(ProjectFixture::node(m_window, m_fixture->first));
         tree->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -182,7 +189,7 @@ private slots:
         QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("新增文件夹"));
         QCOMPARE(ProjectFixture::shape(m_window),
                  QStringLiteral("模板工程(模板安装交底 模板拆除交底) 其他 钢筋工程"));
-        QVERIFY(m_window->PanelImage->isVisible());
+        QVERIFY(!m_window->documentPane().isDocumentShown());
     }
 
     void newSubFolder_data()
@@ -209,7 +216,7 @@ private slots:
         if (focused == QLatin1String("top")) {
             m_prompter->queueName(true, QStringLiteral("顶层交底"));
             m_window->dxBarAddDirClick(); // a top-level node …
-            Recordset& index = *m_window->IndexQuery->Query();
+            Recordset& index = *m_window->project().index();
             index.edit();
             index.setValue(QStringLiteral("Tid"), 1); // … made a briefing
             index.post();
@@ -221,7 +228,7 @@ private slots:
         m_window->dxBarAddDirChildClick();
         QCOMPARE(m_prompter->calls().last().caption, QStringLiteral("新建子文件夹"));
         QCOMPARE(ProjectFixture::shape(m_window), shape);
-        QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), focusedAfter);
+        QCOMPARE(m_window->indexTree()->currentIndex().data().toString(), focusedAfter);
     }
 
     void subFolderFromABriefingFocusesItsFolder()
@@ -229,8 +236,7 @@ private slots:
         ProjectFixture::click(m_window, m_fixture->first);
         m_prompter->queueName(false);
         m_window->dxBarAddDirChildClick();
-        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(),
-                 ProjectFixture::node(m_window, m_fixture->folderId));
+        QCOMPARE(m_window->indexTree()->currentIndex(), ProjectFixture::node(m_window, m_fixture->folderId));
     }
 
     void deleteBriefing()
@@ -247,8 +253,7 @@ private slots:
         m_window->dxBarDelDocClick();
         QVERIFY(!ProjectFixture::node(m_window, m_fixture->first).isValid());
         QVERIFY(m_fixture->document(m_fixture->first).isNull());
-        QCOMPARE(m_window->cxDBTreeIndex->currentIndex(),
-                 ProjectFixture::node(m_window, m_fixture->folderId));
+        QCOMPARE(m_window->indexTree()->currentIndex(), ProjectFixture::node(m_window, m_fixture->folderId));
     }
 
     // A folder goes after a question that counts what goes with it, all of it in one
@@ -295,13 +300,13 @@ private slots:
         QCOMPARE(ProjectFixture::shape(m_window), shapeAfter);
         // The file holds what the tree shows.
         m_window->ReloadIndex();
-        m_window->cxDBTreeIndex->expandAll();
+        m_window->indexTree()->expandAll();
         QCOMPARE(ProjectFixture::shape(m_window), shapeAfter);
         const bool firstGoes = yes && folder == QStringLiteral("模板工程");
         QCOMPARE(m_fixture->document(m_fixture->first).isNull(), firstGoes);
         QCOMPARE(m_window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first), !firstGoes);
         if (firstGoes)
-            QVERIFY(m_window->PanelImage->isVisible());
+            QVERIFY(!m_window->documentPane().isDocumentShown());
     }
 
     // One delete refused by the database: nothing is deleted, the tree stays whole and
@@ -331,7 +336,7 @@ private slots:
         rows.open({QStringLiteral("Select * From JdIndex"), {}});
         QCOMPARE(rows.recordCount(), 7);
         QVERIFY(m_window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
-        QVERIFY(m_window->FramerOffice->document()->text().contains(QStringLiteral("Kept")));
+        QVERIFY(m_window->documentPane().frame().document()->text().contains(QStringLiteral("Kept")));
         QVERIFY(m_window->HasUnstoredChanges());
     }
 
@@ -367,7 +372,7 @@ private slots:
         QFETCH(QList<bool>, answers);
         QFETCH(QStringList, messages);
         QFETCH(QString, focused);
-        Recordset& index = *m_window->IndexQuery->Query();
+        Recordset& index = *m_window->project().index();
         index.moveTo(3);
         index.edit();
         index.setValue(QStringLiteral("Name"), QStringLiteral("other"));
@@ -384,9 +389,9 @@ private slots:
         QTest::keyClick(dialog.TxtInput, Qt::Key_Return);
         QCOMPARE(m_prompter->messages(), messages);
         if (!focused.isEmpty())
-            QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), focused);
+            QCOMPARE(m_window->indexTree()->currentIndex().data().toString(), focused);
         if (focused == QLatin1String("模板拆除交底"))
-            QCOMPARE(m_window->FramerOffice->DocumentPath(),
+            QCOMPARE(m_window->documentPane().frame().DocumentPath(),
                      m_fixture->folder.paths().tempDocument(m_window->TempNumber())); // shown
         QVERIFY(dialog.isHidden());
     }
@@ -396,19 +401,19 @@ private:
     // at the top.
     void addDeeperContents()
     {
-        Recordset& index = *m_window->IndexQuery->Query();
+        Recordset& index = *m_window->project().index();
         const qint64 support =
             DocumentRecords::appendFolder(index, QStringLiteral("支撑"), m_fixture->folderId);
         const QString style = m_fixture->folder.filePath(QStringLiteral("style.docx"));
         DocumentRecords::appendBriefing(index, QStringLiteral("立杆交底"), support, style);
         DocumentRecords::appendFolder(index, QStringLiteral("空"), 0);
-        m_window->cxDBTreeIndex->expandAll();
+        m_window->indexTree()->expandAll();
     }
 
     qint64 idOf(const QString& name) const
     {
         for (const QModelIndex& node :
-             qobject_cast<RecordTreeModel*>(m_window->cxDBTreeIndex->model())->nodes()) {
+             qobject_cast<RecordTreeModel*>(m_window->indexTree()->model())->nodes()) {
             if (node.data().toString() == name)
                 return node.siblingAtColumn(3).data().toLongLong();
         }

@@ -1,7 +1,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
-#include "project/ProjectFields.h"
+#include "model/ProjectFields.h"
 #include "support/TempProgramFolder.h"
 
 #include <QTest>

@@ -8,10 +8,11 @@
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "generation/JDStyles.h"
+#include "library/NodeImageDelegate.h"
 #include "library/ShownDocument.h"
+#include "project/DocumentPane.h"
 #include "project/GcInfo.h"
 #include "project/MDIChild.h"
-#include "project/NodeImageDelegate.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
 #include "support/Files.h"
@@ -43,27 +44,27 @@ private slots:
     void clickShowsTheBriefingWithTheOverview()
     {
         TFrmChild* window = open();
-        QCOMPARE(window->ProjectFields.valueOf(QStringLiteral("工程名称")), QStringLiteral("滨江花园"));
-        QVERIFY(window->PanelImage->isVisible());
+        QCOMPARE(window->projectFields().valueOf(QStringLiteral("工程名称")), QStringLiteral("滨江花园"));
+        QVERIFY(!window->documentPane().isDocumentShown());
         click(window, m_fixture->first);
-        QVERIFY(window->PanelImage->isHidden());
-        QCOMPARE(window->FramerOffice->DocumentPath(),
+        QVERIFY(window->documentPane().isDocumentShown());
+        QCOMPARE(window->documentPane().frame().DocumentPath(),
                  m_fixture->folder.paths().tempDocument(window->TempNumber()));
-        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")),
+        QCOMPARE(window->documentPane().frame().document()->bookmarkText(QStringLiteral("工程名称")),
                  QStringLiteral("滨江花园"));
-        QVERIFY(!window->FramerOffice->DocumentModified());
+        QVERIFY(!window->documentPane().frame().DocumentModified());
 
         // A folder shows the picture panel; the document stays open behind it.
         click(window, m_fixture->folderId);
-        QVERIFY(window->PanelImage->isVisible());
-        QVERIFY(!window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(!window->documentPane().isDocumentShown());
+        QVERIFY(!window->documentPane().frame().DocumentPath().isEmpty());
 
         // A record of another kind does nothing and shows no picture.
-        const QString shown = window->FramerOffice->DocumentPath();
+        const QString shown = window->documentPane().frame().DocumentPath();
         click(window, m_fixture->other);
-        QVERIFY(window->PanelImage->isVisible());
-        QCOMPARE(window->FramerOffice->DocumentPath(), shown);
-        auto* images = qobject_cast<NodeImageDelegate*>(window->cxDBTreeIndex->itemDelegate());
+        QVERIFY(!window->documentPane().isDocumentShown());
+        QCOMPARE(window->documentPane().frame().DocumentPath(), shown);
+        auto* images = qobject_cast<NodeImageDelegate*>(window->indexTree()->itemDelegate());
         QCOMPARE(images->imageFor(QStringLiteral("2"), false, false), -1);
         QCOMPARE(images->imageFor(QStringLiteral("0"), true, false), 1);
         QCOMPARE(images->imageFor(QStringLiteral("1"), false, true), 5);
@@ -72,14 +73,14 @@ private slots:
     void rightPressRunsTheClickStep()
     {
         TFrmChild* window = open();
-        window->cxDBTreeIndex->expandAll();
-        const QRect area = window->cxDBTreeIndex->visualRect(node(window, m_fixture->first));
-        QTest::mousePress(window->cxDBTreeIndex->viewport(), Qt::MiddleButton, {}, area.center());
-        QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
-        QTest::mousePress(window->cxDBTreeIndex->viewport(), Qt::RightButton, {}, area.center());
-        QCOMPARE(window->cxDBTreeIndex->currentIndex(), node(window, m_fixture->first));
-        QVERIFY(!window->FramerOffice->DocumentPath().isEmpty());
-        QVERIFY(window->PanelImage->isHidden());
+        window->indexTree()->expandAll();
+        const QRect area = window->indexTree()->visualRect(node(window, m_fixture->first));
+        QTest::mousePress(window->indexTree()->viewport(), Qt::MiddleButton, {}, area.center());
+        QVERIFY(window->documentPane().frame().DocumentPath().isEmpty());
+        QTest::mousePress(window->indexTree()->viewport(), Qt::RightButton, {}, area.center());
+        QCOMPARE(window->indexTree()->currentIndex(), node(window, m_fixture->first));
+        QVERIFY(!window->documentPane().frame().DocumentPath().isEmpty());
+        QVERIFY(window->documentPane().isDocumentShown());
     }
 
     void editsAreStoredWhenTheFocusMoves_data()
@@ -97,9 +98,9 @@ private slots:
         click(window, m_fixture->first);
         type(window, "Edited");
         if (byKeyboard) {
-            window->cxDBTreeIndex->setFocus();
-            QTest::keyClick(window->cxDBTreeIndex, Qt::Key_Down);
-            QVERIFY(window->FramerOffice->DocumentPath().isEmpty()); // stored and closed
+            window->indexTree()->setFocus();
+            QTest::keyClick(window->indexTree(), Qt::Key_Down);
+            QVERIFY(window->documentPane().frame().DocumentPath().isEmpty()); // stored and closed
         } else {
             click(window, m_fixture->second);
         }
@@ -122,7 +123,7 @@ private slots:
         click(window, m_fixture->first);
         type(window, "Kept");
         click(window, m_fixture->first);
-        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Kept")));
+        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("Kept")));
         QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Kept")));
     }
 
@@ -134,7 +135,7 @@ private slots:
         // A library document takes the frame while the briefing keeps the focus.
         const QString material = m_fixture->folder.filePath(QStringLiteral("material.docx"));
         extractMaterial(material);
-        window->FramerOffice->OpenDocument(material);
+        window->documentPane().frame().OpenDocument(material);
         type(window, "Material");
         click(window, m_fixture->second);
         QCOMPARE(document(m_fixture->first), before);
@@ -151,9 +152,9 @@ private slots:
         m_prompter->queueQuestion(false);
         QVERIFY(!window->close());
         QVERIFY(DocxReader::text(document(m_fixture->first))
-                    .contains(QStringLiteral("Closing")));    // stored all the same
-        QCOMPARE(window->FramerOffice->DocumentPath(), temp); // and still on screen
-        QVERIFY(!window->FramerOffice->DocumentModified());
+                    .contains(QStringLiteral("Closing")));             // stored all the same
+        QCOMPARE(window->documentPane().frame().DocumentPath(), temp); // and still on screen
+        QVERIFY(!window->documentPane().frame().DocumentModified());
 
         m_prompter->queueQuestion(true);
         QVERIFY(window->close());
@@ -169,17 +170,17 @@ private slots:
     {
         TFrmChild* window = open();
         click(window, m_fixture->folderId);
-        QTreeView* tree = window->cxDBTreeIndex;
+        QTreeView* tree = window->indexTree();
         tree->setFocus();
         QSignalSpy shown(&window->shownDocument(), &ShownDocument::recordChanged);
         QTest::keyClick(tree, Qt::Key_Down); // 模板安装交底
         QTest::keyClick(tree, Qt::Key_Down); // 模板拆除交底
         QCOMPARE(tree->currentIndex(), node(window, m_fixture->second));
-        QVERIFY(window->FramerOffice->DocumentPath().isEmpty()); // not at once
+        QVERIFY(window->documentPane().frame().DocumentPath().isEmpty()); // not at once
         QTRY_VERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->second));
-        QVERIFY(window->PanelImage->isHidden());
+        QVERIFY(window->documentPane().isDocumentShown());
         QCOMPARE(shown.count(), 1); // the briefing passed on the way was never loaded
-        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")),
+        QCOMPARE(window->documentPane().frame().document()->bookmarkText(QStringLiteral("工程名称")),
                  QStringLiteral("滨江花园"));
 
         // Up from an edited briefing: stored first, then the one above is shown.
@@ -191,7 +192,7 @@ private slots:
 
         // Home goes to the folder: the picture panel, as a click on it.
         QTest::keyClick(tree, Qt::Key_Home);
-        QTRY_VERIFY(window->PanelImage->isVisible());
+        QTRY_VERIFY(!window->documentPane().isDocumentShown());
     }
 
     // A store that the record refuses keeps the briefing and the focus, as a click does.
@@ -204,7 +205,7 @@ private slots:
         other.execute({QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON JdIndex "
                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END"),
                        {}});
-        QTreeView* tree = window->cxDBTreeIndex;
+        QTreeView* tree = window->indexTree();
         tree->setFocus();
         QTest::keyClick(tree, Qt::Key_Down);
         QCOMPARE(m_prompter->calls().size(), 1);
@@ -246,7 +247,7 @@ private slots:
         fillIn.start(20);
         window->dxBarGcInfoClick();
         fillIn.stop();
-        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")), typed);
+        QCOMPARE(window->documentPane().frame().document()->bookmarkText(QStringLiteral("工程名称")), typed);
         QCOMPARE(window->HasUnstoredChanges(), changed);
         // Stored as any change is, when the focus leaves the briefing.
         click(window, m_fixture->second);
@@ -267,9 +268,9 @@ private slots:
         QVERIFY(!second->FormCloseQuery());
         const QString temp = m_fixture->folder.paths().tempDocument(first->TempNumber());
         QVERIFY(first->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
-        QCOMPARE(first->FramerOffice->DocumentPath(), temp);
+        QCOMPARE(first->documentPane().frame().DocumentPath(), temp);
         QVERIFY(QFile::exists(temp));
-        QVERIFY(first->PanelImage->isHidden());
+        QVERIFY(first->documentPane().isDocumentShown());
     }
 
     // A new blank briefing that cannot be added leaves the briefing shown before on
@@ -294,8 +295,8 @@ private slots:
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
         QCOMPARE(ProjectFixture::shape(window), QStringLiteral("模板工程(模板安装交底 模板拆除交底) 其他"));
         QVERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
-        QVERIFY(window->PanelImage->isHidden());
-        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Before")));
+        QVERIFY(window->documentPane().isDocumentShown());
+        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("Before")));
         QVERIFY(!window->HasUnstoredChanges()); // stored before the command went on
     }
 
@@ -358,17 +359,18 @@ private slots:
         Connection project(m_fixture->project);
         project.execute({QStringLiteral("DELETE FROM JdIndex"), {}});
         TFrmChild* window = open();
-        QVERIFY(window->PanelImage->isVisible());
-        QVERIFY(window->PanelHint->isVisible());
-        QVERIFY(window->PanelHint->text().contains(QStringLiteral("新建文件夹")));
-        QVERIFY(window->PanelHint->text().contains(QStringLiteral("自动生成交底")));
+        QVERIFY(!window->documentPane().isDocumentShown());
+        const auto* hint = window->findChild<QLabel*>(QStringLiteral("PanelHint"));
+        QVERIFY(hint->isVisible());
+        QVERIFY(hint->text().contains(QStringLiteral("新建文件夹")));
+        QVERIFY(hint->text().contains(QStringLiteral("自动生成交底")));
         m_prompter->queueName(true, QStringLiteral("钢筋工程"));
         window->dxBarAddDirClick();
-        QVERIFY(window->PanelHint->isHidden());
+        QVERIFY(hint->isHidden());
         m_prompter->queueQuestion(true);
         window->dxBarDelDocClick();
-        QCOMPARE(window->cxDBTreeIndex->model()->rowCount(), 0);
-        QVERIFY(window->PanelHint->isVisible());
+        QCOMPARE(window->indexTree()->model()->rowCount(), 0);
+        QVERIFY(hint->isVisible());
     }
 
     void twoWindowsOnOneFile()
@@ -378,9 +380,10 @@ private slots:
         QVERIFY(first->TempNumber() != second->TempNumber());
         click(first, m_fixture->first);
         click(second, m_fixture->second);
-        QVERIFY(first->FramerOffice->DocumentPath() != second->FramerOffice->DocumentPath());
-        QVERIFY(QFile::exists(first->FramerOffice->DocumentPath()));
-        QVERIFY(QFile::exists(second->FramerOffice->DocumentPath()));
+        QVERIFY(first->documentPane().frame().DocumentPath() !=
+                second->documentPane().frame().DocumentPath());
+        QVERIFY(QFile::exists(first->documentPane().frame().DocumentPath()));
+        QVERIFY(QFile::exists(second->documentPane().frame().DocumentPath()));
     }
 
     void newProjectAsksForItsOverview()
@@ -400,9 +403,9 @@ private slots:
         fillIn.start(20);
         TFrmChild* window = open(2);
         fillIn.stop();
-        QCOMPARE(window->ProjectFields.valueOf(QStringLiteral("施工单位")), QStringLiteral("华东建设集团"));
+        QCOMPARE(window->projectFields().valueOf(QStringLiteral("施工单位")), QStringLiteral("华东建设集团"));
         click(window, m_fixture->first);
-        QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("施工单位")),
+        QCOMPARE(window->documentPane().frame().document()->bookmarkText(QStringLiteral("施工单位")),
                  QStringLiteral("华东建设集团"));
     }
 
@@ -443,7 +446,7 @@ private slots:
         QFile::remove(m_fixture->project);
         QVERIFY(writeFile(m_fixture->project, "not a database"));
         TFrmChild* window = open();
-        QCOMPARE(window->cxDBTreeIndex->model()->rowCount(), 0);
+        QCOMPARE(window->indexTree()->model()->rowCount(), 0);
         QVERIFY(m_prompter->messages().contains(QStringLiteral("系统提示|执行SQL查询操作失败，请检查！")));
         m_prompter->queueQuestion(true);
         QVERIFY(window->close());
@@ -457,7 +460,7 @@ private slots:
         TFrmChild* window = open();
         click(window, m_fixture->first);
         QCOMPARE(m_prompter->calls().last().kind, ScriptedPrompter::Kind::Error);
-        QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(window->documentPane().frame().DocumentPath().isEmpty());
         QCOMPARE(document(m_fixture->first), QByteArray("garbage"));
     }
 

@@ -74,7 +74,8 @@ private slots:
             QVERIFY(update.exec());
         }
         TFrmChild* window = fixture.open();
-        QVERIFY(window->dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarExportAllPdf")));
+        QVERIFY(window->findChild<QMenu*>(QStringLiteral("dxBarPMenuIndex"))
+                    ->findChild<QAction*>(QStringLiteral("dxBarExportAllPdf")));
         const QString first = ProjectFixture::node(window, fixture.first).data().toString();
         const QString second = ProjectFixture::node(window, fixture.second).data().toString();
 
@@ -106,7 +107,7 @@ private slots:
         QVERIFY2(text.contains(projectName), qPrintable(text));
 
         // The folder focused: its briefings only, at the top of the outline.
-        window->cxDBTreeIndex->setCurrentIndex(ProjectFixture::node(window, fixture.folderId));
+        window->indexTree()->setCurrentIndex(ProjectFixture::node(window, fixture.folderId));
         const QString part = m_data.filePath(QStringLiteral("folder.pdf"));
         prompter.queueFile(part);
         prompter.queueChoice(2);

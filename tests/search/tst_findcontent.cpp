@@ -4,6 +4,7 @@
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "project/DocumentPane.h"
 #include "project/FindIndex.h"
 #include "project/MDIChild.h"
 #include "search/ProjectSearch.h"
@@ -65,8 +66,8 @@ private slots:
         dialog.ListResults->setFocus();
         QTRY_VERIFY(dialog.ListResults->hasFocus());
         QTest::keyClick(dialog.ListResults, Qt::Key_Return);
-        QCOMPARE(window->cxDBTreeIndex->currentIndex(), ProjectFixture::node(window, fixture.first));
-        OfficeDocument* shown = window->FramerOffice->document();
+        QCOMPARE(window->indexTree()->currentIndex(), ProjectFixture::node(window, fixture.first));
+        OfficeDocument* shown = window->documentPane().frame().document();
         QVERIFY(shown);
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
 
@@ -86,8 +87,8 @@ private slots:
         dialog.hide();
         window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(window));
-        window->cxDBTreeIndex->setFocus();
-        QTest::keyClick(window->cxDBTreeIndex, Qt::Key_F3);
+        window->indexTree()->setFocus();
+        QTest::keyClick(window->indexTree(), Qt::Key_F3);
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
         {
             TFrmFindIndex again(*window);
@@ -118,7 +119,7 @@ private slots:
         TFrmChild* window = fixture.open();
         QTRY_VERIFY(window->search() && !window->search()->isIndexing());
         ProjectFixture::click(window, fixture.first);
-        DocumentView* view = window->FramerOffice->view();
+        DocumentView* view = window->documentPane().frame().view();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
         for (int line = 0; line < 80; ++line)
@@ -136,7 +137,7 @@ private slots:
         dialog.searchContent();
         QCOMPARE(dialog.ListResults->count(), 1);
         dialog.showResult(dialog.ListResults->item(0));
-        OfficeDocument* shown = window->FramerOffice->document();
+        OfficeDocument* shown = window->documentPane().frame().document();
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("QZ77"));
         // The hit is at the end, below 80 empty lines.
         QTRY_VERIFY(view->verticalScrollBar()->value() > view->verticalScrollBar()->maximum() / 2);

@@ -1,6 +1,7 @@
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
 #include "support/EngineForTests.h"
@@ -65,9 +66,10 @@ private slots:
         QCOMPARE(m_main->projects().size(), 1);
         m_project = m_main->projects().first();
         QTRY_VERIFY(action("dxBarGcInfo")->isEnabled());
-        m_project->cxDBTreeIndex->expandAll();
+        m_project->indexTree()->expandAll();
         ProjectFixture::click(m_project, m_fixture->first);
-        QTRY_VERIFY(m_project->FramerOffice->document() && m_project->PanelImage->isHidden());
+        QTRY_VERIFY(m_project->documentPane().frame().document() &&
+                    m_project->documentPane().isDocumentShown());
         m_prompter->clear();
 
         // A key the document does not use, and one the program keeps, on a command of
@@ -124,8 +126,8 @@ private slots:
         QFETCH(int, key);
         QFETCH(int, modifiers);
         QFETCH(QString, expected);
-        DocumentView* view = m_project->FramerOffice->view();
-        OfficeDocument* document = m_project->FramerOffice->document();
+        DocumentView* view = m_project->documentPane().frame().view();
+        OfficeDocument* document = m_project->documentPane().frame().document();
         QHash<QByteArray, QByteArray> states;
         connect(view, &DocumentView::commandStateChanged, this,
                 [&](const QByteArray& command, const QByteArray& value) { states[command] = value; });
@@ -200,9 +202,9 @@ private slots:
     // Outside the document Ctrl+X stays the main window's exit command.
     void ctrlXElsewhereExits()
     {
-        m_project->cxDBTreeIndex->setFocus();
-        QTRY_VERIFY(m_project->cxDBTreeIndex->hasFocus());
-        QTest::keyClick(m_project->cxDBTreeIndex, Qt::Key_X, Qt::ControlModifier);
+        m_project->indexTree()->setFocus();
+        QTRY_VERIFY(m_project->indexTree()->hasFocus());
+        QTest::keyClick(m_project->indexTree(), Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(m_recorder.reached, QStringList{QStringLiteral("dxBarExit")});
     }
 

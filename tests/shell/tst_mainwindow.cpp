@@ -1,6 +1,7 @@
 #include "data/Connection.h"
 #include "data/ProjectLock.h"
 #include "frame/FramerControl.h"
+#include "project/DocumentPane.h"
 #include "project/GcInfo.h"
 #include "project/MDIChild.h"
 #include "resources/Pictures.h"
@@ -182,8 +183,8 @@ private slots:
         action("dxBarOpen")->trigger();
         TFrmChild* project = m_main->projects().first();
         QTRY_VERIFY(action("dxBarGcInfo")->isEnabled());
-        QCOMPARE(project->FramerOffice->Menubar(), menuPressed);
-        QCOMPARE(project->FramerOffice->Toolbars(), barPressed);
+        QCOMPARE(project->documentPane().frame().Menubar(), menuPressed);
+        QCOMPARE(project->documentPane().frame().Toolbars(), barPressed);
 
         // A click presses the button, writes the file at once and sets the active frame.
         action("dxBarOfficeMenu")->trigger();
@@ -192,7 +193,7 @@ private slots:
                      .value("System/OfficeMenu")
                      .toString(),
                  menuPressed ? QStringLiteral("0") : QStringLiteral("1"));
-        QCOMPARE(project->FramerOffice->Menubar(), !menuPressed);
+        QCOMPARE(project->documentPane().frame().Menubar(), !menuPressed);
     }
 
     void officeSwitchChangesOnlyTheActiveFrame()
@@ -210,11 +211,12 @@ private slots:
         m_prompter->queueFile(m_folder->newProject(QStringLiteral("b.KXF")));
         action("dxBarOpen")->trigger();
         const QList<TFrmChild*> projects = m_main->projects();
-        QTRY_VERIFY(!projects[0]->FramerOffice->Toolbars() && !projects[1]->FramerOffice->Toolbars());
+        QTRY_VERIFY(!projects[0]->documentPane().frame().Toolbars() &&
+                    !projects[1]->documentPane().frame().Toolbars());
         QTRY_COMPARE(m_main->activeProject(), projects[1]);
         action("dxBarOfficeBar")->trigger();
-        QVERIFY(projects[1]->FramerOffice->Toolbars());
-        QVERIFY(!projects[0]->FramerOffice->Toolbars());
+        QVERIFY(projects[1]->documentPane().frame().Toolbars());
+        QVERIFY(!projects[0]->documentPane().frame().Toolbars());
     }
 
     void recentFileCommands()

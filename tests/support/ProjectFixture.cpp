@@ -8,6 +8,7 @@
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "support/LibraryDocuments.h"
 #include "support/TreeShape.h"
@@ -46,21 +47,21 @@ ProjectFixture::~ProjectFixture()
 TFrmChild* ProjectFixture::open(int tag)
 {
     auto window = std::make_unique<TFrmChild>(folder.paths());
-    window->setWindowTitle(project);
+    window->setLocation(ProjectLocation::ofFile(project));
     window->Tag = tag;
     QSignalSpy loaded(window.get(), &TFrmChild::loaded);
     window->resize(1000, 700);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get()) || !loaded.wait(5000))
         qFatal("the project window did not load");
-    window->cxDBTreeIndex->expandAll();
+    window->indexTree()->expandAll();
     m_windows.push_back(std::move(window));
     return m_windows.back().get();
 }
 
 QModelIndex ProjectFixture::node(TFrmChild* window, qint64 id)
 {
-    auto* model = qobject_cast<RecordTreeModel*>(window->cxDBTreeIndex->model());
+    auto* model = qobject_cast<RecordTreeModel*>(window->indexTree()->model());
     for (const QModelIndex& candidate : model->nodes()) {
         if (model->cellText(candidate, QStringLiteral("ID")).toLongLong() == id)
             return candidate;
@@ -72,18 +73,18 @@ void ProjectFixture::click(TFrmChild* window, qint64 id)
 {
     const QModelIndex target = node(window, id);
     QVERIFY(target.isValid());
-    window->cxDBTreeIndex->expandAll();
-    const QRect area = window->cxDBTreeIndex->visualRect(target);
-    QTest::mouseClick(window->cxDBTreeIndex->viewport(), Qt::LeftButton, {}, area.center());
-    QCOMPARE(window->cxDBTreeIndex->currentIndex(), target);
+    window->indexTree()->expandAll();
+    const QRect area = window->indexTree()->visualRect(target);
+    QTest::mouseClick(window->indexTree()->viewport(), Qt::LeftButton, {}, area.center());
+    QCOMPARE(window->indexTree()->currentIndex(), target);
 }
 
 void ProjectFixture::type(TFrmChild* window, const char* text)
 {
-    DocumentView* view = window->FramerOffice->view();
+    DocumentView* view = window->documentPane().frame().view();
     view->setFocus();
     QTest::keyClicks(view, text);
-    QTRY_VERIFY(window->FramerOffice->document()->text().contains(QString::fromLatin1(text)));
+    QTRY_VERIFY(window->documentPane().frame().document()->text().contains(QString::fromLatin1(text)));
 }
 
 QByteArray ProjectFixture::document(qint64 id) const
@@ -96,5 +97,5 @@ QByteArray ProjectFixture::document(qint64 id) const
 
 QString ProjectFixture::shape(TFrmChild* window)
 {
-    return treeShape(*window->cxDBTreeIndex->model());
+    return treeShape(*window->indexTree()->model());
 }

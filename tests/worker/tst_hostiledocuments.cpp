@@ -9,7 +9,9 @@
 #include "generation/AutoJD.h"
 #include "generation/ComposingBriefingMaker.h"
 #include "generation/WorkerBriefingMaker.h"
+#include "library/LibraryPanel.h"
 #include "library/WordFileGate.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "search/ProjectSearch.h"
 #include "support/EngineForTests.h"
@@ -167,10 +169,10 @@ private slots:
                      qPrintable(prompter.messages().first()));
             QVERIFY(prompter.messages().first().contains(
                 looked == Fate::encrypted ? QStringLiteral("已加密") : QStringLiteral("过大或嵌套过深")));
-            QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
+            QVERIFY(window->documentPane().frame().DocumentPath().isEmpty());
         }
         ProjectFixture::click(window, fixture.first);
-        QVERIFY(!window->FramerOffice->DocumentPath().isEmpty());
+        QVERIFY(!window->documentPane().frame().DocumentPath().isEmpty());
 
         // Import: refused by name before any engine unpacks it.
         QTemporaryDir dir;
@@ -234,11 +236,11 @@ private:
     GenerationTarget target(TFrmChild* window)
     {
         BriefingFields fields;
-        window->ProjectFields.forEach([&fields](const QString& name, const QString& value) {
+        window->projectFields().forEach([&fields](const QString& name, const QString& value) {
             fields.append({name, value});
         });
-        return {window->ADOConTemplet,
-                window->ADOConFile,
+        return {window->libraryPanel().connection(),
+                window->project().connection(),
                 fields,
                 [] {
                     return std::make_unique<ComposingBriefingMaker>(

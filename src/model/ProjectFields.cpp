@@ -1,4 +1,4 @@
-#include "project/ProjectFields.h"
+#include "model/ProjectFields.h"
 
 #include "data/Recordset.h"
 

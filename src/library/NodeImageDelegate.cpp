@@ -1,4 +1,4 @@
-#include "project/NodeImageDelegate.h"
+#include "library/NodeImageDelegate.h"
 
 #include "data/RecordTreeModel.h"
 #include "resources/Pictures.h"

@@ -1,0 +1,54 @@
+#include "data/ProjectLocation.h"
+
+#include "data/Connection.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+ProjectLocation ProjectLocation::ofFile(const QString& path)
+{
+    ProjectLocation location;
+    location.m_path = path;
+    return location;
+}
+
+ProjectLocation ProjectLocation::ofServer(const ServerAddress& address)
+{
+    ProjectLocation location;
+    location.m_onServer = true;
+    location.m_server = address;
+    return location;
+}
+
+ProjectLocation ProjectLocation::of(const Connection& connection)
+{
+    return connection.isServer() ? ofServer(connection.server()) : ofFile(connection.databasePath());
+}
+
+QString ProjectLocation::key() const
+{
+    if (m_onServer)
+        return QStringLiteral("postgresql://") + m_server.display();
+    if (m_path.isEmpty())
+        return {};
+    const QFileInfo file(m_path);
+    const QString canonical = file.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    const QString folder = QFileInfo(file.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(file.absoluteFilePath())
+                            : QDir(folder).filePath(file.fileName());
+}
+
+QString ProjectLocation::display() const
+{
+    return m_onServer ? m_server.display() : m_path;
+}
+
+void ProjectLocation::configure(Connection& connection, const QString& password) const
+{
+    if (m_onServer)
+        connection.setServer(m_server, password);
+    else
+        connection.setDatabasePath(m_path);
+}

@@ -1,0 +1,53 @@
+#include "library/RecordTree.h"
+
+#include "common/CommandGuard.h"
+#include "data/RecordTreeModel.h"
+#include "resources/Fonts.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QScopedValueRollback>
+
+const QList<QKeySequence> RecordTree::deleteKeys{QKeySequence(Qt::Key_Delete)};
+const QList<QKeySequence> RecordTree::renameKeys{QKeySequence(Qt::Key_F2)};
+
+RecordTree::RecordTree(const QString& name, RecordTreeModel* model, NodeImageDelegate* images)
+{
+    setObjectName(name);
+    setHeaderHidden(true);
+    setSortingEnabled(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setUniformRowHeights(true);
+    setModel(model);
+    images->setParent(this);
+    setItemDelegate(images);
+    // The name column is as wide as its longest visible name, so deep nodes scroll
+    // sideways instead of being cut off; the tooltip gives the whole name.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setTextElideMode(Qt::ElideNone);
+    for (int column = 1; column < model->columnCount(); ++column)
+        setColumnHidden(column, true);
+    Fonts::cxTreeSelected(*this);
+}
+
+void RecordTree::bindKeys(QAction* action, const QList<QKeySequence>& keys)
+{
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WidgetShortcut);
+    addAction(action);
+}
+
+void RecordTree::bindShowKeys(QObject* context, const std::function<void()>& show)
+{
+    auto* action = new QAction(this);
+    connect(action, &QAction::triggered, context, [show] { runCommand(show); });
+    bindKeys(action, {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+}
+
+void RecordTree::keyPressEvent(QKeyEvent* event)
+{
+    const QScopedValueRollback<bool> pressing(m_keyPress, true);
+    QTreeView::keyPressEvent(event);
+}

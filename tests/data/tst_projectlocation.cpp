@@ -1,0 +1,79 @@
+#include "data/Connection.h"
+#include "data/ProjectLocation.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Every spelling of one project gives one key: locks, recovery copies, the journal and
+// the search cache all meet on it.
+class TestProjectLocation : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_folder.isValid());
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("sub")));
+        QFile file(m_folder.filePath(QStringLiteral("工程.JD")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(m_folder.filePath(QStringLiteral("工程.JD")),
+                            m_folder.filePath(QStringLiteral("link.JD"))));
+        m_real = QDir(m_folder.path()).canonicalPath();
+    }
+
+    void fileKey_data()
+    {
+        QTest::addColumn<QString>("spelled");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("as is") << QStringLiteral("工程.JD") << QStringLiteral("工程.JD");
+        QTest::newRow("through a folder and back")
+            << QStringLiteral("sub/../工程.JD") << QStringLiteral("工程.JD");
+        QTest::newRow("through a link") << QStringLiteral("link.JD") << QStringLiteral("工程.JD");
+        // A file not made yet keeps the key it will have once it is made.
+        QTest::newRow("not made yet") << QStringLiteral("sub/../新.JD") << QStringLiteral("新.JD");
+    }
+
+    void fileKey()
+    {
+        QFETCH(QString, spelled);
+        QFETCH(QString, key);
+        const ProjectLocation location = ProjectLocation::ofFile(m_folder.filePath(spelled));
+        QCOMPARE(location.key(), m_real + QLatin1Char('/') + key);
+        QCOMPARE(location.display(), m_folder.filePath(spelled)); // shown as the user gave it
+        QVERIFY(!location.isServer());
+    }
+
+    void serverKeyAndConnection()
+    {
+        const ServerAddress address{QStringLiteral("db.example"), 5433, QStringLiteral("lib"),
+                                    QStringLiteral("li")};
+        const ProjectLocation location = ProjectLocation::ofServer(address);
+        QCOMPARE(location.key(), QStringLiteral("postgresql://li@db.example:5433/lib"));
+        QCOMPARE(location.display(), QStringLiteral("li@db.example:5433/lib"));
+        Connection connection;
+        location.configure(connection, QStringLiteral("secret"));
+        QVERIFY(connection.isServer());
+        QCOMPARE(ProjectLocation::of(connection), location);
+    }
+
+    void fileConnection()
+    {
+        const ProjectLocation location =
+            ProjectLocation::ofFile(m_folder.filePath(QStringLiteral("link.JD")));
+        Connection connection;
+        location.configure(connection);
+        QCOMPARE(connection.databasePath(), location.filePath());
+        QCOMPARE(ProjectLocation::of(connection).key(), location.key());
+        QVERIFY(ProjectLocation().isEmpty());
+        QVERIFY(ProjectLocation().key().isEmpty());
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QString m_real;
+};
+
+QTEST_GUILESS_MAIN(TestProjectLocation)
+#include "tst_projectlocation.moc"
