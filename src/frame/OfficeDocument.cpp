@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -55,16 +57,18 @@ using rtl::OUString;
 namespace {
 
 // Commands that would open one of LibreOffice's own dialogs, or save behind the
-// frame's back. The frame offers its own dialogs where one is needed.
+// frame's back. The frame offers its own dialogs where one is needed. Inserting a
+// table, a picture, a header or a footer stays open: the frame always sends them with
+// arguments, which open no dialog.
 constexpr const char* blockedCommands =
     ".uno:PrintPreview .uno:Print .uno:PrintDefault .uno:PrinterSetup .uno:Save .uno:SaveAs .uno:SaveACopy "
     ".uno:SaveAll .uno:Open .uno:OpenUrl .uno:OpenRemote .uno:CloseDoc .uno:ExportTo .uno:ExportToPDF "
     ".uno:ExportDirectToPDF .uno:ExportToEPUB .uno:SendMail .uno:PageDialog .uno:PageFormatDialog "
     ".uno:FontDialog .uno:ParagraphDialog .uno:BulletsAndNumberingDialog .uno:OutlineBullet "
-    ".uno:InsertTable .uno:TableDialog .uno:TableNumberFormatDialog .uno:SearchDialog "
+    ".uno:TableDialog .uno:TableNumberFormatDialog .uno:SearchDialog "
     ".uno:SpellingAndGrammarDialog "
     ".uno:SpellDialog .uno:ThesaurusDialog .uno:HyperlinkDialog .uno:EditHyperlink .uno:InsertBookmark "
-    ".uno:InsertBreak .uno:InsertFrame .uno:InsertGraphic .uno:InsertObject .uno:InsertObjectChart "
+    ".uno:InsertBreak .uno:InsertFrame .uno:InsertObject .uno:InsertObjectChart "
     ".uno:InsertSection .uno:EditRegion .uno:InsertFootnoteDialog .uno:FootnoteDialog "
     ".uno:InsertIndexesEntry "
     ".uno:InsertMultiIndex .uno:InsertCaptionDialog .uno:InsertSymbol .uno:CharmapControl .uno:InsertField "
@@ -74,9 +78,31 @@ constexpr const char* blockedCommands =
     ".uno:ChineseConversion .uno:HangulHanjaConversion .uno:Zoom .uno:TransformDialog .uno:FormatArea "
     ".uno:FormatLine .uno:TextAttributes .uno:RunMacro .uno:MacroDialog .uno:ScriptOrganizer .uno:About "
     ".uno:EditDoc .uno:Signature .uno:ChangeCaseToHalfWidth .uno:FormatColumns .uno:ContourDialog "
-    ".uno:GraphicDialog .uno:FrameDialog .uno:ObjectMenue .uno:SetAnchorToChar .uno:InsertPageHeader "
-    ".uno:InsertPageFooter .uno:InsertContentControl .uno:ContentControlProperties .uno:Quit .uno:CloseWin "
+    ".uno:GraphicDialog .uno:FrameDialog .uno:ObjectMenue .uno:SetAnchorToChar "
+    ".uno:InsertContentControl .uno:ContentControlProperties .uno:Quit .uno:CloseWin "
     ".uno:AddDirect .uno:NewDoc .uno:NewWindow .uno:SplitCell .uno:FormatCellDialog .uno:ContextMenu";
+
+QString& author()
+{
+    static QString name = [] {
+        QString login = qEnvironmentVariable("USER");
+        if (login.isEmpty())
+            login = qEnvironmentVariable("LOGNAME");
+        return login;
+    }();
+    return name;
+}
+
+// The view's author is who tracked changes and comments are written by.
+QByteArray renderingArguments()
+{
+    QJsonObject arguments;
+    if (!author().isEmpty())
+        arguments.insert(QStringLiteral(".uno:Author"),
+                         QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                                     {QStringLiteral("value"), author()}});
+    return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+}
 
 const QString word2007 = QStringLiteral("MS Word 2007 XML");
 const QString word97 = QStringLiteral("MS Word 97");
@@ -391,8 +417,18 @@ void OfficeDocument::load()
             throw AppError(cannotOpen);
     });
     m_lok->registerCallback(&CallbackSink::callback, m_sink);
-    m_lok->initializeForRendering("{}");
+    m_lok->initializeForRendering(renderingArguments().constData());
     m_lok->setBlockedCommandList(m_lok->getView(), blockedCommands);
+}
+
+void OfficeDocument::setAuthorName(const QString& name)
+{
+    author() = name;
+}
+
+QString OfficeDocument::authorName()
+{
+    return author();
 }
 
 bool OfficeDocument::isModified() const

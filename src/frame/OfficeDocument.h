@@ -88,6 +88,11 @@ public:
     PageSetup pageSetup() const;
     void setPageSetup(const PageSetup& setup);
 
+    // Who tracked changes and comments of documents opened from now on are written
+    // by; the login name until set.
+    static void setAuthorName(const QString& name);
+    static QString authorName();
+
     // Sends a LibreOffice command (".uno:Bold") with JSON arguments to the view.
     void postCommand(const QByteArray& command, const QByteArray& arguments = {});
 
