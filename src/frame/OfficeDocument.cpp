@@ -36,11 +36,13 @@
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 #include <cstdio>
@@ -509,9 +511,45 @@ void OfficeDocument::exportWord(const QString& path)
             Store::Copy);
 }
 
-void OfficeDocument::exportPdf(const QString& path)
+void OfficeDocument::exportPdf(const QString& path, ChangeMarks marks)
 {
-    storeTo(path, QStringLiteral("writer_pdf_Export"), Store::Copy);
+    // Pages go out as the document reads with its changes accepted, unless the marks
+    // are asked for; the view shows them again afterwards.
+    const bool shown = changeMarksShown();
+    const bool hide = marks == ChangeMarks::Hidden && shown;
+    if (hide)
+        setChangeMarksShown(false);
+    try {
+        storeTo(path, QStringLiteral("writer_pdf_Export"), Store::Copy);
+    } catch (...) {
+        if (hide)
+            setChangeMarksShown(true);
+        throw;
+    }
+    if (hide)
+        setChangeMarksShown(true);
+}
+
+bool OfficeDocument::changeMarksShown() const
+{
+    return unoGuard(QStringLiteral("无法读取文档状态。"), [&] {
+        bool shown = true;
+        Reference<beans::XPropertySet>(m_uno->model, UNO_QUERY_THROW)->getPropertyValue("ShowChanges") >>=
+            shown;
+        return shown;
+    });
+}
+
+void OfficeDocument::setChangeMarksShown(bool shown)
+{
+    // Showing or hiding the marks is no change of the text.
+    const bool modified = isModified();
+    unoGuard(QStringLiteral("无法修改文档状态。"), [&] {
+        Reference<beans::XPropertySet>(m_uno->model, UNO_QUERY_THROW)
+            ->setPropertyValue("ShowChanges", uno::Any(shown));
+    });
+    if (!modified && isModified())
+        setModified(false);
 }
 
 void OfficeDocument::saveAs(const QString& path)
@@ -562,6 +600,12 @@ bool OfficeDocument::setBookmarkText(const QString& name, const QString& text)
             UNO_QUERY_THROW);
         Reference<container::XNamed>(renewed, UNO_QUERY_THROW)->setName(toOU(name));
         body->insertTextContent(Reference<text::XTextRange>(value, UNO_QUERY_THROW), renewed, true);
+        // Fields that show the bookmark's text (a style's header repeats the project's
+        // name so) show the new value.
+        const Reference<util::XRefreshable> fields(
+            Reference<text::XTextFieldsSupplier>(m_uno->model, UNO_QUERY_THROW)->getTextFields(), UNO_QUERY);
+        if (fields.is())
+            fields->refresh();
         return true;
     });
 }
