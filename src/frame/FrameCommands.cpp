@@ -626,19 +626,18 @@ void FrameCommands::insertPageNumber()
     send(".uno:CenterPara");
 }
 
-// An empty page style name means every page style of the document.
+// An empty page style name means every page style of the document. The engine puts
+// the caret into a header or footer it has just made.
 void FrameCommands::headerOn()
 {
     send(".uno:InsertPageHeader",
          Arguments().add("PageStyle", "string", QString()).add("On", "boolean", true));
-    send(".uno:JumpToHeader");
 }
 
 void FrameCommands::footerOn()
 {
     send(".uno:InsertPageFooter",
          Arguments().add("PageStyle", "string", QString()).add("On", "boolean", true));
-    send(".uno:JumpToFooter");
 }
 
 void FrameCommands::headerOff()
