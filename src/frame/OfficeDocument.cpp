@@ -22,7 +22,9 @@
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -542,11 +544,16 @@ bool OfficeDocument::changeMarksShown() const
 
 void OfficeDocument::setChangeMarksShown(bool shown)
 {
-    // Showing or hiding the marks is no change of the text.
+    // Hiding lays the text out as if the changes were accepted, which only the view's
+    // own command does; it runs here and now, before anything that follows.
     const bool modified = isModified();
     unoGuard(QStringLiteral("无法修改文档状态。"), [&] {
-        Reference<beans::XPropertySet>(m_uno->model, UNO_QUERY_THROW)
-            ->setPropertyValue("ShowChanges", uno::Any(shown));
+        const Reference<frame::XDispatchProvider> view(m_uno->model->getCurrentController()->getFrame(),
+                                                       UNO_QUERY_THROW);
+        uno::Sequence<beans::PropertyValue> arguments(1);
+        arguments.getArray()[0] = makeProperty("ShowTrackedChanges", uno::Any(shown));
+        frame::DispatchHelper::create(officeComponentContext())
+            ->executeDispatch(view, ".uno:ShowTrackedChanges", "", 0, arguments);
     });
     if (!modified && isModified())
         setModified(false);

@@ -19,6 +19,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -222,6 +223,36 @@ private slots:
         QCOMPARE(m_prompter->unanswered(), 0);
     }
 
+    // A tracked deletion is gone from printed pages unless the marks are asked for, and
+    // the view shows its marks again after the export.
+    void pdfLeavesOutChangeMarks_data()
+    {
+        QTest::addColumn<bool>("withMarks");
+        QTest::newRow("without marks") << false;
+        QTest::newRow("with marks") << true;
+    }
+
+    void pdfLeavesOutChangeMarks()
+    {
+        QFETCH(bool, withMarks);
+        openCopy("marks.docx");
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+        frameAction(".uno:TrackChanges")->trigger();
+        QTRY_VERIFY(frameAction(".uno:TrackChanges")->isChecked());
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(view, Qt::Key_Home, Qt::ShiftModifier);
+        QTRY_COMPARE(m_frame->document()->selectedText(), QStringLiteral("Plain words"));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QTRY_VERIFY(m_frame->document()->selectedText().isEmpty());
+        const QString pdf = path(withMarks ? "with-marks.pdf" : "without-marks.pdf");
+        m_frame->document()->exportPdf(pdf, withMarks ? OfficeDocument::ChangeMarks::Shown
+                                                      : OfficeDocument::ChangeMarks::Hidden);
+        QCOMPARE(pdfText(pdf).contains(QStringLiteral("Plain words")), withMarks);
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Mono words")));
+        QVERIFY(m_frame->document()->changeMarksShown());
+    }
+
     void readOnlyKeepsTheEditingCommandsAway()
     {
         openCopy("readonly.docx");
@@ -361,6 +392,13 @@ private:
         *text = part.endsWith(QLatin1String(".xml")) ? entryText(saved, part) : partsText(saved, part);
         return std::all_of(holds.cbegin(), holds.cend(),
                            [&](const QString& held) { return text->contains(held); });
+    }
+
+    static QString pdfText(const QString& pdf)
+    {
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        return text.waitForFinished(30000) ? QString::fromUtf8(text.readAllStandardOutput()) : QString();
     }
 
     QToolBar* toolBar() const { return m_frame->findChild<QToolBar*>(QStringLiteral("FrameToolBar")); }
