@@ -95,6 +95,15 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
  <style:style style:name="Picture" style:family="graphic">
   <style:graphic-properties style:vertical-pos="middle" style:vertical-rel="text" fo:border="none"/>
  </style:style>
+ <style:style style:name="Header" style:family="paragraph" style:parent-style-name="Standard" style:class="extra">
+  <style:paragraph-properties fo:text-align="center" fo:line-height="100%" fo:padding-bottom="0.05cm"
+   fo:border-bottom="0.5pt solid #000000"/>
+  <style:text-properties fo:font-size="9pt" style:font-size-asian="9pt"/>
+ </style:style>
+ <style:style style:name="Footer" style:family="paragraph" style:parent-style-name="Standard" style:class="extra">
+  <style:paragraph-properties fo:text-align="center" fo:line-height="100%"/>
+  <style:text-properties fo:font-size="9pt" style:font-size-asian="9pt"/>
+ </style:style>
  <style:style style:name="Strong_20_Emphasis" style:display-name="Strong Emphasis" style:family="text">
   <style:text-properties fo:font-weight="bold" style:font-weight-asian="bold"/>
  </style:style>
@@ -107,10 +116,11 @@ HEAD = """<?xml version="1.0" encoding="UTF-8"?>
  <style:page-layout style:name="Page">
   <style:page-layout-properties fo:page-width="21cm" fo:page-height="29.7cm" style:print-orientation="portrait"
    fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2.5cm" fo:margin-right="2cm"/>
+{page_furniture_layout}
  </style:page-layout>
 </office:automatic-styles>
 <office:master-styles>
- <style:master-page style:name="Standard" style:page-layout-name="Page"/>
+ <style:master-page style:name="Standard" style:page-layout-name="Page">{page_furniture}</style:master-page>
 </office:master-styles>
 <office:body>
 <office:text>
@@ -120,6 +130,18 @@ TAIL = """</office:text>
 </office:document>
 """
 TEXT_WIDTH_CM = 16.5
+
+# A style's pages carry the project's name at the top and Word's page numbers at the
+# bottom. The header refers to the overview bookmark that holds the project's name, so
+# the value written into the bookmark shows there too; the footer holds PAGE and
+# NUMPAGES fields, which count each briefing's own pages.
+PAGE_FURNITURE_LAYOUT = """  <style:header-style><style:header-footer-properties fo:min-height="0.6cm" fo:margin-bottom="0.3cm"/></style:header-style>
+  <style:footer-style><style:header-footer-properties fo:min-height="0.6cm" fo:margin-top="0.3cm"/></style:footer-style>"""
+PAGE_FURNITURE = """
+  <style:header><text:p text:style-name="Header"><text:bookmark-ref text:reference-format="text" text:ref-name={name}></text:bookmark-ref></text:p></style:header>
+  <style:footer><text:p text:style-name="Footer">第 <text:page-number text:select-page="current">1</text:page-number> 页 共 <text:page-count>1</text:page-count> 页</text:p></style:footer>
+ """
+HEADER_BOOKMARK = "工程名称"
 
 INLINE = re.compile(r"\[\[([^\]]+)\]\]|\*\*(.+?)\*\*|!\[([^\]]*)\]\(([\w-]+)(?:\s+([\d.]+))?\)")
 FIGURE = re.compile(r"!\[([^\]]*)\]\(([\w-]+)(?:\s+([\d.]+))?\)")
@@ -269,7 +291,8 @@ def cells(line):
 
 
 class Converter:
-    def __init__(self):
+    def __init__(self, page_furniture=False):
+        self.page_furniture = page_furniture
         self.body = []
         self.automatic = []
         self.tables = 0
@@ -339,7 +362,12 @@ class Converter:
             elif line:
                 self.body.append(f'<text:p text:style-name="Standard">{inline(line)}</text:p>')
             i += 1
-        return HEAD.replace("{automatic}", "\n".join(self.automatic)) + "\n".join(self.body) + "\n" + TAIL
+        head = HEAD.replace("{automatic}", "\n".join(self.automatic))
+        furnished = self.page_furniture and f"[[{HEADER_BOOKMARK}]]" in source
+        head = head.replace("{page_furniture_layout}", PAGE_FURNITURE_LAYOUT if furnished else "")
+        head = head.replace("{page_furniture}",
+                            PAGE_FURNITURE.replace("{name}", quoteattr(HEADER_BOOKMARK)) if furnished else "")
+        return head + "\n".join(self.body) + "\n" + TAIL
 
 
 def tidy_bookmarks(docx):
@@ -417,7 +445,8 @@ def main():
     documents = {}  # source file -> generated fodt
     for index, src in enumerate([m for c in categories for m in materials[c]] + styles):
         fodt = work / "fodt" / f"doc{index:03d}.fodt"
-        fodt.write_text(Converter().convert(src.read_text(encoding="utf-8")), encoding="utf-8")
+        converter = Converter(page_furniture=src in styles)
+        fodt.write_text(converter.convert(src.read_text(encoding="utf-8")), encoding="utf-8")
         documents[src] = fodt
     guide = work / "fodt" / "技术交底内容.fodt"
     guide.write_text(Converter().convert((args.source / "guide.md").read_text(encoding="utf-8")), encoding="utf-8")

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 #include <com/sun/star/beans/PropertyValue.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -20,7 +22,9 @@
 #include <com/sun/star/drawing/XDrawPage.hpp>
 #include <com/sun/star/drawing/XDrawPageSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/DispatchHelper.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
@@ -34,11 +38,13 @@
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 #include <cstdio>
@@ -55,16 +61,18 @@ using rtl::OUString;
 namespace {
 
 // Commands that would open one of LibreOffice's own dialogs, or save behind the
-// frame's back. The frame offers its own dialogs where one is needed.
+// frame's back. The frame offers its own dialogs where one is needed. Inserting a
+// table, a picture, a header or a footer stays open: the frame always sends them with
+// arguments, which open no dialog.
 constexpr const char* blockedCommands =
     ".uno:PrintPreview .uno:Print .uno:PrintDefault .uno:PrinterSetup .uno:Save .uno:SaveAs .uno:SaveACopy "
     ".uno:SaveAll .uno:Open .uno:OpenUrl .uno:OpenRemote .uno:CloseDoc .uno:ExportTo .uno:ExportToPDF "
     ".uno:ExportDirectToPDF .uno:ExportToEPUB .uno:SendMail .uno:PageDialog .uno:PageFormatDialog "
     ".uno:FontDialog .uno:ParagraphDialog .uno:BulletsAndNumberingDialog .uno:OutlineBullet "
-    ".uno:InsertTable .uno:TableDialog .uno:TableNumberFormatDialog .uno:SearchDialog "
+    ".uno:TableDialog .uno:TableNumberFormatDialog .uno:SearchDialog "
     ".uno:SpellingAndGrammarDialog "
     ".uno:SpellDialog .uno:ThesaurusDialog .uno:HyperlinkDialog .uno:EditHyperlink .uno:InsertBookmark "
-    ".uno:InsertBreak .uno:InsertFrame .uno:InsertGraphic .uno:InsertObject .uno:InsertObjectChart "
+    ".uno:InsertBreak .uno:InsertFrame .uno:InsertObject .uno:InsertObjectChart "
     ".uno:InsertSection .uno:EditRegion .uno:InsertFootnoteDialog .uno:FootnoteDialog "
     ".uno:InsertIndexesEntry "
     ".uno:InsertMultiIndex .uno:InsertCaptionDialog .uno:InsertSymbol .uno:CharmapControl .uno:InsertField "
@@ -74,9 +82,31 @@ constexpr const char* blockedCommands =
     ".uno:ChineseConversion .uno:HangulHanjaConversion .uno:Zoom .uno:TransformDialog .uno:FormatArea "
     ".uno:FormatLine .uno:TextAttributes .uno:RunMacro .uno:MacroDialog .uno:ScriptOrganizer .uno:About "
     ".uno:EditDoc .uno:Signature .uno:ChangeCaseToHalfWidth .uno:FormatColumns .uno:ContourDialog "
-    ".uno:GraphicDialog .uno:FrameDialog .uno:ObjectMenue .uno:SetAnchorToChar .uno:InsertPageHeader "
-    ".uno:InsertPageFooter .uno:InsertContentControl .uno:ContentControlProperties .uno:Quit .uno:CloseWin "
+    ".uno:GraphicDialog .uno:FrameDialog .uno:ObjectMenue .uno:SetAnchorToChar "
+    ".uno:InsertContentControl .uno:ContentControlProperties .uno:Quit .uno:CloseWin "
     ".uno:AddDirect .uno:NewDoc .uno:NewWindow .uno:SplitCell .uno:FormatCellDialog .uno:ContextMenu";
+
+QString& author()
+{
+    static QString name = [] {
+        QString login = qEnvironmentVariable("USER");
+        if (login.isEmpty())
+            login = qEnvironmentVariable("LOGNAME");
+        return login;
+    }();
+    return name;
+}
+
+// The view's author is who tracked changes and comments are written by.
+QByteArray renderingArguments()
+{
+    QJsonObject arguments;
+    if (!author().isEmpty())
+        arguments.insert(QStringLiteral(".uno:Author"),
+                         QJsonObject{{QStringLiteral("type"), QStringLiteral("string")},
+                                     {QStringLiteral("value"), author()}});
+    return QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+}
 
 const QString word2007 = QStringLiteral("MS Word 2007 XML");
 const QString word97 = QStringLiteral("MS Word 97");
@@ -391,8 +421,18 @@ void OfficeDocument::load()
             throw AppError(cannotOpen);
     });
     m_lok->registerCallback(&CallbackSink::callback, m_sink);
-    m_lok->initializeForRendering("{}");
+    m_lok->initializeForRendering(renderingArguments().constData());
     m_lok->setBlockedCommandList(m_lok->getView(), blockedCommands);
+}
+
+void OfficeDocument::setAuthorName(const QString& name)
+{
+    author() = name;
+}
+
+QString OfficeDocument::authorName()
+{
+    return author();
 }
 
 bool OfficeDocument::isModified() const
@@ -473,9 +513,50 @@ void OfficeDocument::exportWord(const QString& path)
             Store::Copy);
 }
 
-void OfficeDocument::exportPdf(const QString& path)
+void OfficeDocument::exportPdf(const QString& path, ChangeMarks marks)
 {
-    storeTo(path, QStringLiteral("writer_pdf_Export"), Store::Copy);
+    // Pages go out as the document reads with its changes accepted, unless the marks
+    // are asked for; the view shows them again afterwards.
+    const bool shown = changeMarksShown();
+    const bool hide = marks == ChangeMarks::Hidden && shown;
+    if (hide)
+        setChangeMarksShown(false);
+    try {
+        storeTo(path, QStringLiteral("writer_pdf_Export"), Store::Copy);
+    } catch (...) {
+        if (hide)
+            setChangeMarksShown(true);
+        throw;
+    }
+    if (hide)
+        setChangeMarksShown(true);
+}
+
+bool OfficeDocument::changeMarksShown() const
+{
+    return unoGuard(QStringLiteral("无法读取文档状态。"), [&] {
+        bool shown = true;
+        Reference<beans::XPropertySet>(m_uno->model, UNO_QUERY_THROW)->getPropertyValue("ShowChanges") >>=
+            shown;
+        return shown;
+    });
+}
+
+void OfficeDocument::setChangeMarksShown(bool shown)
+{
+    // Hiding lays the text out as if the changes were accepted, which only the view's
+    // own command does; it runs here and now, before anything that follows.
+    const bool modified = isModified();
+    unoGuard(QStringLiteral("无法修改文档状态。"), [&] {
+        const Reference<frame::XDispatchProvider> view(m_uno->model->getCurrentController()->getFrame(),
+                                                       UNO_QUERY_THROW);
+        uno::Sequence<beans::PropertyValue> arguments(1);
+        arguments.getArray()[0] = makeProperty("ShowTrackedChanges", uno::Any(shown));
+        frame::DispatchHelper::create(officeComponentContext())
+            ->executeDispatch(view, ".uno:ShowTrackedChanges", "", 0, arguments);
+    });
+    if (!modified && isModified())
+        setModified(false);
 }
 
 void OfficeDocument::saveAs(const QString& path)
@@ -526,6 +607,12 @@ bool OfficeDocument::setBookmarkText(const QString& name, const QString& text)
             UNO_QUERY_THROW);
         Reference<container::XNamed>(renewed, UNO_QUERY_THROW)->setName(toOU(name));
         body->insertTextContent(Reference<text::XTextRange>(value, UNO_QUERY_THROW), renewed, true);
+        // Fields that show the bookmark's text (a style's header repeats the project's
+        // name so) show the new value.
+        const Reference<util::XRefreshable> fields(
+            Reference<text::XTextFieldsSupplier>(m_uno->model, UNO_QUERY_THROW)->getTextFields(), UNO_QUERY);
+        if (fields.is())
+            fields->refresh();
         return true;
     });
 }

@@ -53,8 +53,14 @@ public:
     void exportWord(const QString& path);
     // Writes the document as laid out by the engine to a PDF whose text stays text;
     // the document stays with its file and keeps its modified state. A failure leaves
-    // an existing file at path untouched.
-    void exportPdf(const QString& path);
+    // an existing file at path untouched. Tracked changes are left out (the text reads
+    // as if they were accepted) unless their marks are asked for; comments never show.
+    enum class ChangeMarks { Hidden, Shown };
+    void exportPdf(const QString& path, ChangeMarks marks = ChangeMarks::Hidden);
+    // Whether tracked changes show as marks (inserted underlined, deleted struck
+    // through) or the text reads as if they were accepted.
+    bool changeMarksShown() const;
+    void setChangeMarksShown(bool shown);
 
     bool hasBookmark(const QString& name) const;
     // Moves the insertion point to the bookmark.
@@ -87,6 +93,11 @@ public:
 
     PageSetup pageSetup() const;
     void setPageSetup(const PageSetup& setup);
+
+    // Who tracked changes and comments of documents opened from now on are written
+    // by; the login name until set.
+    static void setAuthorName(const QString& name);
+    static QString authorName();
 
     // Sends a LibreOffice command (".uno:Bold") with JSON arguments to the view.
     void postCommand(const QByteArray& command, const QByteArray& arguments = {});

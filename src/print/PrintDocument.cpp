@@ -6,16 +6,18 @@
 #include "print/PdfPrint.h"
 #include "print/PrintPreviewDialog.h"
 
+#include <QCheckBox>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfDocument>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryFile>
+#include <QVBoxLayout>
 
 namespace PrintDocument {
 
-TemporaryPdf::TemporaryPdf(OfficeDocument& document)
+TemporaryPdf::TemporaryPdf(OfficeDocument& document, bool withChangeMarks)
     : m_file(std::make_unique<QTemporaryFile>(ProcessTempFolder::ofProcess().path() +
                                               QStringLiteral("print-XXXXXX.pdf")))
 {
@@ -23,7 +25,8 @@ TemporaryPdf::TemporaryPdf(OfficeDocument& document)
     if (!m_file->open())
         throw AppError(QStringLiteral("无法创建打印用的临时文件：%1").arg(m_file->errorString()));
     m_file->close();
-    document.exportPdf(m_file->fileName());
+    document.exportPdf(m_file->fileName(), withChangeMarks ? OfficeDocument::ChangeMarks::Shown
+                                                           : OfficeDocument::ChangeMarks::Hidden);
 }
 
 TemporaryPdf::~TemporaryPdf() = default;
@@ -63,9 +66,21 @@ bool printWithDialog(OfficeDocument& document, const QString& title, QWidget* pa
     dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCollateCopies |
                       QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     dialog.setMinMax(1, std::max(pages.pageCount(), 1));
+    auto* marksTab = new QWidget;
+    marksTab->setWindowTitle(QStringLiteral("修订"));
+    auto* marks = new QCheckBox(QStringLiteral("打印修订标记(&M)"), marksTab);
+    marks->setObjectName(QStringLiteral("PrintChangeMarks"));
+    marks->setToolTip(QStringLiteral("不勾选时，按接受全部修订后的样子打印"));
+    (new QVBoxLayout(marksTab))->addWidget(marks);
+    dialog.setOptionTabs({marksTab});
     if (dialog.exec() != QDialog::Accepted)
         return false;
-    PdfPrint::printPdf(pdf.path(), printer);
+    if (marks->isChecked()) {
+        const TemporaryPdf marked(document, true);
+        PdfPrint::printPdf(marked.path(), printer);
+    } else {
+        PdfPrint::printPdf(pdf.path(), printer);
+    }
     return true;
 }
 

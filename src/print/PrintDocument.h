@@ -14,10 +14,11 @@ struct PageSetup;
 // Failures throw AppError with a Chinese text.
 namespace PrintDocument {
 
-// The engine's PDF of a document, in the process's temporary folder while it lives.
+// The engine's PDF of a document, in the process's temporary folder while it lives;
+// tracked changes show as marks only when asked for.
 class TemporaryPdf {
 public:
-    explicit TemporaryPdf(OfficeDocument& document);
+    explicit TemporaryPdf(OfficeDocument& document, bool withChangeMarks = false);
     ~TemporaryPdf();
     TemporaryPdf(const TemporaryPdf&) = delete;
     TemporaryPdf& operator=(const TemporaryPdf&) = delete;
@@ -35,7 +36,8 @@ void setPaper(QPrinter& printer, const PageSetup& setup);
 void print(OfficeDocument& document, QPrinter& printer);
 
 // The standard print dialog (printer, page range, copies, collate; paper from the
-// document), then print. False when the user cancelled.
+// document; whether tracked changes print as marks), then print. False when the user
+// cancelled.
 bool printWithDialog(OfficeDocument& document, const QString& title, QWidget* parent);
 
 // The preview window; its 打印 button goes on to printWithDialog.

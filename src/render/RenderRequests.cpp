@@ -32,6 +32,8 @@ WorkerAnswer RenderRequests::render(const WorkerRequest& request)
         document.setBookmarkText(field, value);
     QFile::remove(request.target);
     const QByteArray url = QUrl::fromLocalFile(request.target).toEncoded();
+    // A briefing in the book reads as its changes accepted, without their marks.
+    document.setChangeMarksShown(false);
     if (!document.lok().saveAs(url.constData(), "pdf") || QFileInfo(request.target).size() <= 0)
         throw AppError(QStringLiteral("无法把交底“%1”导出为PDF。").arg(request.name));
     WorkerAnswer answer = WorkerAnswer::success();

@@ -343,6 +343,9 @@ void TFrmMain::showEvent(QShowEvent* event)
 void TFrmMain::LoadOfficeSettings()
 {
     m_office.load();
+    // Otherwise the login name.
+    if (!m_office.author().isEmpty())
+        OfficeDocument::setAuthorName(m_office.author());
     m_officeMenuSetting = m_office.menu();
     m_officeBarSetting = m_office.bar();
     m_officeMenu->setChecked(m_officeMenuSetting == 1);

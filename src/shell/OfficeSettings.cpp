@@ -6,6 +6,7 @@ namespace {
 
 const QString menuKey = QStringLiteral("System/OfficeMenu");
 const QString barKey = QStringLiteral("System/OfficeBar");
+const QString authorKey = QStringLiteral("System/Author");
 
 int readInteger(const QSettings& settings, const QString& key, int fallback)
 {
@@ -26,6 +27,7 @@ void OfficeSettings::load()
     const QSettings settings(m_file, QSettings::IniFormat);
     m_menu = readInteger(settings, menuKey, 0);
     m_bar = readInteger(settings, barKey, 1);
+    m_author = settings.value(authorKey).toString().trimmed();
 }
 
 void OfficeSettings::setMenu(int value)

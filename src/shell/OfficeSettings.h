@@ -12,6 +12,8 @@ public:
     void load();
     int menu() const { return m_menu; }
     int bar() const { return m_bar; }
+    // Who tracked changes and comments are written by (key Author); empty when not set.
+    const QString& author() const { return m_author; }
     // Each change is written to the file at once.
     void setMenu(int value);
     void setBar(int value);
@@ -22,4 +24,5 @@ private:
     QString m_file;
     int m_menu = 0;
     int m_bar = 0;
+    QString m_author;
 };

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -116,7 +117,9 @@ private slots:
         m_frame->OpenDocument(copyOfStyle("clipboard.docx"));
         DocumentView* view = m_frame->view();
         view->setFocus();
-        QTRY_VERIFY(!view->caretRect().isEmpty());
+        // The engine may report an empty spot before the caret has its line (a header
+        // is laid out first): wait for the caret's height.
+        QTRY_VERIFY(view->caretRect().height() > 1);
 
         // A double click in the title selects a word of it.
         const QPoint inTitle = view->caretRect().center() + QPoint(view->caretRect().height(), 0);
@@ -276,14 +279,14 @@ private slots:
         m_frame->OpenDocument(copyOfStyle("find.docx"));
         m_frame->setReadOnly(readOnly);
         m_frame->view()->setFocus();
-        QString caption;
-        QTimer::singleShot(0, this, [&] {
-            QTRY_VERIFY(QApplication::activeModalWidget());
-            caption = QApplication::activeModalWidget()->windowTitle();
-            QApplication::activeModalWidget()->close();
-        });
         QTest::keyClick(m_frame->view(), Qt::Key_F, Qt::ControlModifier);
-        QCOMPARE(caption, QStringLiteral("查找"));
+        // Word's find box: it stays open beside the document.
+        auto* find = m_frame->findChild<QDialog*>(QStringLiteral("FindReplaceDialog"));
+        QVERIFY(find);
+        QTRY_VERIFY(find->isVisible());
+        QVERIFY(!find->isModal());
+        QCOMPARE(find->windowTitle(), QStringLiteral("查找"));
+        find->close();
         QVERIFY(!m_frame->DocumentModified());
     }
 

@@ -204,6 +204,41 @@ private slots:
             QVERIFY2(paragraph.isEmpty() || briefing.contains(paragraph), qPrintable(paragraph));
     }
 
+    void bundledStylesNumberTheirPages_data()
+    {
+        QTest::addColumn<QByteArray>("style");
+        Connection connection(builtProgram().libraryDatabase());
+        Recordset records(connection);
+        records.open({QStringLiteral("Select * From Template Where Tid=?"), {1}});
+        for (records.first(); !records.eof(); records.next())
+            QTest::newRow(qPrintable(records.value(QStringLiteral("Name")).toString()))
+                << records.value(QStringLiteral("OLE")).toByteArray();
+    }
+
+    // Each bundled style's briefings count their own pages in the footer (第 X 页 共 Y
+    // 页) and carry the project's name in the header.
+    void bundledStylesNumberTheirPages()
+    {
+        QFETCH(QByteArray, style);
+        WorkerBriefingMaker maker(worker);
+        maker.setStyle(style, QString::fromUtf8(QTest::currentDataTag()));
+        const QByteArray docx =
+            maker.make(m_material, QStringLiteral("页码"), {{QStringLiteral("工程名称"), projectName}});
+        QString footers;
+        QString headers;
+        for (int number = 1; number <= 3; ++number) {
+            footers += QString::fromUtf8(
+                DocxReader::zipEntry(docx, QStringLiteral("word/footer%1.xml").arg(number)));
+            headers += QString::fromUtf8(
+                DocxReader::zipEntry(docx, QStringLiteral("word/header%1.xml").arg(number)));
+        }
+        for (const QString& held : {QStringLiteral(" PAGE "), QStringLiteral(" NUMPAGES "),
+                                    QStringLiteral("第 "), QStringLiteral(" 页 共 ")})
+            QVERIFY2(footers.contains(held), qPrintable(held));
+        QVERIFY(headers.contains(QStringLiteral("REF 工程名称")));
+        QVERIFY2(headers.contains(projectName), qPrintable(headers.right(600)));
+    }
+
     void styleWithoutMainCell_data()
     {
         QTest::addColumn<QByteArray>("material");
