@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config python3 zlib1g-dev
   qt6-base-dev libqt6sql6-sqlite qt6-svg-dev qt6-translations-l10n
-  libreoffice-writer libreoffice-core libreofficekit-dev libreoffice-dev
+  libreoffice-writer libreoffice-core libreofficekit-dev libreoffice-dev libreoffice-style-colibre
   fonts-noto-cjk fonts-arphic-gbsn00lp fonts-arphic-gkai00mp fonts-wqy-microhei fonts-liberation2
   qt6-pdf-dev cups-client
   libqpdf-dev qpdf poppler-utils
