@@ -1,6 +1,7 @@
 #include "worker/WorkerProtocol.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <array>
 #include <utility>
 
@@ -43,6 +44,7 @@ const QString reasonKey = QStringLiteral("reason");
 const QString errorKey = QStringLiteral("error");
 const QString pagesKey = QStringLiteral("pages");
 const QString textKey = QStringLiteral("text");
+const QString byteCountKey = QStringLiteral("byteCount");
 
 void insertIfAny(QJsonObject& json, const QString& key, const QString& value)
 {
@@ -54,6 +56,18 @@ void insertBytes(QJsonObject& json, const QByteArray& bytes)
 {
     if (!bytes.isNull())
         json.insert(bytesKey, QString::fromLatin1(bytes.toBase64()));
+}
+
+// The line, its byte count in it, and the bytes raw after it.
+QByteArray message(QJsonObject line, const QByteArray& bytes)
+{
+    if (!bytes.isNull())
+        line.insert(byteCountKey, bytes.size());
+    QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact);
+    text.reserve(text.size() + 1 + bytes.size());
+    text += '\n';
+    text += bytes;
+    return text;
 }
 
 QByteArray bytesOf(const QJsonObject& json)
@@ -84,14 +98,45 @@ QString WorkerProtocol::reasonName(WorkerReason reason)
     return {};
 }
 
+std::optional<qint64> WorkerProtocol::byteCount(const QJsonObject& line)
+{
+    const QJsonValue count = line.value(byteCountKey);
+    if (count.isUndefined())
+        return -1;
+    if (!count.isDouble() || count.toDouble() < 0 || count.toDouble() != double(count.toInteger()))
+        return std::nullopt;
+    return count.toInteger();
+}
+
 QJsonObject WorkerRequest::toJson() const
+{
+    QJsonObject json = lineJson();
+    insertBytes(json, bytes);
+    return json;
+}
+
+QByteArray WorkerRequest::toMessage(qint64 id) const
+{
+    QJsonObject line = lineJson();
+    line.insert(QLatin1String(WorkerProtocol::idKey), id);
+    return message(line, bytes);
+}
+
+std::optional<WorkerRequest> WorkerRequest::fromMessage(const QJsonObject& line, const QByteArray& bytes)
+{
+    std::optional<WorkerRequest> request = fromJson(line);
+    if (request && line.contains(byteCountKey))
+        request->bytes = bytes;
+    return request;
+}
+
+QJsonObject WorkerRequest::lineJson() const
 {
     QJsonObject json{{taskKey, WorkerProtocol::taskName(task)}};
     insertIfAny(json, nameKey, name);
     insertIfAny(json, sourceKey, source);
     insertIfAny(json, styleKey, style);
     insertIfAny(json, targetKey, target);
-    insertBytes(json, bytes);
     if (!fields.isEmpty()) {
         QJsonArray values;
         for (const auto& [field, value] : fields)
@@ -129,6 +174,28 @@ std::optional<WorkerRequest> WorkerRequest::fromJson(const QJsonObject& json)
 
 QJsonObject WorkerAnswer::toJson() const
 {
+    QJsonObject json = lineJson();
+    insertBytes(json, bytes);
+    return json;
+}
+
+QByteArray WorkerAnswer::toMessage(const QJsonValue& id) const
+{
+    QJsonObject line = lineJson();
+    line.insert(QLatin1String(WorkerProtocol::idKey), id);
+    return message(line, bytes);
+}
+
+WorkerAnswer WorkerAnswer::fromMessage(const QJsonObject& line, const QByteArray& bytes)
+{
+    WorkerAnswer answer = fromJson(line);
+    if (line.contains(byteCountKey))
+        answer.bytes = bytes;
+    return answer;
+}
+
+QJsonObject WorkerAnswer::lineJson() const
+{
     QJsonObject json{{okKey, ok}};
     if (reason != WorkerReason::none)
         json.insert(reasonKey, WorkerProtocol::reasonName(reason));
@@ -137,7 +204,6 @@ QJsonObject WorkerAnswer::toJson() const
         json.insert(pagesKey, pages);
     if (!text.isNull())
         json.insert(textKey, text);
-    insertBytes(json, bytes);
     return json;
 }
 

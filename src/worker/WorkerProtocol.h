@@ -8,7 +8,9 @@
 #include <optional>
 
 // What the window asks of a worker process and what the worker answers: one request and
-// one answer a line, as JSON, both ways converted here and nowhere else.
+// one answer a message, both ways converted here and nowhere else. A message is a JSON
+// line; when it carries a document, the line names its size (byteCount) and the raw
+// bytes follow the line, so that documents cross the pipe as they are, not as text.
 
 // Overview values in order: bookmark name, value.
 using FieldValues = QList<QPair<QString, QString>>;
@@ -57,9 +59,16 @@ struct WorkerRequest {
     FieldValues fields;
     bool allowEmpty = false;
 
+    // Everything in one object, the bytes as base64.
     QJsonObject toJson() const;
     // Nothing when the object is not a request.
     static std::optional<WorkerRequest> fromJson(const QJsonObject& json);
+    // The message's line (without bytes, their count in it) and the bytes after it.
+    QByteArray toMessage(qint64 id) const;
+    static std::optional<WorkerRequest> fromMessage(const QJsonObject& line, const QByteArray& bytes);
+
+private:
+    QJsonObject lineJson() const; // all but the bytes
 };
 
 struct WorkerAnswer {
@@ -78,11 +87,19 @@ struct WorkerAnswer {
 
     QJsonObject toJson() const;
     static WorkerAnswer fromJson(const QJsonObject& json);
+    QByteArray toMessage(const QJsonValue& id) const;
+    static WorkerAnswer fromMessage(const QJsonObject& line, const QByteArray& bytes);
+
+private:
+    QJsonObject lineJson() const; // all but the bytes
 };
 
 namespace WorkerProtocol {
 // The key that pairs a request with its answer.
 inline constexpr char idKey[] = "id";
+// How many raw bytes follow a message's line; -1 when none do, nothing when the count
+// is not a size at all.
+std::optional<qint64> byteCount(const QJsonObject& line);
 QString taskName(WorkerTask task);
 QString reasonName(WorkerReason reason);
 } // namespace WorkerProtocol
