@@ -26,11 +26,16 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
+#include <exception>
+#include <utility>
 
 namespace {
 
 const QString caption = QStringLiteral("自动生成交底");
 constexpr int materialTid = 2;
+// How many materials, and how many bytes of them, are read ahead and made together.
+constexpr qsizetype readAheadCount = 16;
+constexpr qsizetype readAheadBytes = qsizetype(16) << 20;
 
 } // namespace
 
@@ -447,13 +452,47 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         }
         return true;
     };
+    // Materials are read a few ahead and handed to the maker together: it may make them
+    // in one trip to the parsing worker instead of one trip each. A material that cannot
+    // be read ends the reading ahead; its failure surfaces when its turn comes.
+    QList<QByteArray> ahead;
+    QList<std::exception_ptr> unread;
+    qsizetype aheadFrom = 0;
+    const auto readAhead = [&](qsizetype from) {
+        ahead.clear();
+        unread.clear();
+        aheadFrom = from;
+        QList<UpcomingMaterial> upcoming;
+        qsizetype bytes = 0;
+        for (qsizetype i = from;
+             i < materials.size() && ahead.size() < readAheadCount && bytes < readAheadBytes; ++i) {
+            try {
+                ahead << materialDocument(materials[i].id);
+                unread << nullptr;
+            } catch (const AppError&) {
+                ahead << QByteArray();
+                unread << std::current_exception();
+                break;
+            }
+            bytes += ahead.last().size();
+            upcoming.append({ahead.last(), materials[i].name});
+        }
+        maker->prepare(upcoming, m_target.fields);
+    };
     for (const Material& material : materials) {
         if (m_stopRequested)
             break;
         ++position;
+        const qsizetype at = position - 1;
+        if (at >= aheadFrom + ahead.size())
+            readAhead(at);
         QByteArray document;
         try {
-            document = maker->make(materialDocument(material.id), material.name, m_target.fields);
+            if (unread[at - aheadFrom])
+                std::rethrow_exception(unread[at - aheadFrom]);
+            // Handed over: the maker holds what it still needs.
+            const QByteArray materialBytes = std::exchange(ahead[at - aheadFrom], QByteArray());
+            document = maker->make(materialBytes, material.name, m_target.fields);
         } catch (const StyleFailure& failure) {
             // The style stopped working: the rest would fail alike.
             styleFailure = failure.message();

@@ -13,7 +13,7 @@ constexpr std::array taskNames = {
     TaskName{WorkerTask::check, "check"},       TaskName{WorkerTask::text, "text"},
     TaskName{WorkerTask::setStyle, "setStyle"}, TaskName{WorkerTask::compose, "compose"},
     TaskName{WorkerTask::readText, "readText"}, TaskName{WorkerTask::sniff, "sniff"},
-    TaskName{WorkerTask::convert, "convert"},
+    TaskName{WorkerTask::convert, "convert"},   TaskName{WorkerTask::composeMany, "composeMany"},
 };
 
 using ReasonName = std::pair<WorkerReason, const char*>;
@@ -45,6 +45,9 @@ const QString errorKey = QStringLiteral("error");
 const QString pagesKey = QStringLiteral("pages");
 const QString textKey = QStringLiteral("text");
 const QString byteCountKey = QStringLiteral("byteCount");
+const QString sizesKey = QStringLiteral("sizes");
+const QString outcomesKey = QStringLiteral("outcomes");
+const QString sizeKey = QStringLiteral("size");
 
 void insertIfAny(QJsonObject& json, const QString& key, const QString& value)
 {
@@ -68,6 +71,19 @@ QByteArray message(QJsonObject line, const QByteArray& bytes)
     text += '\n';
     text += bytes;
     return text;
+}
+
+// A reason this side does not know is a failure.
+WorkerReason reasonOf(const QJsonObject& json)
+{
+    const QString reason = json.value(reasonKey).toString();
+    if (reason.isEmpty())
+        return WorkerReason::none;
+    for (const auto& [value, name] : reasonNames) {
+        if (reason == QLatin1String(name))
+            return value;
+    }
+    return WorkerReason::failed;
 }
 
 QByteArray bytesOf(const QJsonObject& json)
@@ -137,6 +153,12 @@ QJsonObject WorkerRequest::lineJson() const
     insertIfAny(json, sourceKey, source);
     insertIfAny(json, styleKey, style);
     insertIfAny(json, targetKey, target);
+    if (!sizes.isEmpty()) {
+        QJsonArray list;
+        for (const qint64 size : sizes)
+            list.append(size);
+        json.insert(sizesKey, list);
+    }
     if (!fields.isEmpty()) {
         QJsonArray values;
         for (const auto& [field, value] : fields)
@@ -166,6 +188,8 @@ std::optional<WorkerRequest> WorkerRequest::fromJson(const QJsonObject& json)
     request.style = json.value(styleKey).toString();
     request.target = json.value(targetKey).toString();
     request.bytes = bytesOf(json);
+    for (const QJsonValue& size : json.value(sizesKey).toArray())
+        request.sizes.append(size.toInteger(-1));
     for (const QJsonValue& pair : json.value(fieldsKey).toArray())
         request.fields.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
     request.allowEmpty = json.value(allowEmptyKey).toBool();
@@ -204,6 +228,17 @@ QJsonObject WorkerAnswer::lineJson() const
         json.insert(pagesKey, pages);
     if (!text.isNull())
         json.insert(textKey, text);
+    if (!outcomes.isEmpty()) {
+        QJsonArray list;
+        for (const WorkerOutcome& outcome : outcomes) {
+            QJsonObject item{{okKey, outcome.ok}, {sizeKey, outcome.size}};
+            if (outcome.reason != WorkerReason::none)
+                item.insert(reasonKey, WorkerProtocol::reasonName(outcome.reason));
+            insertIfAny(item, errorKey, outcome.error);
+            list.append(item);
+        }
+        json.insert(outcomesKey, list);
+    }
     return json;
 }
 
@@ -211,13 +246,13 @@ WorkerAnswer WorkerAnswer::fromJson(const QJsonObject& json)
 {
     WorkerAnswer answer;
     answer.ok = json.value(okKey).toBool();
-    const QString reason = json.value(reasonKey).toString();
-    answer.reason = reason.isEmpty() ? WorkerReason::none : WorkerReason::failed;
-    for (const auto& [value, name] : reasonNames) {
-        if (!reason.isEmpty() && reason == QLatin1String(name))
-            answer.reason = value;
-    }
+    answer.reason = reasonOf(json);
     answer.error = json.value(errorKey).toString();
+    for (const QJsonValue& value : json.value(outcomesKey).toArray()) {
+        const QJsonObject outcome = value.toObject();
+        answer.outcomes.append({outcome.value(okKey).toBool(), reasonOf(outcome),
+                                outcome.value(errorKey).toString(), outcome.value(sizeKey).toInteger(-1)});
+    }
     answer.pages = json.value(pagesKey).toInt();
     if (json.contains(textKey))
         answer.text = json.value(textKey).toString();

@@ -26,6 +26,9 @@ enum class WorkerTask {
     // Parsing worker (briefing-parse), documents carried in the request's bytes:
     setStyle, // the style that compose uses from now on
     compose,  // bytes (a material) composed into the style, fields written; answers bytes
+    // bytes (materials one after another, their sizes in sizes) composed as compose does,
+    // in one go; answers the briefings one after another, each one's outcome in outcomes
+    composeMany,
     readText, // the text of a .docx; reason notDocx for anything else
     sniff,    // whether bytes are encrypted, without loading them
 };
@@ -56,6 +59,7 @@ struct WorkerRequest {
     QString style;  // generate: the style's file
     QString target; // a file the worker writes
     QByteArray bytes;
+    QList<qint64> sizes; // composeMany: the documents in bytes
     FieldValues fields;
     bool allowEmpty = false;
 
@@ -71,6 +75,14 @@ private:
     QJsonObject lineJson() const; // all but the bytes
 };
 
+// What became of one of several documents of a request.
+struct WorkerOutcome {
+    bool ok = false;
+    WorkerReason reason = WorkerReason::none;
+    QString error;
+    qint64 size = 0; // of its part of the answer's bytes
+};
+
 struct WorkerAnswer {
     bool ok = false;
     WorkerReason reason = WorkerReason::none;
@@ -78,11 +90,12 @@ struct WorkerAnswer {
     int pages = 0;
     QString text;
     QByteArray bytes;
+    QList<WorkerOutcome> outcomes; // composeMany: one a document, in order
 
-    static WorkerAnswer success() { return {true, WorkerReason::none, {}, 0, {}, {}}; }
+    static WorkerAnswer success() { return {true, WorkerReason::none, {}, 0, {}, {}, {}}; }
     static WorkerAnswer failure(WorkerReason reason, const QString& error = {})
     {
-        return {false, reason, error, 0, {}, {}};
+        return {false, reason, error, 0, {}, {}, {}};
     }
 
     QJsonObject toJson() const;
