@@ -301,7 +301,8 @@ double storeBatched(StoreBatch& batch, Store& store, const Document& material, c
 }
 
 // Milliseconds a briefing over count briefings, the last batch's commit included. With
-// a maker, the materials are handed to its prepare() 16 at a time, as generation does.
+// a maker, the materials are handed to its prepare() 16 at a time, one handful ahead,
+// as generation does.
 double perBriefing(int count, const QList<Document>& materials, Store& store,
                    const std::function<QByteArray(const Document&)>& make, BriefingMaker* ahead = nullptr)
 {
@@ -309,9 +310,11 @@ double perBriefing(int count, const QList<Document>& materials, Store& store,
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
-        if (ahead && i % 16 == 0) {
+        // The first 16 and the next 16 at the start; then at each 16 the 16 after them,
+        // composed while these are stored.
+        for (int from = i == 0 ? 0 : i + 16; ahead && i % 16 == 0 && from <= i + 16; from += 16) {
             QList<UpcomingMaterial> upcoming;
-            for (int k = i; k < qMin(count, i + 16); ++k)
+            for (int k = from; k < qMin(count, from + 16); ++k)
                 upcoming.append(
                     {materials[k % materials.size()].bytes, materials[k % materials.size()].name});
             ahead->prepare(upcoming, fields);

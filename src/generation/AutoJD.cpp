@@ -453,46 +453,47 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         return true;
     };
     // Materials are read a few ahead and handed to the maker together: it may make them
-    // in one trip to the parsing worker instead of one trip each. A material that cannot
-    // be read ends the reading ahead; its failure surfaces when its turn comes.
-    QList<QByteArray> ahead;
-    QList<std::exception_ptr> unread;
-    qsizetype aheadFrom = 0;
-    const auto readAhead = [&](qsizetype from) {
-        ahead.clear();
-        unread.clear();
-        aheadFrom = from;
+    // in one trip to the parsing worker instead of one trip each, the next few while this
+    // few are stored. A material that cannot be read ends a reading ahead; its failure
+    // surfaces when its turn comes.
+    QHash<qsizetype, QByteArray> ahead;
+    QHash<qsizetype, std::exception_ptr> unread;
+    qsizetype readTo = 0;
+    // Returns where the materials read start.
+    const auto readAhead = [&] {
+        const qsizetype from = readTo;
         QList<UpcomingMaterial> upcoming;
         qsizetype bytes = 0;
-        for (qsizetype i = from;
-             i < materials.size() && ahead.size() < readAheadCount && bytes < readAheadBytes; ++i) {
+        while (readTo < materials.size() && upcoming.size() < readAheadCount && bytes < readAheadBytes) {
+            const qsizetype i = readTo++;
             try {
-                ahead << materialDocument(materials[i].id);
-                unread << nullptr;
+                ahead.insert(i, materialDocument(materials[i].id));
             } catch (const AppError&) {
-                ahead << QByteArray();
-                unread << std::current_exception();
+                unread.insert(i, std::current_exception());
                 break;
             }
-            bytes += ahead.last().size();
-            upcoming.append({ahead.last(), materials[i].name});
+            bytes += ahead.value(i).size();
+            upcoming.append({ahead.value(i), materials[i].name});
         }
         maker->prepare(upcoming, m_target.fields);
+        return from;
     };
+    qsizetype nextRead = 0; // reached, the next few are read
     for (const Material& material : materials) {
         if (m_stopRequested)
             break;
         ++position;
         const qsizetype at = position - 1;
-        if (at >= aheadFrom + ahead.size())
-            readAhead(at);
+        if (at >= readTo)
+            readAhead();
+        if (at >= nextRead)
+            nextRead = readAhead();
         QByteArray document;
         try {
-            if (unread[at - aheadFrom])
-                std::rethrow_exception(unread[at - aheadFrom]);
+            if (const std::exception_ptr failure = unread.take(at))
+                std::rethrow_exception(failure);
             // Handed over: the maker holds what it still needs.
-            const QByteArray materialBytes = std::exchange(ahead[at - aheadFrom], QByteArray());
-            document = maker->make(materialBytes, material.name, m_target.fields);
+            document = maker->make(ahead.take(at), material.name, m_target.fields);
         } catch (const StyleFailure& failure) {
             // The style stopped working: the rest would fail alike.
             styleFailure = failure.message();

@@ -57,9 +57,9 @@ public:
     // material. Throws MaterialSkipped; keeps the window's events flowing meanwhile.
     virtual QByteArray make(const QByteArray& material, const QString& materialName,
                             const BriefingFields& fields) = 0;
-    // The materials that the next make() calls ask for, in order, with these fields: a
-    // maker may make them together now. make() still answers (or throws) for each, and
-    // one asked for something else makes that alone. Throws nothing.
+    // The materials that make() will ask for, in order, after those handed over before,
+    // with these fields: a maker may make them together, ahead. make() still answers (or
+    // throws) for each, and one asked for something else makes that alone. Throws nothing.
     virtual void prepare(const QList<UpcomingMaterial>& materials, const BriefingFields& fields)
     {
         Q_UNUSED(materials);

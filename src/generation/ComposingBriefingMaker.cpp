@@ -2,6 +2,8 @@
 
 #include "worker/WorkerPrograms.h"
 
+#include <utility>
+
 namespace {
 
 // Composing takes milliseconds; a worker that takes this long is stuck on the document.
@@ -50,6 +52,7 @@ WorkerAnswer ComposingBriefingMaker::sendStyle()
 
 void ComposingBriefingMaker::setStyle(const QByteArray& style, const QString& styleName)
 {
+    settle();
     m_prepared.clear();
     m_style = style;
     m_styleName = styleName;
@@ -100,7 +103,8 @@ bool ComposingBriefingMaker::styleInWorker()
 
 void ComposingBriefingMaker::prepare(const QList<UpcomingMaterial>& materials, const BriefingFields& fields)
 {
-    m_prepared.clear();
+    // One request at a time: the batch before this one is taken in first.
+    settle();
     if (materials.size() < 2)
         return;
     WorkerRequest request{WorkerTask::composeMany};
@@ -113,11 +117,29 @@ void ComposingBriefingMaker::prepare(const QList<UpcomingMaterial>& materials, c
         request.sizes << material.document.size();
     }
     request.fields = fields;
-    WorkerAnswer answer;
     try {
         if (!styleInWorker())
             return;
-        answer = m_parser.askWhileEventsFlow(request);
+        // Not waited for: the worker composes while the window stores what it has.
+        m_parser.send(request);
+    } catch (const WorkerFailure&) {
+        return;
+    }
+    m_inFlight = materials;
+    m_inFlightFields = fields;
+}
+
+void ComposingBriefingMaker::settle()
+{
+    if (m_inFlight.isEmpty())
+        return;
+    const QList<UpcomingMaterial> materials = std::exchange(m_inFlight, {});
+    WorkerAnswer answer;
+    try {
+        std::optional<WorkerAnswer> taken;
+        while (!(taken = m_parser.typedAnswer()))
+            WorkerChannel::waitForAny({&m_parser}, m_parser.timeout());
+        answer = *taken;
     } catch (const WorkerFailure&) {
         return;
     }
@@ -134,22 +156,25 @@ void ComposingBriefingMaker::prepare(const QList<UpcomingMaterial>& materials, c
     qint64 at = 0;
     for (qsizetype i = 0; i < materials.size(); ++i) {
         const WorkerOutcome& outcome = answer.outcomes[i];
-        m_prepared.append({materials[i].document, outcome, answer.bytes.mid(at, outcome.size)});
+        m_prepared.append(
+            {materials[i].document, m_inFlightFields, outcome, answer.bytes.mid(at, outcome.size)});
         at += outcome.size;
     }
-    m_preparedFields = fields;
 }
 
 QByteArray ComposingBriefingMaker::make(const QByteArray& material, const QString& materialName,
                                         const BriefingFields& fields)
 {
     m_lastComposed = false;
+    if (m_prepared.isEmpty())
+        settle();
     if (!m_prepared.isEmpty()) {
         Prepared prepared = m_prepared.takeFirst();
         // The same bytes (shared, not merely equal) with the same fields.
         if (prepared.material.constData() == material.constData() &&
-            prepared.material.size() == material.size() && fields == m_preparedFields)
+            prepared.material.size() == material.size() && fields == prepared.fields)
             return finish(prepared.outcome, prepared.briefing, material, materialName, fields);
+        settle();
         m_prepared.clear();
     }
     // Asked even when the composer has no style: the worker still tells an encrypted

@@ -45,6 +45,11 @@ void WorkerChannel::stop()
 {
     if (!m_process)
         return;
+    // One at work on a request nobody waits for anymore may be blocked writing its answer.
+    if (m_pending) {
+        kill();
+        return;
+    }
     if (m_process->state() != QProcess::NotRunning) {
         // A closed stdin ends a healthy worker; one that hangs is killed.
         m_process->closeWriteChannel();

@@ -304,8 +304,9 @@ private slots:
     }
 
     // Materials made together come out as each made alone: the same briefings (their
-    // bodies; lists get fresh random ids each time), the same skips. One asked for out of turn is made alone,
-    // and a worker given up on the batch leaves every material to be made alone.
+    // bodies; lists get fresh random ids each time), the same skips. One asked for out of
+    // turn is made alone, and a worker given up on the batch (its answer late) leaves
+    // every material to be made alone.
     void preparedAsAlone()
     {
         int enginesAsked = 0;
@@ -354,7 +355,6 @@ private slots:
         for (int i = 0; i < 100; ++i)
             many += materials;
         maker.prepare(many, fields());
-        QVERIFY(!maker.parser().isRunning());
         maker.setTimeout(20000);
         together.clear();
         for (const UpcomingMaterial& material : materials)
