@@ -7,8 +7,9 @@
 // path in this process (50 briefings, then 1,000; --composer-only leaves the engine side
 // of the 1,000 out).
 //
-// First, and alone with --limit-only: end to end (the parsing worker composing, the
-// briefings stored in batches as generation stores them) against the limit (both
+// First, and alone with --limit-only: end to end (the parsing worker composing 16
+// materials a request as generation hands them over, the briefings stored in batches as
+// generation stores them) against the limit (both
 // packages unzipped and checked, the material's body put into the style's, the package
 // zipped again with its unchanged entries copied, the same stores), in alternating
 // rounds, on a quiet disk and with a process of its own keeping the disk busy (writing
@@ -299,14 +300,25 @@ double storeBatched(StoreBatch& batch, Store& store, const Document& material, c
     return timer.nsecsElapsed() / 1e9;
 }
 
-// Milliseconds a briefing over count briefings, the last batch's commit included.
+// Milliseconds a briefing over count briefings, the last batch's commit included. With
+// a maker, the materials are handed to its prepare() 16 at a time, one handful ahead,
+// as generation does.
 double perBriefing(int count, const QList<Document>& materials, Store& store,
-                   const std::function<QByteArray(const Document&)>& make)
+                   const std::function<QByteArray(const Document&)>& make, BriefingMaker* ahead = nullptr)
 {
     StoreBatch batch(*store.db);
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < count; ++i) {
+        // The first 16 and the next 16 at the start; then at each 16 the 16 after them,
+        // composed while these are stored.
+        for (int from = i == 0 ? 0 : i + 16; ahead && i % 16 == 0 && from <= i + 16; from += 16) {
+            QList<UpcomingMaterial> upcoming;
+            for (int k = from; k < qMin(count, from + 16); ++k)
+                upcoming.append(
+                    {materials[k % materials.size()].bytes, materials[k % materials.size()].name});
+            ahead->prepare(upcoming, fields);
+        }
         const Document& material = materials[i % materials.size()];
         storeBatched(batch, store, material, make(material));
         QCoreApplication::processEvents();
@@ -368,11 +380,11 @@ void compareWithLimit(const QByteArray& style, const QList<Document>& materials,
             Store limitStore(templatePath,
                              dir.filePath(QStringLiteral("limit%1%2.KXF").arg(loaded).arg(round)));
             if (round % 2 == 0) {
-                ends << perBriefing(count, materials, endStore, endToEnd);
+                ends << perBriefing(count, materials, endStore, endToEnd, &maker);
                 limits << perBriefing(count, materials, limitStore, limit);
             } else {
                 limits << perBriefing(count, materials, limitStore, limit);
-                ends << perBriefing(count, materials, endStore, endToEnd);
+                ends << perBriefing(count, materials, endStore, endToEnd, &maker);
             }
             out << QStringLiteral("  %1 round %2: end to end %3 ms, limit %4 ms a briefing (load %5)\n")
                        .arg(label)

@@ -657,7 +657,9 @@ private:
             if (m_changedParts.value(i))
                 m_result.setEntry(m_fieldParts.names[i], m_fieldParts.parts[i]->serialize());
         }
-        m_result.setEntry(m_stylesName, m_styles.serialize());
+        // Parts the material added nothing to stay as the style stores them.
+        if (m_styleMerger->changed())
+            m_result.setEntry(m_stylesName, m_styles.serialize());
         if (m_numberingMerger->changed()) {
             if (m_numberingName.isEmpty()) {
                 const QString folder = m_resultMain.left(m_resultMain.lastIndexOf(u'/') + 1);

@@ -160,6 +160,7 @@ QString resolvePartName(const QString& sourcePart, const QString& target)
 
 void Relationships::parse(const ZipPackage& package, const QString& rootPart)
 {
+    m_changed = false;
     const int slash = rootPart.lastIndexOf(u'/');
     m_path = rootPart.left(slash + 1) + QStringLiteral("_rels/") + rootPart.mid(slash + 1) +
              QStringLiteral(".rels");
@@ -191,7 +192,8 @@ void Relationships::parse(const ZipPackage& package, const QString& rootPart)
 
 void Relationships::store(ZipPackage& package) const
 {
-    package.setEntry(m_path, m_part.serialize());
+    if (m_changed)
+        package.setEntry(m_path, m_part.serialize());
 }
 
 pugi::xml_node Relationships::find(const QString& id) const
@@ -217,11 +219,13 @@ QString Relationships::add(const char* type, const QString& target, bool externa
     if (external)
         rel.append_attribute("TargetMode") = "External";
     m_byId.insert(id, rel);
+    m_changed = true;
     return id;
 }
 
 void ContentTypes::parse(const ZipPackage& package)
 {
+    m_changed = false;
     const QByteArray bytes = package.entry(QStringLiteral("[Content_Types].xml"));
     if (bytes.isNull())
         throw ComposeDeclined(QStringLiteral("no [Content_Types].xml"));
@@ -242,7 +246,8 @@ void ContentTypes::parse(const ZipPackage& package)
 
 void ContentTypes::store(ZipPackage& package) const
 {
-    package.setEntry(QStringLiteral("[Content_Types].xml"), m_part.serialize());
+    if (m_changed)
+        package.setEntry(QStringLiteral("[Content_Types].xml"), m_part.serialize());
 }
 
 QString ContentTypes::of(const QString& partName) const
@@ -260,6 +265,7 @@ void ContentTypes::addOverride(const QString& partName, const QString& contentTy
     pugi::xml_node o = m_part.root().append_child("Override");
     o.append_attribute("PartName") = partName.toUtf8().constData();
     o.append_attribute("ContentType") = contentType.toUtf8().constData();
+    m_changed = true;
     const QString key = partName.toCaseFolded();
     if (!m_overrides.contains(key))
         m_overrides.insert(key, contentType);

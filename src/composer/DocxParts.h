@@ -95,6 +95,7 @@ private:
     XmlPart m_part;
     QHash<QString, pugi::xml_node> m_byId; // the first of each id, as find() sees it
     qint64 m_next = 1;
+    bool m_changed = false; // unchanged, the part stays as the package stores it
 };
 
 // [Content_Types].xml.
@@ -111,6 +112,7 @@ private:
     QHash<QString, QString> m_overrides;
     QHash<QString, QString> m_defaults;
     XmlPart m_part;
+    bool m_changed = false; // unchanged, the part stays as the package stores it
 };
 
 // A relationship target resolved against the folder of the part that refers to it:

@@ -23,6 +23,8 @@ public:
     std::optional<QString> copied(const QString& materialId) const;
     // Next-paragraph and linked styles of the copies point at copies or go.
     void finish();
+    // Whether the briefing's styles part gained a style.
+    bool changed() const { return !m_copiedNodes.isEmpty(); }
 
 private:
     // Maps one style whose parent is mapped already.

@@ -27,10 +27,15 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <QTreeView>
+#include <exception>
+#include <utility>
 
 namespace {
 
 const QString caption = QStringLiteral("自动生成交底");
+// How many materials, and how many bytes of them, are read ahead and made together.
+constexpr qsizetype readAheadCount = 16;
+constexpr qsizetype readAheadBytes = qsizetype(16) << 20;
 
 } // namespace
 
@@ -445,13 +450,48 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
         }
         return true;
     };
+    // Materials are read a few ahead and handed to the maker together: it may make them
+    // in one trip to the parsing worker instead of one trip each, the next few while this
+    // few are stored. A material that cannot be read ends a reading ahead; its failure
+    // surfaces when its turn comes.
+    QHash<qsizetype, QByteArray> ahead;
+    QHash<qsizetype, std::exception_ptr> unread;
+    qsizetype readTo = 0;
+    // Returns where the materials read start.
+    const auto readAhead = [&] {
+        const qsizetype from = readTo;
+        QList<UpcomingMaterial> upcoming;
+        qsizetype bytes = 0;
+        while (readTo < materials.size() && upcoming.size() < readAheadCount && bytes < readAheadBytes) {
+            const qsizetype i = readTo++;
+            try {
+                ahead.insert(i, materialDocument(materials[i].id));
+            } catch (const AppError&) {
+                unread.insert(i, std::current_exception());
+                break;
+            }
+            bytes += ahead.value(i).size();
+            upcoming.append({ahead.value(i), materials[i].name});
+        }
+        maker->prepare(upcoming, m_target.fields);
+        return from;
+    };
+    qsizetype nextRead = 0; // reached, the next few are read
     for (const Material& material : materials) {
         if (m_stopRequested)
             break;
         ++position;
+        const qsizetype at = position - 1;
+        if (at >= readTo)
+            readAhead();
+        if (at >= nextRead)
+            nextRead = readAhead();
         QByteArray document;
         try {
-            document = maker->make(materialDocument(material.id), material.name, m_target.fields);
+            if (const std::exception_ptr failure = unread.take(at))
+                std::rethrow_exception(failure);
+            // Handed over: the maker holds what it still needs.
+            document = maker->make(ahead.take(at), material.name, m_target.fields);
         } catch (const StyleFailure& failure) {
             // The style stopped working: the rest would fail alike.
             styleFailure = failure.message();

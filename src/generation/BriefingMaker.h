@@ -38,6 +38,12 @@ public:
     using AppError::AppError;
 };
 
+// A material that make() will be asked for soon.
+struct UpcomingMaterial {
+    QByteArray document;
+    QString name;
+};
+
 // Makes one briefing's document from a style and a material: the material inserted at
 // the bookmark 主单元格 (without it, as whole paragraphs at the start of the body,
 // the style's text kept), the overview values written into their bookmarks.
@@ -51,4 +57,12 @@ public:
     // material. Throws MaterialSkipped; keeps the window's events flowing meanwhile.
     virtual QByteArray make(const QByteArray& material, const QString& materialName,
                             const BriefingFields& fields) = 0;
+    // The materials that make() will ask for, in order, after those handed over before,
+    // with these fields: a maker may make them together, ahead. make() still answers (or
+    // throws) for each, and one asked for something else makes that alone. Throws nothing.
+    virtual void prepare(const QList<UpcomingMaterial>& materials, const BriefingFields& fields)
+    {
+        Q_UNUSED(materials);
+        Q_UNUSED(fields);
+    }
 };

@@ -26,6 +26,10 @@ public:
     void setStyle(const QByteArray& style, const QString& styleName) override;
     QByteArray make(const QByteArray& material, const QString& materialName,
                     const BriefingFields& fields) override;
+    // Composes the materials in one request to the parsing worker, not waited for: the
+    // worker composes while the window goes on. A worker that fails on them leaves each
+    // to be made alone, so that the one at fault is the one skipped.
+    void prepare(const QList<UpcomingMaterial>& materials, const BriefingFields& fields) override;
 
     // The time one material may take in the parsing worker (milliseconds).
     void setTimeout(int milliseconds) { m_parser.setTimeout(milliseconds); }
@@ -38,7 +42,22 @@ public:
     int engineCount() const { return m_engineMade; }
 
 private:
+    // A briefing composed ahead: the material it was made from and the worker's outcome.
+    struct Prepared {
+        QByteArray material;
+        BriefingFields fields;
+        WorkerOutcome outcome;
+        QByteArray briefing;
+    };
+
+    // Takes in the answer to the batch in flight, if any.
+    void settle();
     WorkerAnswer sendStyle();
+    // Sends the style again to a worker started since it was sent; false when that worker
+    // refuses it.
+    bool styleInWorker();
+    QByteArray finish(const WorkerOutcome& outcome, const QByteArray& briefing, const QByteArray& material,
+                      const QString& materialName, const BriefingFields& fields);
     void styleForEngine();
     BriefingMaker& engine();
 
@@ -55,4 +74,7 @@ private:
     QString m_lastReason;
     int m_composed = 0;
     int m_engineMade = 0;
+    QList<Prepared> m_prepared;         // in the order make() will ask for them
+    QList<UpcomingMaterial> m_inFlight; // sent, its answer not yet taken in
+    BriefingFields m_inFlightFields;
 };

@@ -33,6 +33,8 @@ void ParseRequests::serveOn(WorkerService& service)
 {
     service.add(WorkerTask::setStyle, [this](const WorkerRequest& request) { return setStyle(request); });
     service.add(WorkerTask::compose, [this](const WorkerRequest& request) { return compose(request); });
+    service.add(WorkerTask::composeMany,
+                [this](const WorkerRequest& request) { return composeMany(request); });
     service.add(WorkerTask::readText, [this](const WorkerRequest& request) { return readText(request); });
     service.add(WorkerTask::sniff, [this](const WorkerRequest& request) { return sniff(request); });
 }
@@ -59,6 +61,31 @@ WorkerAnswer ParseRequests::compose(const WorkerRequest& request)
         answer.bytes = m_composer->compose(request.bytes, request.fields);
         return answer;
     });
+}
+
+WorkerAnswer ParseRequests::composeMany(const WorkerRequest& request)
+{
+    qint64 total = 0;
+    for (const qint64 size : request.sizes) {
+        if (size < 0 || size > request.bytes.size() - total)
+            return WorkerAnswer::failure(WorkerReason::failed, QStringLiteral("sizes do not add up"));
+        total += size;
+    }
+    if (total != request.bytes.size())
+        return WorkerAnswer::failure(WorkerReason::failed, QStringLiteral("sizes do not add up"));
+    WorkerAnswer answer = WorkerAnswer::success();
+    answer.bytes = QByteArray("");
+    WorkerRequest one(WorkerTask::compose);
+    one.fields = request.fields;
+    qint64 at = 0;
+    for (const qint64 size : request.sizes) {
+        one.bytes = QByteArray::fromRawData(request.bytes.constData() + at, qsizetype(size));
+        at += size;
+        const WorkerAnswer made = compose(one);
+        answer.outcomes.append({made.ok, made.reason, made.error, made.bytes.size()});
+        answer.bytes += made.bytes;
+    }
+    return answer;
 }
 
 WorkerAnswer ParseRequests::readText(const WorkerRequest& request)

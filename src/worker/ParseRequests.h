@@ -21,6 +21,7 @@ public:
 
     WorkerAnswer setStyle(const WorkerRequest& request);
     WorkerAnswer compose(const WorkerRequest& request);
+    WorkerAnswer composeMany(const WorkerRequest& request);
     WorkerAnswer readText(const WorkerRequest& request);
     WorkerAnswer sniff(const WorkerRequest& request);
 

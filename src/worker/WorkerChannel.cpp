@@ -36,7 +36,7 @@ void WorkerChannel::start()
         m_process->setProcessEnvironment(*m_environment);
     m_process->start(m_program, m_arguments);
     ++m_starts;
-    m_buffer.clear();
+    forgetMessage();
     if (!m_process->waitForStarted(m_timeout))
         fail(QStringLiteral("无法启动工作进程“%1”：%2").arg(m_program, m_process->errorString()));
 }
@@ -45,6 +45,11 @@ void WorkerChannel::stop()
 {
     if (!m_process)
         return;
+    // One at work on a request nobody waits for anymore may be blocked writing its answer.
+    if (m_pending) {
+        kill();
+        return;
+    }
     if (m_process->state() != QProcess::NotRunning) {
         // A closed stdin ends a healthy worker; one that hangs is killed.
         m_process->closeWriteChannel();
@@ -55,6 +60,14 @@ void WorkerChannel::stop()
     }
     m_process.reset();
     m_pending = 0;
+    forgetMessage();
+}
+
+void WorkerChannel::forgetMessage()
+{
+    m_buffer.clear();
+    m_line.reset();
+    m_byteCount = -1;
 }
 
 void WorkerChannel::kill()
@@ -65,6 +78,7 @@ void WorkerChannel::kill()
     }
     m_process.reset();
     m_pending = 0;
+    forgetMessage();
 }
 
 void WorkerChannel::fail(const QString& reason)
@@ -75,20 +89,32 @@ void WorkerChannel::fail(const QString& reason)
         m_process->waitForFinished(3000);
     }
     m_process.reset();
+    forgetMessage();
     throw WorkerFailure(reason);
 }
 
 void WorkerChannel::send(const QJsonObject& request)
 {
-    if (!isRunning()) {
-        m_process.reset();
+    if (!isRunning())
         start();
-    }
     QJsonObject sent = request;
     m_pending = m_nextId++;
     sent.insert(QStringLiteral("id"), m_pending);
+    transmit(QJsonDocument(sent).toJson(QJsonDocument::Compact) + '\n');
+}
+
+void WorkerChannel::send(const WorkerRequest& request)
+{
+    if (!isRunning())
+        start();
+    m_pending = m_nextId++;
+    transmit(request.toMessage(m_pending));
+}
+
+void WorkerChannel::transmit(const QByteArray& message)
+{
     m_deadline = QDeadlineTimer(m_timeout);
-    m_process->write(QJsonDocument(sent).toJson(QJsonDocument::Compact) + '\n');
+    m_process->write(message);
     // Handed to the pipe now: without an event loop QProcess would write only once
     // someone waits for the answer, and the worker could not start on it meanwhile.
     while (m_process->bytesToWrite() > 0 &&
@@ -96,7 +122,7 @@ void WorkerChannel::send(const QJsonObject& request)
     }
 }
 
-std::optional<QJsonObject> WorkerChannel::answer()
+std::optional<QJsonObject> WorkerChannel::takeMessage(QByteArray& bytes)
 {
     if (!m_pending || !m_process)
         fail(QStringLiteral("没有等待回答的请求。"));
@@ -104,20 +130,44 @@ std::optional<QJsonObject> WorkerChannel::answer()
     // scanned once, not once per piece.
     const qsizetype scanned = m_buffer.size();
     m_buffer += m_process->readAllStandardOutput();
-    const qsizetype end = m_buffer.indexOf('\n', scanned);
-    if (end >= 0) {
-        const QByteArray line = m_buffer.left(end);
-        m_buffer.remove(0, end + 1);
-        QJsonParseError error;
-        const QJsonDocument answer = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !answer.isObject())
-            fail(QStringLiteral("工作进程的回答无法识别。"));
-        // A worker given up is killed, so an answer always belongs to the request in
-        // flight; one that does not is a broken worker.
-        if (answer.object().value(QStringLiteral("id")).toInteger() != m_pending)
-            fail(QStringLiteral("工作进程的回答不属于这个请求。"));
+    if (!m_line) {
+        const qsizetype end = m_buffer.indexOf('\n', scanned);
+        if (end >= 0) {
+            QJsonParseError error;
+            const QJsonDocument answer =
+                QJsonDocument::fromJson(QByteArray::fromRawData(m_buffer.constData(), end), &error);
+            if (error.error != QJsonParseError::NoError || !answer.isObject())
+                fail(QStringLiteral("工作进程的回答无法识别。"));
+            // A worker given up is killed, so an answer always belongs to the request in
+            // flight; one that does not is a broken worker.
+            if (answer.object().value(QStringLiteral("id")).toInteger() != m_pending)
+                fail(QStringLiteral("工作进程的回答不属于这个请求。"));
+            const std::optional<qint64> count = WorkerProtocol::byteCount(answer.object());
+            if (!count)
+                fail(QStringLiteral("工作进程的回答无法识别。"));
+            if (*count > maxAnswerBytes)
+                fail(QStringLiteral("工作进程的回答过长。"));
+            m_buffer.remove(0, end + 1);
+            m_line = answer.object();
+            m_byteCount = *count;
+        }
+    }
+    if (m_line && m_buffer.size() >= m_byteCount) {
+        if (m_byteCount < 0) {
+            bytes = QByteArray();
+        } else if (m_buffer.size() == m_byteCount) {
+            // The usual case: the answer's bytes are all there is.
+            bytes = m_byteCount == 0 ? QByteArray("") : std::move(m_buffer);
+            m_buffer = QByteArray();
+        } else {
+            bytes = m_buffer.first(m_byteCount);
+            m_buffer.remove(0, m_byteCount);
+        }
+        const QJsonObject line = std::move(*m_line);
+        m_line.reset();
+        m_byteCount = -1;
         m_pending = 0;
-        return answer.object();
+        return line;
     }
     if (m_buffer.size() > maxAnswerBytes)
         fail(QStringLiteral("工作进程的回答过长。"));
@@ -128,16 +178,30 @@ std::optional<QJsonObject> WorkerChannel::answer()
     return std::nullopt;
 }
 
+std::optional<QJsonObject> WorkerChannel::answer()
+{
+    QByteArray bytes;
+    std::optional<QJsonObject> line = takeMessage(bytes);
+    if (line && !bytes.isNull()) {
+        // Whoever reads the answer as JSON finds the bytes where toJson() puts them.
+        const WorkerAnswer typed = WorkerAnswer::fromMessage(*line, bytes);
+        line = typed.toJson();
+    }
+    return line;
+}
+
 std::optional<WorkerAnswer> WorkerChannel::typedAnswer()
 {
-    if (const std::optional<QJsonObject> json = answer())
-        return WorkerAnswer::fromJson(*json);
+    QByteArray bytes;
+    if (const std::optional<QJsonObject> line = takeMessage(bytes))
+        return WorkerAnswer::fromMessage(*line, bytes);
     return std::nullopt;
 }
 
 WorkerAnswer WorkerChannel::ask(const WorkerRequest& request)
 {
-    return WorkerAnswer::fromJson(this->request(request.toJson()));
+    send(request);
+    return awaitAnswer();
 }
 
 WorkerAnswer WorkerChannel::askWhileEventsFlow(const WorkerRequest& request)

@@ -20,8 +20,8 @@ public:
     using AppError::AppError;
 };
 
-// A request/answer channel to a worker process of our own: one JSON object a line on
-// the worker's stdin, one JSON object a line back on its stdout, in turn. The worker is
+// A request/answer channel to a worker process of our own: one message (a JSON line,
+// a document's bytes raw after it) on the worker's stdin, one back on its stdout, in turn. The worker is
 // started by the first request; one that dies or stops answering is ended, and the next
 // request starts a fresh one. A worker that sends more than an answer can hold is ended
 // too: the window's memory is not the worker's to fill.
@@ -51,7 +51,7 @@ public:
     // the worker if need be and sends; answer() takes the answer once it has come
     // (nothing while the worker is still at it) and throws as request() does.
     void send(const QJsonObject& request);
-    void send(const WorkerRequest& request) { send(request.toJson()); }
+    void send(const WorkerRequest& request);
     std::optional<QJsonObject> answer();
     std::optional<WorkerAnswer> typedAnswer();
     // Waits for the answer to what was sent, without events; throws as request() does.
@@ -75,13 +75,19 @@ public:
 
 private:
     void start();
+    void transmit(const QByteArray& message);
+    // The answer's line and the bytes after it once both have come.
+    std::optional<QJsonObject> takeMessage(QByteArray& bytes);
     [[noreturn]] void fail(const QString& reason);
+    void forgetMessage();
 
     QString m_program;
     QStringList m_arguments;
     std::optional<QProcessEnvironment> m_environment;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_buffer;
+    std::optional<QJsonObject> m_line; // the answer's line while its bytes are still coming
+    qint64 m_byteCount = -1;
     int m_timeout = 60000;
     int m_starts = 0;
     qint64 m_nextId = 1;

@@ -8,7 +8,9 @@
 #include <optional>
 
 // What the window asks of a worker process and what the worker answers: one request and
-// one answer a line, as JSON, both ways converted here and nowhere else.
+// one answer a message, both ways converted here and nowhere else. A message is a JSON
+// line; when it carries a document, the line names its size (byteCount) and the raw
+// bytes follow the line, so that documents cross the pipe as they are, not as text.
 
 // Overview values in order: bookmark name, value.
 using FieldValues = QList<QPair<QString, QString>>;
@@ -24,6 +26,9 @@ enum class WorkerTask {
     // Parsing worker (briefing-parse), documents carried in the request's bytes:
     setStyle, // the style that compose uses from now on
     compose,  // bytes (a material) composed into the style, fields written; answers bytes
+    // bytes (materials one after another, their sizes in sizes) composed as compose does,
+    // in one go; answers the briefings one after another, each one's outcome in outcomes
+    composeMany,
     readText, // the text of a .docx; reason notDocx for anything else
     sniff,    // whether bytes are encrypted, without loading them
 };
@@ -54,12 +59,28 @@ struct WorkerRequest {
     QString style;  // generate: the style's file
     QString target; // a file the worker writes
     QByteArray bytes;
+    QList<qint64> sizes; // composeMany: the documents in bytes
     FieldValues fields;
     bool allowEmpty = false;
 
+    // Everything in one object, the bytes as base64.
     QJsonObject toJson() const;
     // Nothing when the object is not a request.
     static std::optional<WorkerRequest> fromJson(const QJsonObject& json);
+    // The message's line (without bytes, their count in it) and the bytes after it.
+    QByteArray toMessage(qint64 id) const;
+    static std::optional<WorkerRequest> fromMessage(const QJsonObject& line, const QByteArray& bytes);
+
+private:
+    QJsonObject lineJson() const; // all but the bytes
+};
+
+// What became of one of several documents of a request.
+struct WorkerOutcome {
+    bool ok = false;
+    WorkerReason reason = WorkerReason::none;
+    QString error;
+    qint64 size = 0; // of its part of the answer's bytes
 };
 
 struct WorkerAnswer {
@@ -69,20 +90,29 @@ struct WorkerAnswer {
     int pages = 0;
     QString text;
     QByteArray bytes;
+    QList<WorkerOutcome> outcomes; // composeMany: one a document, in order
 
-    static WorkerAnswer success() { return {true, WorkerReason::none, {}, 0, {}, {}}; }
+    static WorkerAnswer success() { return {true, WorkerReason::none, {}, 0, {}, {}, {}}; }
     static WorkerAnswer failure(WorkerReason reason, const QString& error = {})
     {
-        return {false, reason, error, 0, {}, {}};
+        return {false, reason, error, 0, {}, {}, {}};
     }
 
     QJsonObject toJson() const;
     static WorkerAnswer fromJson(const QJsonObject& json);
+    QByteArray toMessage(const QJsonValue& id) const;
+    static WorkerAnswer fromMessage(const QJsonObject& line, const QByteArray& bytes);
+
+private:
+    QJsonObject lineJson() const; // all but the bytes
 };
 
 namespace WorkerProtocol {
 // The key that pairs a request with its answer.
 inline constexpr char idKey[] = "id";
+// How many raw bytes follow a message's line; -1 when none do, nothing when the count
+// is not a size at all.
+std::optional<qint64> byteCount(const QJsonObject& line);
 QString taskName(WorkerTask task);
 QString reasonName(WorkerReason reason);
 } // namespace WorkerProtocol

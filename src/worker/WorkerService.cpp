@@ -32,21 +32,22 @@ WorkerAnswer WorkerService::answer(const WorkerRequest& request) const
     }
 }
 
-QByteArray WorkerService::answerLine(const QByteArray& line, bool* last) const
+QByteArray WorkerService::answerLine(const QByteArray& line, bool* last, const QByteArray& bytes) const
 {
-    QJsonParseError error;
-    const QJsonDocument json = QJsonDocument::fromJson(line, &error);
+    return answerMessage(QJsonDocument::fromJson(line), bytes, last);
+}
+
+QByteArray WorkerService::answerMessage(const QJsonDocument& json, const QByteArray& bytes, bool* last) const
+{
     const std::optional<WorkerRequest> request =
-        json.isObject() ? WorkerRequest::fromJson(json.object()) : std::nullopt;
+        json.isObject() ? WorkerRequest::fromMessage(json.object(), bytes) : std::nullopt;
     const bool goOn = !m_beforeEach || m_beforeEach();
     if (last)
         *last = !goOn;
-    QJsonObject reply =
-        request ? answer(*request).toJson()
-                : WorkerAnswer::failure(WorkerReason::failed, QStringLiteral("请求无法识别。")).toJson();
-    reply.insert(QLatin1String(WorkerProtocol::idKey),
-                 json.object().value(QLatin1String(WorkerProtocol::idKey)));
-    return QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n';
+    const WorkerAnswer answer =
+        request ? this->answer(*request)
+                : WorkerAnswer::failure(WorkerReason::failed, QStringLiteral("请求无法识别。"));
+    return answer.toMessage(json.object().value(QLatin1String(WorkerProtocol::idKey)));
 }
 
 int WorkerService::serve() const
@@ -63,8 +64,25 @@ int WorkerService::serve() const
     while ((length = ::getline(&buffer, &capacity, stdin)) >= 0) {
         if (length > 0 && buffer[length - 1] == '\n')
             --length;
+        // The document's bytes follow the line as they are.
+        const QJsonDocument json =
+            QJsonDocument::fromJson(QByteArray::fromRawData(buffer, qsizetype(length)));
+        const std::optional<qint64> count =
+            json.isObject() ? WorkerProtocol::byteCount(json.object()) : std::optional<qint64>(-1);
+        if (!count)
+            break; // where the next message starts is unknown: the window starts another worker
+        QByteArray bytes;
+        if (*count >= 0) {
+            try {
+                bytes = QByteArray(qsizetype(*count), Qt::Uninitialized);
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+            if (std::fread(bytes.data(), 1, size_t(*count), stdin) != size_t(*count))
+                break;
+        }
         bool last = false;
-        const QByteArray text = answerLine(QByteArray::fromRawData(buffer, qsizetype(length)), &last);
+        const QByteArray text = answerMessage(json, bytes, &last);
         if (std::fwrite(text.constData(), 1, size_t(text.size()), answers) != size_t(text.size()) ||
             std::fflush(answers) != 0)
             break; // the window has gone

@@ -303,6 +303,67 @@ private slots:
         QCOMPARE(enginesAsked, 0);
     }
 
+    // Materials made together come out as each made alone: the same briefings (their
+    // bodies; lists get fresh random ids each time), the same skips. One asked for out of
+    // turn is made alone, and a worker given up on the batch (its answer late) leaves
+    // every material to be made alone.
+    void preparedAsAlone()
+    {
+        int enginesAsked = 0;
+        ComposingBriefingMaker maker([&] {
+            ++enginesAsked;
+            return std::unique_ptr<BriefingMaker>();
+        });
+        maker.setStyle(plainStyle(), QStringLiteral("样式"));
+        const QByteArray deep = docx(withBody("<w:p>" + nested("<w:r>", {}, "</w:r>", 5000) + "</w:p>"));
+        const QList<UpcomingMaterial> materials = {{plainMaterial(), QStringLiteral("一")},
+                                                   {deep, QStringLiteral("深")},
+                                                   {docx(withBody(paragraph("其二"))), QStringLiteral("二")},
+                                                   {plainMaterial(), QStringLiteral("三")}};
+        const auto made = [&](const UpcomingMaterial& material) {
+            try {
+                return ZipPackage::read(maker.make(material.document, material.name, fields()))
+                    .entry(QStringLiteral("word/document.xml"));
+            } catch (const MaterialSkipped& skipped) {
+                return QByteArray("skipped: ") + skipped.reason().toUtf8();
+            }
+        };
+        QList<QByteArray> alone;
+        for (const UpcomingMaterial& material : materials)
+            alone << made(material);
+        QCOMPARE(alone[1], QByteArray("skipped: ") + SkipReason::tooLarge.toUtf8());
+        const int composedAlone = maker.composedCount();
+
+        const int starts = maker.parser().starts();
+        maker.prepare(materials, fields());
+        QList<QByteArray> together;
+        for (const UpcomingMaterial& material : materials)
+            together << made(material);
+        QCOMPARE(together, alone);
+        QCOMPARE(maker.composedCount(), 2 * composedAlone);
+        QCOMPARE(maker.parser().starts(), starts);
+
+        // Out of turn: the third asked for first is made alone, and so is the rest.
+        maker.prepare(materials, fields());
+        QCOMPARE(made(materials[2]), alone[2]);
+        QCOMPARE(made(materials[0]), alone[0]);
+        QCOMPARE(made(materials[1]), alone[1]);
+
+        // Given up on the batch: the worker is replaced and each is made alone.
+        maker.setTimeout(1);
+        QList<UpcomingMaterial> many;
+        for (int i = 0; i < 100; ++i)
+            many += materials;
+        maker.prepare(many, fields());
+        maker.setTimeout(20000);
+        together.clear();
+        for (const UpcomingMaterial& material : materials)
+            together << made(material);
+        QCOMPARE(together, alone);
+        QCOMPARE(maker.parser().starts(), starts + 1);
+        QCOMPARE(enginesAsked, 0);
+    }
+
     // Text is capped, not refused: the first 8 M characters are enough to find it by.
     void textCapped()
     {

@@ -119,6 +119,104 @@ private slots:
                  int(WorkerReason::failed));
     }
 
+    // A document's bytes travel raw after the line and come back whole, whatever they
+    // hold and however many pipe-fulls they take (cat answers with the request itself).
+    void bytesTravelRaw_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray every;
+        for (int i = 0; i < 256; ++i)
+            every.append(char(i));
+        QTest::newRow("every byte value") << every;
+        QTest::newRow("line ends and braces") << QByteArray("\n\n}{\"id\":9}\n");
+        QTest::newRow("empty") << QByteArray("");
+        QTest::newRow("none") << QByteArray();
+        QTest::newRow("many pipe-fulls") << every.repeated(12 * 1024);
+    }
+
+    void bytesTravelRaw()
+    {
+        QFETCH(QByteArray, bytes);
+        WorkerChannel channel(QStringLiteral("cat"));
+        for (int n = 0; n < 2; ++n) {
+            WorkerRequest request(WorkerTask::compose);
+            request.name = QStringLiteral("素材 %1").arg(n);
+            request.bytes = bytes;
+            const WorkerAnswer echo = channel.ask(request);
+            QCOMPARE(echo.bytes, bytes);
+            QCOMPARE(echo.bytes.isNull(), bytes.isNull());
+            // The same through the JSON view of an answer.
+            channel.send(request);
+            std::optional<QJsonObject> json;
+            while (!(json = channel.answer()))
+                WorkerChannel::waitForAny({&channel}, 1000);
+            QCOMPARE(WorkerAnswer::fromJson(*json).bytes, bytes);
+        }
+        QCOMPARE(channel.starts(), 1);
+    }
+
+    // A worker whose bytes do not add up is ended, whatever it claims.
+    void brokenBytesEndTheWorker_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("more than an answer holds")
+            << R"(read l; printf '{"id":1,"byteCount":1000000000000}\n'; exec sleep 600)"
+            << "工作进程的回答过长。";
+        QTest::newRow("count not a size")
+            << R"(read l; printf '{"id":1,"byteCount":"ten"}\n'; exec sleep 600)"
+            << "工作进程的回答无法识别。";
+        QTest::newRow("negative count") << R"(read l; printf '{"id":1,"byteCount":-4}\n'; exec sleep 600)"
+                                        << "工作进程的回答无法识别。";
+        QTest::newRow("ends before its bytes") << R"(read l; printf '{"id":1,"byteCount":10}\nabc')"
+                                               << "工作进程意外结束。";
+        QTest::newRow("bytes never come")
+            << R"(read l; printf '{"id":1,"byteCount":10}\nabc'; exec sleep 600)"
+            << "工作进程在 1 秒内没有回答。";
+    }
+
+    void brokenBytesEndTheWorker()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, reason);
+        WorkerChannel channel(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        channel.setTimeout(500);
+        WorkerRequest request(WorkerTask::compose);
+        request.bytes = QByteArray("x");
+        try {
+            channel.ask(request);
+            QFAIL("the worker answered");
+        } catch (const WorkerFailure& failure) {
+            QCOMPARE(failure.message(), reason);
+        }
+        QVERIFY(!channel.isRunning());
+    }
+
+    // The service hands the bytes after a line to the handler and sends its answer's
+    // bytes raw after the answer's line.
+    void serviceTakesAndGivesBytes()
+    {
+        WorkerService service;
+        service.add(WorkerTask::compose, [](const WorkerRequest& request) {
+            WorkerAnswer answer = WorkerAnswer::success();
+            answer.bytes = request.bytes + request.bytes;
+            return answer;
+        });
+        WorkerRequest request(WorkerTask::compose);
+        request.bytes = QByteArray("a\nb\0c", 5);
+        const QByteArray message = request.toMessage(3);
+        const qsizetype end = message.indexOf('\n');
+        QCOMPARE(message.mid(end + 1), request.bytes);
+        const QByteArray answer = service.answerLine(message.left(end), nullptr, message.mid(end + 1));
+        const qsizetype answerEnd = answer.indexOf('\n');
+        const QJsonObject line = QJsonDocument::fromJson(answer.left(answerEnd)).object();
+        QCOMPARE(line.value(QStringLiteral("id")).toInt(), 3);
+        QCOMPARE(WorkerProtocol::byteCount(line), std::optional<qint64>(10));
+        const WorkerAnswer read = WorkerAnswer::fromMessage(line, answer.mid(answerEnd + 1));
+        QVERIFY(read.ok);
+        QCOMPARE(read.bytes, request.bytes + request.bytes);
+    }
+
     // Whatever a handler throws becomes an answer: the worker goes on with the next.
     void serviceAnswersWhateverHappens_data()
     {
