@@ -392,7 +392,22 @@ void OfficeDocument::load()
     });
     m_lok->registerCallback(&CallbackSink::callback, m_sink);
     m_lok->initializeForRendering("{}");
-    m_lok->setBlockedCommandList(m_lok->getView(), blockedCommands);
+    m_view = m_lok->getView();
+    m_lok->setBlockedCommandList(m_view, blockedCommands);
+}
+
+lok::Document& OfficeDocument::lok() const
+{
+    if (m_lok->getView() != m_view)
+        m_lok->setView(m_view);
+    return *m_lok;
+}
+
+int OfficeDocument::openInEngine()
+{
+    return unoGuard(QStringLiteral("无法读取文档引擎的状态。"), [] {
+        return int(openComponents(frame::Desktop::create(officeComponentContext())).size());
+    });
 }
 
 bool OfficeDocument::isModified() const
@@ -653,7 +668,7 @@ ContentCounts OfficeDocument::contentCounts() const
 
 QString OfficeDocument::selectedText() const
 {
-    char* text = m_lok->getTextSelection("text/plain;charset=utf-8");
+    char* text = lok().getTextSelection("text/plain;charset=utf-8");
     const QString selected = QString::fromUtf8(text ? text : "");
     free(text);
     return selected;
@@ -661,7 +676,7 @@ QString OfficeDocument::selectedText() const
 
 QString OfficeDocument::selectedHtml() const
 {
-    char* html = m_lok->getTextSelection("text/html");
+    char* html = lok().getTextSelection("text/html");
     const QString selected = QString::fromUtf8(html ? html : "");
     free(html);
     return selected;
@@ -706,5 +721,5 @@ void OfficeDocument::setPageSetup(const PageSetup& setup)
 
 void OfficeDocument::postCommand(const QByteArray& command, const QByteArray& arguments)
 {
-    m_lok->postUnoCommand(command.constData(), arguments.isEmpty() ? nullptr : arguments.constData(), false);
+    lok().postUnoCommand(command.constData(), arguments.isEmpty() ? nullptr : arguments.constData(), false);
 }

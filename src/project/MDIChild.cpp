@@ -209,6 +209,8 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     stack->setCurrentWidget(PanelImage);
 
     m_document = new ShownDocument(*FramerOffice, m_paths.tempDocument(m_tempNumber), this);
+    // The last briefings shown and the neighbours of the shown one stay loaded.
+    m_document->keepLoaded(keptDocuments);
     connect(m_document, &ShownDocument::changesChanged, this, &TFrmChild::updateDocumentState);
     connect(m_document, &ShownDocument::recordChanged, this, &TFrmChild::updateDocumentState);
     FramerOffice->setSaveHandler([this] { SaveNow(); });
@@ -603,6 +605,30 @@ void TFrmChild::showBriefing(qint64 id)
     // The overview values are not a change of the briefing's own.
     FramerOffice->setDocumentModified(false);
     updateDocumentState();
+    preloadNeighbours(id);
+}
+
+// The briefings below and above the shown one in the tree, the ones a click or an
+// arrow key most likely shows next, are loaded while the window is idle.
+void TFrmChild::preloadNeighbours(qint64 shownId)
+{
+    QList<ShownDocument::Likely> likely;
+    const QModelIndex shown = cxDBTreeIndex->currentIndex();
+    if (!shown.isValid() || m_indexModel->cellText(shown, QStringLiteral("ID")).toLongLong() != shownId)
+        return;
+    for (const QModelIndex& node : {cxDBTreeIndex->indexBelow(shown), cxDBTreeIndex->indexAbove(shown)}) {
+        if (!node.isValid() || m_indexModel->cellText(node, QStringLiteral("Tid")).toInt() != briefingTid)
+            continue;
+        const qint64 id = m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong();
+        likely.append({{indexTable, id, node.data().toString()}, [this, id]() -> Recordset* {
+                           if (!InfoQuery)
+                               return nullptr;
+                           InfoQuery->Search(Statements::indexById(id));
+                           Recordset* records = InfoQuery->Query();
+                           return records->isOpen() && records->recordCount() > 0 ? records : nullptr;
+                       }});
+    }
+    m_document->preloadWhenIdle(std::move(likely));
 }
 
 void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)

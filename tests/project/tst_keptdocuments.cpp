@@ -1,0 +1,176 @@
+// Briefings stay loaded after they leave the frame and the neighbours of the shown one
+// are loaded while the window is idle: a kept document is shown only while its record
+// still holds the bytes it came from, edits in it reach the record as in any other,
+// and the engine holds a bounded number of documents.
+#include "data/Connection.h"
+#include "data/DocumentRecords.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
+#include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
+#include "library/ShownDocument.h"
+#include "project/MDIChild.h"
+#include "support/DocxReader.h"
+#include "support/EngineForTests.h"
+#include "support/ProjectFixture.h"
+#include "support/ScriptedPrompter.h"
+#include "support/WordFixtures.h"
+
+#include <QTest>
+#include <QTreeView>
+
+class TestKeptDocuments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        useTestEngineProfile();
+        m_changed = WordFixtures::convert(
+            WordFixtures::rtfDocument(WordFixtures::rtfParagraph(QStringLiteral("Changed elsewhere"))));
+    }
+
+    void init()
+    {
+        m_prompter = std::make_unique<ScriptedPrompter>();
+        m_fixture = std::make_unique<ProjectFixture>();
+    }
+
+    void cleanup()
+    {
+        m_fixture.reset();
+        m_prompter.reset();
+        QCOMPARE(OfficeDocument::openInEngine(), 0);
+    }
+
+    void aBriefingShownAgainIsNotLoadedAgain()
+    {
+        TFrmChild* window = m_fixture->open();
+        ProjectFixture::click(window, m_fixture->first);
+        OfficeDocument* firstShown = window->FramerOffice->document();
+        ProjectFixture::click(window, m_fixture->second);
+        QCOMPARE(window->shownDocument().keptCount(), 1);
+        ProjectFixture::click(window, m_fixture->first);
+        QCOMPARE(window->FramerOffice->document(), firstShown);
+        QVERIFY(window->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
+        QVERIFY(!window->HasUnstoredChanges());
+        // The overview values are written into it again.
+        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("滨江花园")));
+        QCOMPARE(m_prompter->calls().size(), 0);
+    }
+
+    // The record gets other bytes while its document is kept: by a generation run or a
+    // program writing into the project, once kept after a show and once loaded ahead.
+    void aChangedRecordIsShownWithItsNewContent_data()
+    {
+        QTest::addColumn<bool>("loadedAhead");
+        QTest::newRow("kept after a show") << false;
+        QTest::newRow("loaded ahead") << true;
+    }
+
+    void aChangedRecordIsShownWithItsNewContent()
+    {
+        QFETCH(bool, loadedAhead);
+        TFrmChild* window = m_fixture->open();
+        if (!loadedAhead)
+            ProjectFixture::click(window, m_fixture->first);
+        ProjectFixture::click(window, m_fixture->second);
+        // The briefing above the shown one is loaded while the window is idle.
+        QTRY_COMPARE(window->shownDocument().keptCount(), 1);
+        QCOMPARE(OfficeDocument::openInEngine(), 2);
+
+        Connection other(m_fixture->project);
+        other.execute({QStringLiteral("UPDATE JdIndex SET OLE=? WHERE ID=?"), {m_changed, m_fixture->first}});
+        ProjectFixture::click(window, m_fixture->first);
+        const QString text = window->FramerOffice->document()->text();
+        QVERIFY2(text.contains(QStringLiteral("Changed elsewhere")), qPrintable(text));
+        QVERIFY(!window->HasUnstoredChanges());
+        QCOMPARE(m_fixture->document(m_fixture->first), m_changed);
+        // The stale document was closed, not kept beside the new one.
+        QVERIFY(OfficeDocument::openInEngine() <= 2);
+    }
+
+    // Typed into a document shown from those kept: the record gets it, and the document
+    // kept afterwards is the stored one.
+    void editsInAKeptBriefingReachTheRecord_data()
+    {
+        QTest::addColumn<bool>("ctrlS");
+        QTest::newRow("moving to another briefing") << false;
+        QTest::newRow("Ctrl+S") << true;
+    }
+
+    void editsInAKeptBriefingReachTheRecord()
+    {
+        QFETCH(bool, ctrlS);
+        TFrmChild* window = m_fixture->open();
+        ProjectFixture::click(window, m_fixture->first);
+        OfficeDocument* kept = window->FramerOffice->document();
+        ProjectFixture::click(window, m_fixture->second);
+        ProjectFixture::click(window, m_fixture->first);
+        QCOMPARE(window->FramerOffice->document(), kept);
+
+        ProjectFixture::type(window, "Typed into the kept one");
+        QVERIFY(window->HasUnstoredChanges());
+        if (ctrlS) {
+            QTest::keyClick(window->FramerOffice->view(), Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(!window->HasUnstoredChanges());
+        }
+        ProjectFixture::click(window, m_fixture->second);
+        QVERIFY(DocxReader::text(m_fixture->document(m_fixture->first))
+                    .contains(QStringLiteral("Typed into the kept one")));
+
+        ProjectFixture::click(window, m_fixture->first);
+        QCOMPARE(window->FramerOffice->document(), kept);
+        QVERIFY(window->FramerOffice->document()->text().contains(QStringLiteral("Typed into the kept one")));
+        QVERIFY(!window->HasUnstoredChanges());
+        QCOMPARE(m_prompter->calls().size(), 0);
+    }
+
+    // Distinct briefings shown one after the other, at once and with pauses in which
+    // neighbours load: the engine never holds more than the kept ones and the shown one.
+    void theEngineHoldsABoundedNumberOfDocuments_data()
+    {
+        QTest::addColumn<int>("shown");
+        QTest::addColumn<bool>("pauses");
+        const int most = TFrmChild::keptDocuments + 1;
+        QTest::newRow("one") << 1 << false;
+        QTest::newRow("as many as kept and shown") << most << false;
+        QTest::newRow("two more, at once") << most + 2 << false;
+        QTest::newRow("two more, with pauses") << most + 2 << true;
+    }
+
+    void theEngineHoldsABoundedNumberOfDocuments()
+    {
+        QFETCH(int, shown);
+        QFETCH(bool, pauses);
+        const int most = TFrmChild::keptDocuments + 1;
+        QList<qint64> ids{m_fixture->first, m_fixture->second};
+        {
+            Connection connection(m_fixture->project);
+            Recordset index(connection);
+            index.open(Statements::indexAll());
+            const QByteArray bytes = m_fixture->document(m_fixture->first);
+            while (ids.size() < shown)
+                ids << DocumentRecords::appendBriefing(index, QStringLiteral("交底%1").arg(ids.size()),
+                                                       m_fixture->folderId, bytes);
+        }
+        TFrmChild* window = m_fixture->open();
+        for (int n = 0; n < shown; ++n) {
+            ProjectFixture::click(window, ids.at(n));
+            if (pauses)
+                QTest::qWait(1000); // neighbours load meanwhile
+            QVERIFY(OfficeDocument::openInEngine() <= most);
+        }
+        if (!pauses)
+            QCOMPARE(OfficeDocument::openInEngine(), std::min(shown, most));
+        QCOMPARE(window->shownDocument().keptCount(), OfficeDocument::openInEngine() - 1);
+    }
+
+private:
+    std::unique_ptr<ScriptedPrompter> m_prompter;
+    std::unique_ptr<ProjectFixture> m_fixture;
+    QByteArray m_changed;
+};
+
+QTEST_MAIN(TestKeptDocuments)
+#include "tst_keptdocuments.moc"
