@@ -6,6 +6,7 @@
 #include "data/DocumentRecords.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
