@@ -158,7 +158,7 @@ int main(int argc, char* argv[])
         loads << clickToShown(window, first);
         loads << clickToShown(window, first + 3);
         kept << clickToShown(window, first);
-        blocks << idle(1500);
+        blocks << idle(3000);
         ahead << clickToShown(window, first + 1);
         documents = std::max(documents, OfficeDocument::openInEngine());
     }

@@ -43,7 +43,11 @@ void DocumentCache::put(const QString& key, const QByteArray& hash, std::unique_
         m_entries.erase(old);
     }
     m_entries.push_front({key, hash, std::move(document)});
-    while (int(m_entries.size()) > m_capacity) {
+}
+
+void DocumentCache::trim(int slack)
+{
+    while (int(m_entries.size()) > m_capacity + qMax(0, slack)) {
         close(m_entries.back());
         m_entries.pop_back();
     }

@@ -531,6 +531,10 @@ bool OfficeDocument::setBookmarkText(const QString& name, const QString& text)
         // the value would pile up at each writing. Put a new bookmark around the value.
         const Reference<text::XTextContent> mark(marks->getByName(toOU(name)), UNO_QUERY_THROW);
         const Reference<text::XTextRange> anchor = mark->getAnchor();
+        // Holding the text already (a document shown again): a rewrite would only make
+        // the engine lay the page out anew.
+        if (fromOU(anchor->getString()) == text)
+            return true;
         const Reference<text::XText> body = anchor->getText();
         const Reference<text::XTextCursor> value = body->createTextCursorByRange(anchor);
         body->removeTextContent(mark);

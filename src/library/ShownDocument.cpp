@@ -5,6 +5,7 @@
 #include "data/DocumentRecords.h"
 #include "data/RecoveryCopies.h"
 #include "frame/DocumentCache.h"
+#include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "render/WordFileCheck.h"
@@ -139,9 +140,15 @@ void ShownDocument::show(const Record& record, Recordset& records)
     } else {
         loadIntoFrame(record, file);
     }
+    // One more than kept waits until the window is idle to be closed: closing takes
+    // the engine a while, and a click that shows a kept document closes none.
+    if (m_kept)
+        m_kept->trim(1);
     m_shownFile = m_frame.DocumentPath();
     m_shownHash = hash;
     tie(record);
+    if (m_kept)
+        m_idle.start(idleBeforePreload);
 }
 
 void ShownDocument::loadIntoFrame(const Record& record, const QString& file)
@@ -171,20 +178,25 @@ void ShownDocument::preloadWhenIdle(QList<Likely> likely)
 
 void ShownDocument::preloadNext()
 {
+    if (!m_kept)
+        return;
     const qint64 idle = m_sinceUserInput.isValid() ? m_sinceUserInput.elapsed() : idleBeforePreload;
     if (idle < idleBeforePreload) {
         m_idle.start(int(idleBeforePreload - idle));
         return;
     }
-    if (m_likely.isEmpty())
-        return;
-    const Likely next = m_likely.takeFirst();
+    m_kept->trim();
     // Loading ahead is a bonus: whatever stops it shows nowhere, the click loads then.
+    // Each step blocks the window once, loading or painting one document.
     try {
-        preload(next);
+        if (m_unpainted) {
+            m_frame.view()->prepare(std::exchange(m_unpainted, nullptr));
+        } else if (!m_likely.isEmpty()) {
+            preload(m_likely.takeFirst());
+        }
     } catch (const std::exception&) {
     }
-    if (!m_likely.isEmpty())
+    if (m_unpainted || !m_likely.isEmpty())
         m_idle.start(idleBeforePreload);
 }
 
@@ -204,9 +216,11 @@ void ShownDocument::preload(const Likely& likely)
         } catch (const AppError&) {
         }
     }
-    if (document)
+    if (document) {
+        m_unpainted = document.get();
         m_kept->put(key, hash, std::move(document));
-    else
+        m_kept->trim();
+    } else
         QFile::remove(file);
 }
 
@@ -292,8 +306,8 @@ void ShownDocument::store(const Post& post)
 
 void ShownDocument::forget()
 {
-    m_idle.stop();
     m_likely.clear();
+    m_unpainted = nullptr;
     m_poll.stop();
     if (m_record)
         discardRecoveryCopy();

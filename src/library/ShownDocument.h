@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -16,6 +17,7 @@ class WorkerChannel;
 
 class AppError;
 class DocumentCache;
+class OfficeDocument;
 class Recordset;
 class RecoveryCopies;
 class TFramerControl;
@@ -117,6 +119,7 @@ private:
     QByteArray m_shownHash; // of the bytes the shown document's record holds
     std::unique_ptr<DocumentCache> m_kept;
     QList<Likely> m_likely;
+    QPointer<OfficeDocument> m_unpainted; // loaded ahead, its first screen not painted yet
     QTimer m_idle;
     QElapsedTimer m_sinceUserInput;
     std::optional<Record> m_record;

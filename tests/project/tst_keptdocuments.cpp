@@ -128,7 +128,8 @@ private slots:
     }
 
     // Distinct briefings shown one after the other, at once and with pauses in which
-    // neighbours load: the engine never holds more than the kept ones and the shown one.
+    // neighbours load: the engine holds no more than the kept ones and the shown one, and
+    // one more until the window is idle.
     void theEngineHoldsABoundedNumberOfDocuments_data()
     {
         QTest::addColumn<int>("shown");
@@ -158,12 +159,16 @@ private slots:
         TFrmChild* window = m_fixture->open();
         for (int n = 0; n < shown; ++n) {
             ProjectFixture::click(window, ids.at(n));
-            if (pauses)
+            // One more may wait for the window to idle before it is closed.
+            QVERIFY(OfficeDocument::openInEngine() <= most + 1);
+            if (pauses) {
                 QTest::qWait(1000); // neighbours load meanwhile
-            QVERIFY(OfficeDocument::openInEngine() <= most);
+                QVERIFY(OfficeDocument::openInEngine() <= most);
+            }
         }
         if (!pauses)
-            QCOMPARE(OfficeDocument::openInEngine(), std::min(shown, most));
+            QCOMPARE(OfficeDocument::openInEngine(), std::min(shown, most + 1));
+        QTRY_VERIFY(OfficeDocument::openInEngine() <= most);
         QCOMPARE(window->shownDocument().keptCount(), OfficeDocument::openInEngine() - 1);
     }
 
