@@ -17,6 +17,10 @@
 #include "support/ScriptedPrompter.h"
 #include "support/WordFixtures.h"
 
+#define LOK_USE_UNSTABLE_API // the callback types
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 
@@ -170,6 +174,61 @@ private slots:
             QCOMPARE(OfficeDocument::openInEngine(), std::min(shown, most + 1));
         QTRY_VERIFY(OfficeDocument::openInEngine() <= most);
         QCOMPARE(window->shownDocument().keptCount(), OfficeDocument::openInEngine() - 1);
+    }
+
+    // The view paints a document shown again from what it painted before, unless the
+    // engine repainted any of it meanwhile.
+    void aDocumentChangedWhileAwayIsPaintedAnew_data()
+    {
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("unchanged") << false;
+        QTest::newRow("changed while away") << true;
+    }
+
+    void aDocumentChangedWhileAwayIsPaintedAnew()
+    {
+        QFETCH(bool, changed);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.docx"));
+        const QString other = dir.filePath(QStringLiteral("b.docx"));
+        for (const QString& file : {path, other}) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly) && out.write(m_changed) == m_changed.size());
+        }
+        OfficeDocument first(path);
+        OfficeDocument second(other);
+        const auto paint = [](OfficeDocument& document, DocumentView* reused = nullptr) {
+            std::unique_ptr<DocumentView> fresh;
+            DocumentView* view = reused;
+            if (!view) {
+                fresh = std::make_unique<DocumentView>();
+                view = fresh.get();
+                view->resize(600, 400);
+                view->show();
+                if (!QTest::qWaitForWindowExposed(view))
+                    return QImage();
+            }
+            view->setDocument(&document);
+            // The scroll bars settle first.
+            QCoreApplication::sendPostedEvents();
+            return view->viewport()->grab().toImage();
+        };
+        DocumentView view;
+        view.resize(600, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QImage before = paint(first, &view);
+        paint(second, &view);
+        if (changed) {
+            QSignalSpy events(&first, &OfficeDocument::engineEvent);
+            first.insertTable(4, 4);
+            QTRY_VERIFY(std::any_of(events.cbegin(), events.cend(), [](const QList<QVariant>& event) {
+                return event.at(0).toInt() == LOK_CALLBACK_INVALIDATE_TILES;
+            }));
+        }
+        const QImage again = paint(first, &view);
+        QCOMPARE(again, paint(first));
+        QCOMPARE(again == before, !changed);
     }
 
 private:
