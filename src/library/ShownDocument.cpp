@@ -325,6 +325,13 @@ void ShownDocument::forget()
         emit recordChanged();
 }
 
+void ShownDocument::closeAll()
+{
+    forget();
+    if (m_kept)
+        m_kept->clear();
+}
+
 // Only a document that holds exactly what its record holds is kept loaded.
 bool ShownDocument::keepable() const
 {

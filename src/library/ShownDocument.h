@@ -85,6 +85,8 @@ public:
     // Takes the document out of the frame without storing it; its recovery copy goes
     // too. It stays loaded when documents are kept and it has no changes.
     void forget();
+    // Forgets the document and closes every document kept loaded; their files go too.
+    void closeAll();
     // Writes a recovery copy now when there are changes (before a risky step).
     void keepRecoveryCopy();
 

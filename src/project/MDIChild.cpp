@@ -901,7 +901,7 @@ void TFrmChild::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    m_document->forget();
+    m_document->closeAll();
     QFile::remove(m_paths.tempDocument(m_tempNumber));
     QFile::remove(m_paths.styleCopy());
     event->accept();

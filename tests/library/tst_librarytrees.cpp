@@ -8,6 +8,7 @@
 #include "frame/OfficeDocument.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
+#include "library/ShownDocument.h"
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
@@ -82,8 +83,7 @@ private slots:
 
         clickMaterial(QStringLiteral("模板安装技术交底"));
         QVERIFY(m_window->PanelImage->isHidden());
-        QCOMPARE(m_window->FramerOffice->DocumentPath(),
-                 m_fixture->folder.paths().tempDocument(m_window->TempNumber()));
+        QCOMPARE(m_window->FramerOffice->DocumentPath(), m_window->shownDocument().file());
         QVERIFY(m_window->FramerOffice->document()->text().contains(QStringLiteral("模板安装技术交底")));
 
         // The material is read-only here and never reaches the focused briefing.

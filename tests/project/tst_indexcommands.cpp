@@ -396,7 +396,7 @@ private slots:
             QCOMPARE(m_window->cxDBTreeIndex->currentIndex().data().toString(), focused);
         if (focused == QLatin1String("模板拆除交底"))
             QCOMPARE(m_window->FramerOffice->DocumentPath(),
-                     m_fixture->folder.paths().tempDocument(m_window->TempNumber())); // shown
+                     m_window->shownDocument().file()); // shown
         QVERIFY(dialog.isHidden());
     }
 

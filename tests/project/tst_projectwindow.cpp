@@ -60,8 +60,7 @@ private slots:
         QVERIFY(window->PanelImage->isVisible());
         click(window, m_fixture->first);
         QVERIFY(window->PanelImage->isHidden());
-        QCOMPARE(window->FramerOffice->DocumentPath(),
-                 m_fixture->folder.paths().tempDocument(window->TempNumber()));
+        QCOMPARE(window->FramerOffice->DocumentPath(), window->shownDocument().file());
         QCOMPARE(window->FramerOffice->document()->bookmarkText(QStringLiteral("工程名称")),
                  QStringLiteral("滨江花园"));
         QVERIFY(!window->FramerOffice->DocumentModified());
@@ -158,7 +157,7 @@ private slots:
         TFrmChild* window = open();
         click(window, m_fixture->first);
         type(window, "Closing");
-        const QString temp = m_fixture->folder.paths().tempDocument(window->TempNumber());
+        const QString temp = window->shownDocument().file();
         QVERIFY(QFile::exists(temp));
 
         m_prompter->queueQuestion(false);
@@ -278,7 +277,7 @@ private slots:
         m_prompter->queueQuestion(false);
         QVERIFY(first->FormCloseQuery());
         QVERIFY(!second->FormCloseQuery());
-        const QString temp = m_fixture->folder.paths().tempDocument(first->TempNumber());
+        const QString temp = first->shownDocument().file();
         QVERIFY(first->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
         QCOMPARE(first->FramerOffice->DocumentPath(), temp);
         QVERIFY(QFile::exists(temp));
