@@ -1,7 +1,8 @@
 // A project window on a project of 10,000 briefings: the load step until the index
 // tree is shown; the first click on a two-page briefing right after the window is shown,
 // with the engine started in the background as the program does; and click-to-shown
-// once the engine is warm.
+// once the engine is warm: on a briefing not shown recently (a load), on one shown a
+// moment ago (kept loaded), and on the next one after an idle pause (loaded ahead).
 #include "BenchDocuments.h"
 #include "BenchFigures.h"
 #include "BenchProgram.h"
@@ -17,6 +18,8 @@
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "project/DocumentPane.h"
+#include "frame/OfficeDocument.h"
+#include "library/ShownDocument.h"
 #include "project/MDIChild.h"
 #include "worker/WorkerPrograms.h"
 
@@ -28,6 +31,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTreeView>
+#include <algorithm>
 
 namespace {
 
@@ -48,6 +52,31 @@ double clickToShown(TFrmChild& window, int n)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     window.documentPane().frame().view()->viewport()->repaint();
     return timer.nsecsElapsed() / 1e6;
+}
+
+// Lets the window idle, as a reader does, and returns the longest time the window
+// thread was kept from its events meanwhile: what a click at the worst moment waits.
+double idle(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    qint64 longest = 0;
+    while (!timer.hasExpired(milliseconds)) {
+        QElapsedTimer round;
+        round.start();
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        longest = std::max(longest, round.nsecsElapsed());
+    }
+    return longest / 1e6;
+}
+
+QString figures(const QList<double>& times)
+{
+    return QStringLiteral("median %1 ms, min %2 ms, max %3 ms (x%4)")
+        .arg(median(times), 0, 'f', 1)
+        .arg(*std::min_element(times.begin(), times.end()), 0, 'f', 1)
+        .arg(*std::max_element(times.begin(), times.end()), 0, 'f', 1)
+        .arg(times.size());
 }
 
 } // namespace
@@ -120,14 +149,27 @@ int main(int argc, char* argv[])
                .arg(sinceStart.nsecsElapsed() / 1e6 - first, 0, 'f', 1);
     out << QStringLiteral("splash shown for %1 ms\n").arg(splash, 0, 'f', 1);
     clickToShown(window, 1);
-    QList<double> times;
-    for (int n = 2; n < 22; ++n)
-        times << clickToShown(window, n);
-    std::sort(times.begin(), times.end());
-    out << QStringLiteral("click to shown, warm, x20: median %1 ms, min %2 ms, max %3 ms; load %4\n")
-               .arg(median(times), 0, 'f', 1)
-               .arg(times.first(), 0, 'f', 1)
-               .arg(times.last(), 0, 'f', 1)
+    // Rounds alternate the three kinds of click, each round on briefings of its own: two
+    // not shown recently, clicked at once one after the other (nothing loads ahead), the
+    // first of them again, and after a pause of reading the one below it.
+    QList<double> loads, kept, ahead, blocks;
+    int documents = 0;
+    for (int round = 0; round < 10; ++round) {
+        const int first = 24 + 7 * round;
+        loads << clickToShown(window, first);
+        loads << clickToShown(window, first + 3);
+        kept << clickToShown(window, first);
+        blocks << idle(3000);
+        ahead << clickToShown(window, first + 1);
+        documents = std::max(documents, OfficeDocument::openInEngine());
+    }
+    out << QStringLiteral("click to shown, warm, not shown recently (loads): %1\n").arg(figures(loads));
+    out << QStringLiteral("click to shown, warm, shown a moment ago (kept loaded): %1\n").arg(figures(kept));
+    out << QStringLiteral("click to shown, warm, next one after an idle pause (loaded ahead): %1\n")
+               .arg(figures(ahead));
+    out << QStringLiteral("longest wait of a click during loading ahead: %1\n").arg(figures(blocks));
+    out << QStringLiteral("documents open in the engine: at most %1; load %2\n")
+               .arg(documents)
                .arg(loadAverage());
     out << "targets: load step under 300 ms, click to shown under 60 ms\n";
     window.closeAgreed();

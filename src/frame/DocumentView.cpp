@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <list>
 
 namespace {
 
@@ -32,6 +33,8 @@ constexpr const char* rtfType = "text/rtf";
 constexpr int busyDots = 12; // the busy indicator: a ring of dots, one of them lit
 constexpr int busyInterval = 80;
 constexpr int busyRadius = 14;
+// Documents shown before whose first screen of tiles is remembered.
+constexpr int rememberedDocuments = 4;
 
 // Who a key belongs to while the document has the focus. The document's keys go to
 // it before any shortcut of the windows around it (Ctrl+X cuts here and exits
@@ -117,6 +120,19 @@ quint64 tileKey(int column, int row)
 
 } // namespace
 
+// What the view showed of a document shown before: when it comes back unchanged
+// at the same zoom, its first screen is painted without asking the engine.
+struct DocumentView::ShownBefore {
+    QPointer<OfficeDocument> document;
+    double zoom = 0;
+    QSize documentTwips;
+    QHash<quint64, QImage> tiles;
+    QRect caret;
+    bool caretVisible = true;
+    QList<QRect> selection;
+    QMetaObject::Connection changes; // forgets all when the engine repaints any of it
+};
+
 struct DocumentView::Private {
     QPointer<OfficeDocument> document;
     QSize documentTwips;
@@ -137,6 +153,8 @@ struct DocumentView::Private {
     QString notice;
     QTimer busyTurn; // moves the busy indicator
     int busyStep = 0;
+
+    std::list<ShownBefore> shownBefore; // most recent first
 
     double scale() const { return zoom / twipsPerPixel; }
 };
@@ -173,8 +191,110 @@ OfficeDocument* DocumentView::document() const
     return d->document;
 }
 
+void DocumentView::rememberShown()
+{
+    for (auto entry = d->shownBefore.begin(); entry != d->shownBefore.end();) {
+        if (!entry->document || entry->document == d->document) {
+            disconnect(entry->changes);
+            entry = d->shownBefore.erase(entry);
+        } else {
+            ++entry;
+        }
+    }
+    if (!d->document)
+        return;
+    ShownBefore shown{d->document, d->zoom,         d->documentTwips, {},
+                      d->caret,    d->caretVisible, d->selection,     {}};
+    // The rows a view scrolled to the top shows.
+    const int lastRow = viewport()->height() / tileSize;
+    for (const quint64 key : d->tiles.keys()) {
+        if (int(key >> 32) <= lastRow)
+            shown.tiles.insert(key, *d->tiles.object(key));
+    }
+    remember(std::move(shown));
+}
+
+void DocumentView::remember(ShownBefore shown)
+{
+    OfficeDocument* document = shown.document;
+    shown.changes = connect(document, &OfficeDocument::engineEvent, this, [this, document](int type) {
+        if (type != LOK_CALLBACK_INVALIDATE_TILES)
+            return;
+        for (auto entry = d->shownBefore.begin(); entry != d->shownBefore.end(); ++entry) {
+            if (entry->document == document) {
+                disconnect(entry->changes);
+                d->shownBefore.erase(entry);
+                return;
+            }
+        }
+    });
+    d->shownBefore.push_front(std::move(shown));
+    while (int(d->shownBefore.size()) > rememberedDocuments) {
+        disconnect(d->shownBefore.back().changes);
+        d->shownBefore.pop_back();
+    }
+}
+
+void DocumentView::prepare(OfficeDocument* document)
+{
+    if (!document || document == d->document)
+        return;
+    long width = 0;
+    long height = 0;
+    document->lok().getDocumentSize(&width, &height);
+    if (width <= 0 || height <= 0)
+        return;
+    ShownBefore shown{document,
+                      d->fitWidth ? fitZoom(int(width)) : d->zoom,
+                      QSize(int(width), int(height)),
+                      {},
+                      {},
+                      true,
+                      {},
+                      {}};
+    for (const ShownBefore& before : d->shownBefore) {
+        if (before.document == document && qFuzzyCompare(before.zoom, shown.zoom) &&
+            before.documentTwips == shown.documentTwips)
+            return;
+    }
+    const double scale = shown.zoom / twipsPerPixel;
+    const double tileTwips = tileSize / scale;
+    const int lastRow = qMin(viewport()->height(), int(height * scale)) / tileSize;
+    const int lastColumn =
+        qMin(viewport()->width() + horizontalScrollBar()->value(), int(width * scale)) / tileSize;
+    for (int row = 0; row <= lastRow; ++row) {
+        for (int column = 0; column <= lastColumn; ++column) {
+            QImage tile(tileSize, tileSize, QImage::Format_ARGB32_Premultiplied);
+            tile.fill(palette().color(QPalette::Dark));
+            document->lok().paintTile(tile.bits(), tileSize, tileSize, long(column * tileTwips),
+                                      long(row * tileTwips), long(tileTwips), long(tileTwips));
+            shown.tiles.insert(tileKey(column, row), tile);
+        }
+    }
+    remember(std::move(shown));
+}
+
+void DocumentView::restoreShown()
+{
+    const auto entry =
+        std::find_if(d->shownBefore.begin(), d->shownBefore.end(),
+                     [this](const ShownBefore& shown) { return shown.document == d->document; });
+    if (entry == d->shownBefore.end())
+        return;
+    if (qFuzzyCompare(entry->zoom, d->zoom) && entry->documentTwips == d->documentTwips) {
+        for (auto tile = entry->tiles.cbegin(); tile != entry->tiles.cend(); ++tile)
+            d->tiles.insert(tile.key(), new QImage(tile.value()), int(tile.value().sizeInBytes()));
+        d->caret = entry->caret;
+        d->caretVisible = entry->caretVisible;
+        d->selection = entry->selection;
+    }
+    disconnect(entry->changes);
+    d->shownBefore.erase(entry);
+}
+
 void DocumentView::setDocument(OfficeDocument* document)
 {
+    rememberShown();
     disconnect(d->engineConnection);
     d->document = document;
     d->tiles.clear();
@@ -188,6 +308,7 @@ void DocumentView::setDocument(OfficeDocument* document)
             connect(document, &OfficeDocument::engineEvent, this, &DocumentView::onEngineEvent);
         updateDocumentSize();
         verticalScrollBar()->setValue(0);
+        restoreShown();
     } else {
         updateScrollBars();
     }
@@ -291,8 +412,7 @@ void DocumentView::fitToWidth()
             emit zoomChanged();
         return;
     }
-    const double available = qMax(100, viewport()->width() - 2 * pageMargin);
-    const double zoom = qBound(minZoom, available * twipsPerPixel / d->documentTwips.width(), maxZoom);
+    const double zoom = fitZoom(d->documentTwips.width());
     const bool changed = !qFuzzyCompare(zoom, d->zoom);
     if (changed) {
         d->zoom = zoom;
@@ -303,6 +423,12 @@ void DocumentView::fitToWidth()
     updateCurrentPage();
     if (changed || !wasFitting)
         emit zoomChanged();
+}
+
+double DocumentView::fitZoom(int twipsWide) const
+{
+    const double available = qMax(100, viewport()->width() - 2 * pageMargin);
+    return qBound(minZoom, available * twipsPerPixel / twipsWide, maxZoom);
 }
 
 bool DocumentView::fitsWidth() const

@@ -19,6 +19,10 @@ public:
 
     // Not owned; nullptr shows an empty frame.
     void setDocument(OfficeDocument* document);
+    // Paints, at the zoom it would be shown at, the first screen of a document that is
+    // likely to be shown soon, so that showing it then costs no painting. The tiles
+    // are dropped when the engine repaints any part of the document meanwhile.
+    void prepare(OfficeDocument* document);
     OfficeDocument* document() const;
 
     // Pixels per twip are zoom / 15 (96 dpi). Kept when another document is shown.
@@ -85,8 +89,13 @@ protected:
 
 private:
     struct Private;
+    struct ShownBefore;
 
     void onEngineEvent(int type, const QByteArray& payload);
+    void rememberShown();
+    void remember(ShownBefore shown);
+    void restoreShown();
+    double fitZoom(int twipsWide) const;
     void updateDocumentSize();
     void updatePages();
     void updateCurrentPage();

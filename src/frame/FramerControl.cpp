@@ -162,6 +162,23 @@ void TFramerControl::OpenDocument(const QString& path)
     showDocument(std::make_unique<OfficeDocument>(path));
 }
 
+void TFramerControl::showLoaded(std::unique_ptr<OfficeDocument> document)
+{
+    CloseDocument();
+    showDocument(std::move(document));
+}
+
+std::unique_ptr<OfficeDocument> TFramerControl::takeDocument()
+{
+    cancelWaiting();
+    if (!m_document)
+        return nullptr;
+    m_view->setDocument(nullptr);
+    std::unique_ptr<OfficeDocument> document = std::move(m_document);
+    m_commands->documentChanged();
+    return document;
+}
+
 bool TFramerControl::readyToShow(std::function<void()> later)
 {
     DocumentEngine& engine = DocumentEngine::instance();

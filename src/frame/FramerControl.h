@@ -26,6 +26,10 @@ public:
 
     // Shows the Word document in the file, closing the one shown before.
     void OpenDocument(const QString& path);
+    // Shows a document loaded before, closing the one shown before.
+    void showLoaded(std::unique_ptr<OfficeDocument> document);
+    // Hands the open document over without closing it; the frame is then empty.
+    std::unique_ptr<OfficeDocument> takeDocument();
     // Whether a document can be shown now. While the engine starts in the background
     // the frame says so, keeps later (only the one asked for last) and runs it as a
     // command once the engine has started; after a start that failed it shows why in

@@ -422,7 +422,22 @@ void OfficeDocument::load()
     });
     m_lok->registerCallback(&CallbackSink::callback, m_sink);
     m_lok->initializeForRendering(renderingArguments().constData());
-    m_lok->setBlockedCommandList(m_lok->getView(), blockedCommands);
+    m_view = m_lok->getView();
+    m_lok->setBlockedCommandList(m_view, blockedCommands);
+}
+
+lok::Document& OfficeDocument::lok() const
+{
+    if (m_lok->getView() != m_view)
+        m_lok->setView(m_view);
+    return *m_lok;
+}
+
+int OfficeDocument::openInEngine()
+{
+    return unoGuard(QStringLiteral("无法读取文档引擎的状态。"), [] {
+        return int(openComponents(frame::Desktop::create(officeComponentContext())).size());
+    });
 }
 
 void OfficeDocument::setAuthorName(const QString& name)
@@ -597,6 +612,10 @@ bool OfficeDocument::setBookmarkText(const QString& name, const QString& text)
         // the value would pile up at each writing. Put a new bookmark around the value.
         const Reference<text::XTextContent> mark(marks->getByName(toOU(name)), UNO_QUERY_THROW);
         const Reference<text::XTextRange> anchor = mark->getAnchor();
+        // Holding the text already (a document shown again): a rewrite would only make
+        // the engine lay the page out anew.
+        if (fromOU(anchor->getString()) == text)
+            return true;
         const Reference<text::XText> body = anchor->getText();
         const Reference<text::XTextCursor> value = body->createTextCursorByRange(anchor);
         body->removeTextContent(mark);
@@ -741,7 +760,7 @@ ContentCounts OfficeDocument::contentCounts() const
 
 QString OfficeDocument::selectedText() const
 {
-    char* text = m_lok->getTextSelection("text/plain;charset=utf-8");
+    char* text = lok().getTextSelection("text/plain;charset=utf-8");
     const QString selected = QString::fromUtf8(text ? text : "");
     free(text);
     return selected;
@@ -749,7 +768,7 @@ QString OfficeDocument::selectedText() const
 
 QString OfficeDocument::selectedHtml() const
 {
-    char* html = m_lok->getTextSelection("text/html");
+    char* html = lok().getTextSelection("text/html");
     const QString selected = QString::fromUtf8(html ? html : "");
     free(html);
     return selected;
@@ -794,5 +813,5 @@ void OfficeDocument::setPageSetup(const PageSetup& setup)
 
 void OfficeDocument::postCommand(const QByteArray& command, const QByteArray& arguments)
 {
-    m_lok->postUnoCommand(command.constData(), arguments.isEmpty() ? nullptr : arguments.constData(), false);
+    lok().postUnoCommand(command.constData(), arguments.isEmpty() ? nullptr : arguments.constData(), false);
 }

@@ -36,7 +36,12 @@ public:
 
     // The file the document was loaded from or last saved as.
     const QString& path() const { return m_path; }
-    lok::Document& lok() const { return *m_lok; }
+    // The engine's document, its view made the current one first: the engine sends
+    // commands and pastes to the current view, which is the one loaded last.
+    lok::Document& lok() const;
+
+    // The documents the engine has open now, of every window in this process.
+    static int openInEngine();
 
     bool isModified() const;
     void setModified(bool modified);
@@ -118,6 +123,7 @@ private:
     QString m_path;
     QString m_filter; // the format to save in
     lok::Document* m_lok = nullptr;
+    int m_view = -1;
     std::unique_ptr<Uno> m_uno;
     CallbackSink* m_sink = nullptr;
 };

@@ -4,12 +4,15 @@
 #include "common/CommandGuard.h"
 #include "data/DocumentRecords.h"
 #include "data/RecoveryCopies.h"
+#include "frame/DocumentCache.h"
+#include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "render/WordFileCheck.h"
 #include "worker/WorkerChannel.h"
 #include "worker/WorkerPrograms.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 
@@ -22,6 +25,17 @@ constexpr int pauseBeforeCopy = 1000;
 constexpr int copyWhileTyping = 10 * 1000;
 // Changes made otherwise (the toolbar, the mouse) are copied this often.
 constexpr int copyInterval = 30 * 1000;
+// A document is loaded ahead only after this long without a key, click or wheel: a load
+// blocks the window for up to a tenth of a second, and typing or clicking on goes first.
+constexpr int idleBeforePreload = 300;
+
+QByteArray hashOfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return DocumentCache::hashOf(file.readAll());
+}
 
 } // namespace
 
@@ -29,7 +43,10 @@ ShownDocument::ShownDocument(TFramerControl& frame, QString file, QObject* paren
     : QObject(parent)
     , m_frame(frame)
     , m_file(std::move(file))
+    , m_shownFile(m_file)
 {
+    m_idle.setSingleShot(true);
+    connect(&m_idle, &QTimer::timeout, this, &ShownDocument::preloadNext);
     m_poll.setInterval(pollInterval);
     connect(&m_poll, &QTimer::timeout, this, &ShownDocument::poll);
     connect(&m_frame, &TFramerControl::documentEdited, this, [this] {
@@ -38,7 +55,63 @@ ShownDocument::ShownDocument(TFramerControl& frame, QString file, QObject* paren
     });
 }
 
-ShownDocument::~ShownDocument() = default;
+ShownDocument::~ShownDocument()
+{
+    if (m_kept)
+        qApp->removeEventFilter(this);
+}
+
+void ShownDocument::keepLoaded(int count)
+{
+    if (!m_kept)
+        qApp->installEventFilter(this);
+    m_kept = std::make_unique<DocumentCache>(count);
+}
+
+int ShownDocument::keptCount() const
+{
+    return m_kept ? m_kept->size() : 0;
+}
+
+bool ShownDocument::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::InputMethod: m_sinceUserInput.start(); break;
+    default: break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QString ShownDocument::cacheKey(const Record& record) const
+{
+    return record.table + u':' + QString::number(record.id);
+}
+
+QString ShownDocument::freeFile() const
+{
+    if (!m_kept)
+        return m_file;
+    QStringList used = m_kept->files();
+    used << m_frame.DocumentPath();
+    const QFileInfo base(m_file);
+    for (int n = 1;; ++n) {
+        const QString file =
+            base.path() + u'/' + base.completeBaseName() + u'-' + QString::number(n) + u'.' + base.suffix();
+        if (!used.contains(file))
+            return file;
+    }
+}
+
+std::pair<QString, QByteArray> ShownDocument::writeRecord(Recordset& records) const
+{
+    const QString file = freeFile();
+    DocumentRecords::writeDocumentToFile(records, file);
+    return {file, hashOfFile(file)};
+}
 
 void ShownDocument::keepRecoveryCopies(const RecoveryCopies* copies, const QString& database)
 {
@@ -47,37 +120,113 @@ void ShownDocument::keepRecoveryCopies(const RecoveryCopies* copies, const QStri
 }
 
 // The frame's messages name the temporary file; the user knows the record by its name.
-AppError ShownDocument::naming(const AppError& error, const QString& name) const
+AppError ShownDocument::naming(const AppError& error, const QString& file, const QString& name) const
 {
     QString message = error.message();
-    message.replace(m_file, name);
-    message.replace(QFileInfo(m_file).fileName(), name);
+    message.replace(file, name);
+    message.replace(QFileInfo(file).fileName(), name);
     return AppError(message, error.detail(), error.cause());
 }
 
 void ShownDocument::show(const Record& record, Recordset& records)
 {
     forget();
-    DocumentRecords::writeDocumentToFile(records, m_file);
+    const auto [file, hash] = writeRecord(records);
+    // A document kept loaded since it was last shown or loaded ahead, as long as its
+    // record holds the same bytes: it was looked at then.
+    if (std::unique_ptr<OfficeDocument> kept = m_kept ? m_kept->take(cacheKey(record), hash) : nullptr) {
+        QFile::remove(file);
+        m_frame.showLoaded(std::move(kept));
+    } else {
+        loadIntoFrame(record, file);
+    }
+    // One more than kept waits until the window is idle to be closed: closing takes
+    // the engine a while, and a click that shows a kept document closes none.
+    if (m_kept)
+        m_kept->trim(1);
+    m_shownFile = m_frame.DocumentPath();
+    m_shownHash = hash;
+    tie(record);
+    if (m_kept)
+        m_idle.start(idleBeforePreload);
+}
+
+void ShownDocument::loadIntoFrame(const Record& record, const QString& file)
+{
     // The engine that shows it is the only one in this process that reads a document:
     // the parsing worker looks at it first, so a bomb or an encrypted file never gets
     // that far.
-    const WordFileCheck::Result looked = lookAt();
+    const WordFileCheck::Result looked = lookAt(file);
     if (looked == WordFileCheck::Result::encrypted)
         throw AppError(QStringLiteral("无法打开文档“%1”：文件已加密（有打开密码）。").arg(record.name));
     if (looked == WordFileCheck::Result::refused)
         throw AppError(QStringLiteral("无法打开文档“%1”：文档过大或嵌套过深。").arg(record.name));
     try {
-        m_frame.OpenDocument(m_file);
+        m_frame.OpenDocument(file);
     } catch (const AppError& error) {
-        throw naming(error, record.name);
+        throw naming(error, file, record.name);
     }
-    tie(record);
 }
 
-WordFileCheck::Result ShownDocument::lookAt()
+void ShownDocument::preloadWhenIdle(QList<Likely> likely)
 {
-    QFile file(m_file);
+    if (!m_kept || m_kept->capacity() == 0)
+        return;
+    m_likely = std::move(likely);
+    m_idle.start(idleBeforePreload);
+}
+
+void ShownDocument::preloadNext()
+{
+    if (!m_kept)
+        return;
+    const qint64 idle = m_sinceUserInput.isValid() ? m_sinceUserInput.elapsed() : idleBeforePreload;
+    if (idle < idleBeforePreload) {
+        m_idle.start(int(idleBeforePreload - idle));
+        return;
+    }
+    m_kept->trim();
+    // Loading ahead is a bonus: whatever stops it shows nowhere, the click loads then.
+    // Each step blocks the window once, loading or painting one document.
+    try {
+        if (m_unpainted) {
+            m_frame.view()->prepare(std::exchange(m_unpainted, nullptr));
+        } else if (!m_likely.isEmpty()) {
+            preload(m_likely.takeFirst());
+        }
+    } catch (const std::exception&) {
+    }
+    if (m_unpainted || !m_likely.isEmpty())
+        m_idle.start(idleBeforePreload);
+}
+
+void ShownDocument::preload(const Likely& likely)
+{
+    if (m_record && m_record->table == likely.record.table && m_record->id == likely.record.id)
+        return;
+    Recordset* records = likely.read();
+    if (!records)
+        return;
+    const auto [file, hash] = writeRecord(*records);
+    const QString key = cacheKey(likely.record);
+    std::unique_ptr<OfficeDocument> document;
+    if (!m_kept->contains(key, hash) && lookAt(file) == WordFileCheck::Result::word) {
+        try {
+            document = std::make_unique<OfficeDocument>(file);
+        } catch (const AppError&) {
+        }
+    }
+    if (document) {
+        m_unpainted = document.get();
+        m_kept->put(key, hash, std::move(document));
+        m_kept->trim();
+    } else
+        QFile::remove(file);
+}
+
+WordFileCheck::Result ShownDocument::lookAt(const QString& path)
+{
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return WordFileCheck::Result::word; // the engine's own message follows
     if (file.size() > WordFileCheck::maxFileBytes)
@@ -96,6 +245,11 @@ WordFileCheck::Result ShownDocument::lookAt()
 
 void ShownDocument::tie(const Record& record)
 {
+    // The frame was given its document by someone else: which bytes it holds is unknown.
+    if (m_frame.DocumentPath() != m_shownFile) {
+        m_shownFile = m_frame.DocumentPath();
+        m_shownHash.clear();
+    }
     m_record = record;
     m_changes = false;
     m_inputSinceCopy = false;
@@ -114,12 +268,13 @@ void ShownDocument::renamed(const QString& table, qint64 id, const QString& name
 
 bool ShownDocument::shows(const QString& table, qint64 id) const
 {
-    return m_record && m_record->table == table && m_record->id == id && m_frame.DocumentPath() == m_file;
+    return m_record && m_record->table == table && m_record->id == id &&
+           m_frame.DocumentPath() == m_shownFile;
 }
 
 bool ShownDocument::hasChanges() const
 {
-    return m_record && m_frame.DocumentPath() == m_file && m_frame.DocumentModified();
+    return m_record && m_frame.DocumentPath() == m_shownFile && m_frame.DocumentModified();
 }
 
 void ShownDocument::store(const Post& post)
@@ -136,33 +291,59 @@ void ShownDocument::store(const Post& post)
     try {
         m_frame.SaveDocument();
     } catch (const AppError& error) {
-        throw naming(error, m_record->name);
+        throw naming(error, m_shownFile, m_record->name);
     }
     try {
-        post(m_file);
+        post(m_shownFile);
     } catch (...) {
         // The file holds the changes but the record does not: they stay changes.
         m_frame.setDocumentModified(true);
         throw;
     }
+    m_shownHash = hashOfFile(m_shownFile);
     discardRecoveryCopy();
     poll();
 }
 
 void ShownDocument::forget()
 {
+    m_likely.clear();
+    m_unpainted = nullptr;
     m_poll.stop();
     if (m_record)
         discardRecoveryCopy();
     const bool had = m_record.has_value();
+    if (keepable())
+        m_kept->put(cacheKey(*m_record), m_shownHash, m_frame.takeDocument());
+    else
+        m_frame.CloseDocument();
     m_record.reset();
-    m_frame.CloseDocument();
     if (m_changes) {
         m_changes = false;
         emit changesChanged(false);
     }
     if (had)
         emit recordChanged();
+}
+
+void ShownDocument::closeAll()
+{
+    forget();
+    if (m_kept)
+        m_kept->clear();
+}
+
+// Only a document that holds exactly what its record holds is kept loaded.
+bool ShownDocument::keepable() const
+{
+    if (!m_kept || m_kept->capacity() == 0 || !m_record || m_shownHash.isEmpty() ||
+        m_frame.DocumentPath() != m_shownFile)
+        return false;
+    try {
+        return !m_frame.DocumentModified();
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void ShownDocument::keepRecoveryCopy()

@@ -3,16 +3,21 @@
 #include "render/WordFileCheck.h"
 
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class WorkerChannel;
 
 class AppError;
+class DocumentCache;
+class OfficeDocument;
 class Recordset;
 class RecoveryCopies;
 class TFramerControl;
@@ -21,6 +26,11 @@ class TFramerControl;
 // document to its file, posts the file into the record and only then counts it as
 // stored: when any step fails, the document stays on screen, modified and tied to its
 // record. While it has changes not yet stored, a recovery copy is kept.
+//
+// It may keep a few documents loaded after they leave the frame (keepLoaded), and load
+// the ones likely to be asked for next while the window is idle, so that showing them
+// costs no load. Only unmodified documents are kept; each is handed out again only
+// while its record still holds the very bytes it was loaded from or stored as.
 class ShownDocument : public QObject {
     Q_OBJECT
 
@@ -39,6 +49,22 @@ public:
 
     // Recovery copies are kept for documents of this database (its canonical path).
     void keepRecoveryCopies(const RecoveryCopies* copies, const QString& database);
+    // Up to count documents stay loaded after they leave the frame; each loaded
+    // document then has a file of its own beside the temporary file.
+    void keepLoaded(int count);
+    // The documents kept loaded and not shown.
+    int keptCount() const;
+
+    // A record whose document is likely to be asked for next; read positions a
+    // recordset on it and returns it, or null when the record is gone.
+    struct Likely {
+        Record record;
+        std::function<Recordset*()> read;
+    };
+    // Loads these documents, nearest first, one at a time once the window has been
+    // idle for a moment (no key, click or wheel), so a load does not delay what the
+    // user does. The next show or forget drops what is not loaded yet.
+    void preloadWhenIdle(QList<Likely> likely);
 
     // Writes the current record's document to the temporary file and shows it, tied
     // to that record.
@@ -49,13 +75,18 @@ public:
     bool shows(const QString& table, qint64 id) const;
     // The record was renamed: messages and the status line use the new name.
     void renamed(const QString& table, qint64 id, const QString& name);
-    const QString& file() const { return m_file; }
+    // The file the shown document lives in (the temporary file unless documents are
+    // kept loaded).
+    const QString& file() const { return m_shownFile; }
     // True while the document has changes that are not in its record yet.
     bool hasChanges() const;
     // Stores when there are changes; throws, and lets nothing go, when it fails.
     void store(const Post& post);
-    // Closes the document without storing it; its recovery copy goes too.
+    // Takes the document out of the frame without storing it; its recovery copy goes
+    // too. It stays loaded when documents are kept and it has no changes.
     void forget();
+    // Forgets the document and closes every document kept loaded; their files go too.
+    void closeAll();
     // Writes a recovery copy now when there are changes (before a risky step).
     void keepRecoveryCopy();
 
@@ -65,15 +96,34 @@ signals:
     // Another record's document is shown, or none.
     void recordChanged();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void poll();
+    QString cacheKey(const Record& record) const;
+    bool keepable() const;
+    // A file that no loaded document of this object lives in.
+    QString freeFile() const;
+    // Writes the record's document to a file and returns the file and the bytes' hash.
+    std::pair<QString, QByteArray> writeRecord(Recordset& records) const;
+    void loadIntoFrame(const Record& record, const QString& file);
+    void preloadNext();
+    void preload(const Likely& likely);
     void discardRecoveryCopy();
-    AppError naming(const AppError& error, const QString& name) const;
+    AppError naming(const AppError& error, const QString& file, const QString& name) const;
     // What the parsing worker tells of the file about to be shown.
-    WordFileCheck::Result lookAt();
+    WordFileCheck::Result lookAt(const QString& path);
 
     TFramerControl& m_frame;
     QString m_file;
+    QString m_shownFile;
+    QByteArray m_shownHash; // of the bytes the shown document's record holds
+    std::unique_ptr<DocumentCache> m_kept;
+    QList<Likely> m_likely;
+    QPointer<OfficeDocument> m_unpainted; // loaded ahead, its first screen not painted yet
+    QTimer m_idle;
+    QElapsedTimer m_sinceUserInput;
     std::optional<Record> m_record;
     const RecoveryCopies* m_copies = nullptr;
     std::unique_ptr<WorkerChannel> m_parser;

@@ -100,6 +100,8 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
 
     m_project = std::make_unique<Project>(ProjectLocation());
     m_pane = new DocumentPane(m_paths.tempDocument(m_tempNumber));
+    // The last briefings shown and the neighbours of the shown one stay loaded.
+    m_pane->document().keepLoaded(keptDocuments);
     m_pane->frame().setSaveHandler([this] { SaveNow(); });
     m_library = new LibraryPanel(m_paths, m_recovery);
     m_library->followBarsOf(m_pane->frame());
@@ -435,6 +437,26 @@ void TFrmChild::showBriefing(qint64 id)
                       // The overview values are not a change of the briefing's own.
                       m_pane->frame().setDocumentModified(false);
                   }});
+    preloadNeighbours(id);
+}
+
+// The briefings above and below the shown one load while the window is idle.
+void TFrmChild::preloadNeighbours(qint64 shownId)
+{
+    QList<ShownDocument::Likely> likely;
+    const QModelIndex shown = cxDBTreeIndex->currentIndex();
+    if (!m_pane->document().shows(indexTable, shownId) || !shown.isValid() ||
+        m_indexModel->cellText(shown, QStringLiteral("ID")).toLongLong() != shownId)
+        return;
+    for (const QModelIndex& node : {cxDBTreeIndex->indexBelow(shown), cxDBTreeIndex->indexAbove(shown)}) {
+        if (!node.isValid() || !isKind(*m_indexModel, node, RecordKind::Briefing))
+            continue;
+        const qint64 id = m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong();
+        likely.append({{indexTable, id, node.data().toString()}, [this, id]() -> Recordset* {
+                           return m_project->isOpen() ? m_project->briefing(id) : nullptr;
+                       }});
+    }
+    m_pane->document().preloadWhenIdle(std::move(likely));
 }
 
 void TFrmChild::cxTreeMaterialClick()
@@ -648,6 +670,8 @@ void TFrmChild::closeEvent(QCloseEvent* event)
         return;
     }
     m_pane->closeDocument();
+    // The documents kept loaded for quick clicks go with the window.
+    m_pane->document().closeAll();
     QFile::remove(m_paths.tempDocument(m_tempNumber));
     QFile::remove(m_paths.styleCopy());
     event->accept();

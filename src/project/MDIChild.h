@@ -64,6 +64,8 @@ public:
     void cxDBTreeIndexClick();
     // The pause after a keyboard move before the focused briefing is shown.
     static constexpr int keyboardShowDelay = 300;
+    // Documents kept loaded besides the shown one.
+    static constexpr int keptDocuments = 3;
     // Stores the frame's document into the briefing of the node that lost the focus,
     // when it is that briefing's document and it was changed.
     void cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous);
@@ -148,6 +150,7 @@ private:
     qint64 postBriefing(qint64 id, const QString& name, const QString& file);
     void requireWritable() const;
     QModelIndex shownBriefingNode() const;
+    void preloadNeighbours(qint64 shownId);
     // The briefing on screen before a command that has to close it, to show it again
     // after the command whatever became of it.
     struct ShownBefore {

@@ -392,7 +392,7 @@ private slots:
             QCOMPARE(m_window->indexTree()->currentIndex().data().toString(), focused);
         if (focused == QLatin1String("模板拆除交底"))
             QCOMPARE(m_window->documentPane().frame().DocumentPath(),
-                     m_fixture->folder.paths().tempDocument(m_window->TempNumber())); // shown
+                     m_window->shownDocument().file()); // shown
         QVERIFY(dialog.isHidden());
     }
 

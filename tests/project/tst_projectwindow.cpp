@@ -49,7 +49,7 @@ private slots:
         click(window, m_fixture->first);
         QVERIFY(window->documentPane().isDocumentShown());
         QCOMPARE(window->documentPane().frame().DocumentPath(),
-                 m_fixture->folder.paths().tempDocument(window->TempNumber()));
+                 window->shownDocument().file());
         QCOMPARE(window->documentPane().frame().document()->bookmarkText(QStringLiteral("工程名称")),
                  QStringLiteral("滨江花园"));
         QVERIFY(!window->documentPane().frame().DocumentModified());
@@ -146,7 +146,7 @@ private slots:
         TFrmChild* window = open();
         click(window, m_fixture->first);
         type(window, "Closing");
-        const QString temp = m_fixture->folder.paths().tempDocument(window->TempNumber());
+        const QString temp = window->shownDocument().file();
         QVERIFY(QFile::exists(temp));
 
         m_prompter->queueQuestion(false);
@@ -266,7 +266,7 @@ private slots:
         m_prompter->queueQuestion(false);
         QVERIFY(first->FormCloseQuery());
         QVERIFY(!second->FormCloseQuery());
-        const QString temp = m_fixture->folder.paths().tempDocument(first->TempNumber());
+        const QString temp = first->shownDocument().file();
         QVERIFY(first->shownDocument().shows(QStringLiteral("JdIndex"), m_fixture->first));
         QCOMPARE(first->documentPane().frame().DocumentPath(), temp);
         QVERIFY(QFile::exists(temp));
