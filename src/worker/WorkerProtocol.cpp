@@ -12,7 +12,7 @@ constexpr std::array taskNames = {
     TaskName{WorkerTask::check, "check"},       TaskName{WorkerTask::text, "text"},
     TaskName{WorkerTask::setStyle, "setStyle"}, TaskName{WorkerTask::compose, "compose"},
     TaskName{WorkerTask::readText, "readText"}, TaskName{WorkerTask::sniff, "sniff"},
-    TaskName{WorkerTask::convert, "convert"},
+    TaskName{WorkerTask::convert, "convert"},   TaskName{WorkerTask::importWord, "importWord"},
 };
 
 using ReasonName = std::pair<WorkerReason, const char*>;
@@ -27,6 +27,7 @@ constexpr std::array reasonNames = {
     ReasonName{WorkerReason::engine, "engine"},
     ReasonName{WorkerReason::style, "style"},
     ReasonName{WorkerReason::failed, "failed"},
+    ReasonName{WorkerReason::notWord, "notWord"},
 };
 
 // Field names of both directions.
