@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/VerifiedFile.h"
+#include "data/Connection.h"
 #include "data/ProcessTempFolder.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
