@@ -24,7 +24,14 @@ void FolderZip::write(const QString& folder, const QString& zipPath)
     zip_t* archive = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     if (!archive)
         fail(zipPath, QStringLiteral("无法建立文件。"));
-    const QDir root(folder);
+    // Entries sit under one folder of the folder's own name, so unpacking does not
+    // spill them into wherever the archive lies.
+    const QDir root = QFileInfo(folder).dir();
+    if (zip_dir_add(archive, QFileInfo(folder).fileName().toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0) {
+        zip_discard(archive);
+        QFile::remove(partial);
+        fail(zipPath, QStringLiteral("无法写入文件夹。"));
+    }
     QDirIterator entries(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {

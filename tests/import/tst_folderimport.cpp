@@ -6,6 +6,7 @@
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
+#include "generation/ZipPackage.h"
 #include "import/FolderImportCheck.h"
 #include "import/FolderImportPlan.h"
 #include "import/FolderScan.h"
@@ -18,7 +19,9 @@
 #include "search/DocumentTextReader.h"
 #include "shell/DocxExport.h"
 #include "shell/ProjectExport.h"
+#include "shell/ProjectFolderExport.h"
 #include "support/EngineForTests.h"
+#include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
 #include "support/WordFixtures.h"
 #include "worker/WorkerChannel.h"
@@ -113,6 +116,7 @@ private slots:
     void convertedMaterialComposesNatively();
     void oldMaterialsAreConverted();
     void projectImportThenExportRoundTrips();
+    void overviewValuesAreWrittenIntoBookmarks();
 
 private:
     FolderImportPlan checkedPlan(ImportOptions options, Connection* known = nullptr);
@@ -220,7 +224,7 @@ void TestFolderImport::planListsWhatComesAndWhy()
                                     [&](const ImportFile& f) { return f.relative == file; });
     QVERIFY2(found != plan.files.end(), qPrintable(file));
     QString expected = reason;
-    if (file == QLatin1String("已有素材.docx"))
+    if (file == QStringLiteral("已有素材.docx"))
         expected = QStringLiteral("与素材“%1”内容相同").arg(m_existingName);
     QCOMPARE(FolderImportPlan::reasonText(*found), expected);
     if (expected.isEmpty()) {
@@ -237,8 +241,9 @@ void TestFolderImport::planLeavesOtherFilesAndLoopsOut()
     QStringList folders;
     for (const ImportFolder& folder : plan.folders)
         folders << folder.relative;
-    QCOMPARE(folders, (QStringList{QStringLiteral("01 地基"), QStringLiteral("01 地基/钢筋 工程 (#1)"),
-                                   QStringLiteral("02 主体"), QStringLiteral("03 空文件夹")}));
+    // Parents before their sub-folders, each level in name order; the link back up is not walked.
+    QCOMPARE(folders, (QStringList{QStringLiteral("01 地基"), QStringLiteral("02 主体"),
+                                   QStringLiteral("03 空文件夹"), QStringLiteral("01 地基/钢筋 工程 (#1)")}));
     QCOMPARE(plan.files.size(), 11);
     for (const ImportFile& file : plan.files)
         QVERIFY2(!file.relative.endsWith(QLatin1String(".txt")), qPrintable(file.relative));
@@ -307,7 +312,7 @@ void TestFolderImport::convertedMaterialComposesNatively()
 {
     const FolderImportPlan plan = checkedPlan({});
     const auto found = std::find_if(plan.files.begin(), plan.files.end(),
-                                    [](const ImportFile& f) { return f.name == QLatin1String("钢筋绑扎"); });
+                                    [](const ImportFile& f) { return f.name == QStringLiteral("钢筋绑扎"); });
     QVERIFY(found != plan.files.end());
     QFile converted(found->stored);
     QVERIFY(converted.open(QIODevice::ReadOnly));
@@ -394,6 +399,25 @@ void TestFolderImport::projectImportThenExportRoundTrips()
         QCOMPARE(result.written, 6);
         QVERIFY(result.skipped.isEmpty());
     }
+    // The archive holds the same tree.
+    const QString zipPath = out.filePath(QStringLiteral("导出.zip"));
+    ScriptedPrompter prompter;
+    QVERIFY(ProjectFolderExport::run(nullptr, project, 0, ProjectFolderExport::Form::zip, prompter, zipPath));
+    QFile zip(zipPath);
+    QVERIFY(zip.open(QIODevice::ReadOnly));
+    QStringList zipped;
+    for (const QString& name : ZipPackage::read(zip.readAll()).names()) {
+        if (!name.endsWith(u'/'))
+            zipped << name.section(u'/', 1); // below the folder named after the project
+    }
+    QStringList written;
+    QDirIterator files(target, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        written << QDir(target).relativeFilePath(files.next());
+    zipped.sort();
+    written.sort();
+    QCOMPARE(zipped, written);
+
     // The same tree, each document with its text.
     for (const ImportFile& file : plan.files) {
         if (file.verdict != ImportVerdict::comes)
@@ -408,6 +432,25 @@ void TestFolderImport::projectImportThenExportRoundTrips()
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(textOf(exported.readAll()), textOf(original.readAll()));
     }
+}
+
+void TestFolderImport::overviewValuesAreWrittenIntoBookmarks()
+{
+    QTemporaryDir folder;
+    const QByteArray paragraph = "\\pard " + WordFixtures::rtfText(QStringLiteral("工程名称：")) +
+                                 "{\\*\\bkmkstart PN}old{\\*\\bkmkend PN}\\par\n";
+    put(folder.filePath(QStringLiteral("概况.rtf")), WordFixtures::rtfDocument(paragraph));
+    FolderImportPlan plan = FolderScan::scan(folder.path());
+    ImportOptions options;
+    options.fields = {{QStringLiteral("PN"), QStringLiteral("滨江花园二期")}};
+    QVERIFY(FolderImportCheck(plan, options).run());
+    QCOMPARE(FolderImportPlan::reasonText(plan.files.value(0)), QString());
+    const QString project = m_program.newProject(QStringLiteral("overview.KXF"));
+    Connection connection(project);
+    QVERIFY(ImportWriter::write(connection, plan, ImportTarget::project(0), {}));
+    const QByteArray stored = documentOf(connection, QStringLiteral("JdIndex"), QStringLiteral("概况"));
+    QVERIFY(stored.startsWith("PK"));
+    QCOMPARE(textOf(stored), QStringLiteral("工程名称：滨江花园二期"));
 }
 
 QTEST_MAIN(TestFolderImport)
