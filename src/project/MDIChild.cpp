@@ -14,6 +14,7 @@
 #include "generation/ComposingBriefingMaker.h"
 #include "generation/JDStyles.h"
 #include "generation/WorkerBriefingMaker.h"
+#include "import/FolderImportCommands.h"
 #include "library/EditDoc.h"
 #include "library/LibraryTreeCommands.h"
 #include "library/ShownDocument.h"
@@ -317,6 +318,11 @@ void TFrmChild::buildIndexMenu()
         connect(action, &QAction::triggered, this,
                 [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }
+    dxBarPMenuIndex->addSeparator();
+    QAction* importFolder = dxBarPMenuIndex->addAction(QStringLiteral("导入文件夹为交底(&M)…"));
+    importFolder->setObjectName(QStringLiteral("dxBarImportFolder"));
+    connect(importFolder, &QAction::triggered, this,
+            [this] { runCommand([this] { importFolderAsBriefings(); }); });
     bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarDelDoc")),
                  deleteKeys);
     bindTreeKeys(cxDBTreeIndex, dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarReNameDoc")),
@@ -400,6 +406,20 @@ void TFrmChild::buildLibraryMenus()
          [materials] { materials->importFile(); });
     item(dxBarPopupMenuMaterial, "dxBarMaterialEdit", "编辑素材(&E)", false,
          [this] { dxBarMaterialEditClick(); });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialImportFolder", "导入文件夹(&M)…", true, [this] {
+        requireLibrary();
+        const QList<qint64> made = LibraryFolderImport::run(
+            this, ADOConTemplet, libraryFolder(cxTreeMaterial, m_materialModel), Prompter::current());
+        if (made.isEmpty())
+            return;
+        refreshLibrary();
+        expandRecords(*cxTreeMaterial, *m_materialModel, made);
+    });
+    item(dxBarPopupMenuMaterial, "dxBarMaterialConvert", "转换旧格式素材(&V)…", false, [this] {
+        requireLibrary();
+        if (MaterialConversionCommand::run(this, ADOConTemplet, Prompter::current()) > 0)
+            refreshLibrary();
+    });
     dxBarPopupMenuStyles = menu(cxTreeStyles, "dxBarPopupMenuStyles");
     item(dxBarPopupMenuStyles, "dxBarStyles_AddStyle", "新增样式(&S)", false,
          [this] { dxBarStyles_AddStyleClick(); });
@@ -1180,6 +1200,34 @@ void TFrmChild::dxBarPrintDocClick()
     PdfBookCommand::printAll(this, ADOConFile,
                              PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()),
                              PdfBookCommand::optionsOf(ProjectFields, false));
+}
+
+void TFrmChild::importFolderAsBriefings()
+{
+    if (!IndexQuery)
+        return; // the project is not loaded yet
+    requireWritable();
+    SaveShownBriefing();
+    FieldValues overview;
+    ProjectFields.forEach([&](const QString& name, const QString& value) { overview.append({name, value}); });
+    const qint64 folder = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()).folderId;
+    const QList<qint64> made =
+        ProjectFolderImport::run(this, ADOConFile, folder, overview, Prompter::current());
+    if (made.isEmpty())
+        return;
+    ReloadIndex();
+    expandRecords(*cxDBTreeIndex, *m_indexModel, made);
+}
+
+void TFrmChild::expandRecords(QTreeView& tree, const RecordTreeModel& model, const QList<qint64>& ids)
+{
+    for (const QModelIndex& node : model.nodes()) {
+        if (!ids.contains(model.cellText(node, QStringLiteral("ID")).toLongLong()))
+            continue;
+        for (QModelIndex at = node.parent(); at.isValid(); at = at.parent())
+            tree.expand(at);
+        tree.expand(node);
+    }
 }
 
 void TFrmChild::dxBarExportAllPdfClick()

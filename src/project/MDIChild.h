@@ -129,6 +129,8 @@ public:
     void dxBarPrintDocClick();
     // The briefings under the focused folder (or all) as one PDF book with an outline.
     void dxBarExportAllPdfClick();
+    // 导入文件夹为交底: Word files of a folder into the focused folder (or the top).
+    void importFolderAsBriefings();
 
 signals:
     // The load step has finished: the window's frame now takes the Office settings.
@@ -158,6 +160,8 @@ private:
     // The category or style folder a new library record goes into: the focused
     // folder, or the folder of the focused document; 0 for the top level.
     qint64 libraryFolder(QTreeView* tree, RecordTreeModel* model) const;
+    // Opens the nodes of these records and their parents.
+    static void expandRecords(QTreeView& tree, const RecordTreeModel& model, const QList<qint64>& ids);
     void showBriefing(qint64 id);
     void showLibraryDocument(const QString& table, Recordset& records);
     void showMaterial(const QPersistentModelIndex& node);

@@ -4,12 +4,14 @@
 #include "common/CommandGuard.h"
 #include "common/Prompter.h"
 #include "data/ProjectFile.h"
+#include "data/RecordTreeModel.h"
 #include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
 #include "print/PrintDocument.h"
 #include "project/MDIChild.h"
+#include "project/PdfBookCommand.h"
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
 #include "shell/About.h"
@@ -36,6 +38,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 
 namespace {
@@ -158,6 +161,10 @@ void TFrmMain::buildCommands()
               run(&TFrmMain::dxBarSaveWordClick)},
              {"dxBarExportBook", QStringLiteral("全部导出PDF(&B)..."), {}, noPicture, true, false,
               forwardTo(&TFrmChild::dxBarExportAllPdfClick)},
+             {"dxBarExportFolder", QStringLiteral("导出为文件夹(&D)..."), {}, noPicture, true, false,
+              [this] { runCommand([this] { exportProjectFiles(ProjectFolderExport::Form::folder); }); }},
+             {"dxBarExportZip", QStringLiteral("导出为压缩包(&Z)..."), {}, noPicture, true, false,
+              [this] { runCommand([this] { exportProjectFiles(ProjectFolderExport::Form::zip); }); }},
          })
         addCommand(m_fileMenu, command);
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -299,6 +306,19 @@ QList<TFrmChild*> TFrmMain::projects() const
             all << project;
     }
     return all;
+}
+
+void TFrmMain::exportProjectFiles(ProjectFolderExport::Form form)
+{
+    TFrmChild* project = activeProject();
+    const auto* index =
+        project ? qobject_cast<const RecordTreeModel*>(project->cxDBTreeIndex->model()) : nullptr;
+    if (!project || !project->IndexQuery || !index)
+        return; // the project is not loaded yet
+    // The export reads the project file: what was typed goes there first.
+    project->SaveShownBriefing();
+    const qint64 folder = PdfBookCommand::scopeOf(*index, project->cxDBTreeIndex->currentIndex()).folderId;
+    ProjectFolderExport::run(this, project->ADOConFile.databasePath(), folder, form, Prompter::current());
 }
 
 void TFrmMain::forward(void (TFrmChild::*handler)())
