@@ -21,7 +21,9 @@ KnownDocuments known(Connection& library)
     KnownDocuments known;
     Recordset records(library);
     records.open(Statements::materialAll());
-    DocumentTextReader reader;
+    // Old-format materials would need an engine each, on every import: they count by
+    // their bytes only until they are converted.
+    DocumentTextReader reader(DocumentTextReader::Engine::leftOut);
     for (records.first(); !records.eof(); records.next()) {
         if (!isMaterial(records))
             continue;

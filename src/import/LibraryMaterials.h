@@ -11,8 +11,9 @@ class Connection;
 // The library's materials as far as importing and converting need them.
 namespace LibraryMaterials {
 
-// Every material's hash and text (read by workers), so that an import does not add a
-// material twice. Materials without a document count by nothing.
+// Every material's hash and text (read by the parsing worker), so that an import does
+// not add a material twice. Old-format materials (.doc) count by their hash only, so
+// that no engine runs over the whole library; materials without a document not at all.
 KnownDocuments known(Connection& library);
 
 struct Stored {
