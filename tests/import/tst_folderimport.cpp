@@ -3,10 +3,10 @@
 // writes, what a cancel leaves, conversion, and a project's export round trip.
 #include "common/AppError.h"
 #include "common/RecordKinds.h"
+#include "composer/ZipPackage.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
-#include "generation/ZipPackage.h"
 #include "import/FolderImportCheck.h"
 #include "import/FolderImportPlan.h"
 #include "import/FolderScan.h"
