@@ -15,6 +15,7 @@
 #include "data/RecoveryCopies.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "import/FolderImportCommands.h"
 #include "library/EditDoc.h"
 #include "library/LibraryChanges.h"
 #include "library/LibraryTreeCommands.h"
@@ -224,6 +225,21 @@ void LibraryPanel::buildMenus()
     item(m_materialMenu, "dxBarMaterialGuide", "导入素材(&G)", true,
          [materials] { materials->importFile(); });
     item(m_materialMenu, "dxBarMaterialEdit", "编辑素材(&E)", false, [this] { dxBarMaterialEditClick(); });
+    item(m_materialMenu, "dxBarMaterialImportFolder", "导入文件夹(&M)…", true, [this] {
+        requireLibrary();
+        const QList<qint64> made =
+            LibraryFolderImport::run(m_materialTree->window(), m_connection,
+                                     folderOf(m_materialTree, m_materialModel), Prompter::current());
+        if (made.isEmpty())
+            return;
+        refresh();
+        m_materialTree->expandRecords(made);
+    });
+    item(m_materialMenu, "dxBarMaterialConvert", "转换旧格式素材(&V)…", false, [this] {
+        requireLibrary();
+        if (MaterialConversionCommand::run(m_materialTree->window(), m_connection, Prompter::current()) > 0)
+            refresh();
+    });
     m_styleMenu = menu(m_styleTree, "dxBarPopupMenuStyles");
     item(m_styleMenu, "dxBarStyles_AddStyle", "新增样式(&S)", false, [this] { dxBarStyles_AddStyleClick(); });
     m_styleTree->bindKeys(

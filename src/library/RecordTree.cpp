@@ -51,3 +51,15 @@ void RecordTree::keyPressEvent(QKeyEvent* event)
     const QScopedValueRollback<bool> pressing(m_keyPress, true);
     QTreeView::keyPressEvent(event);
 }
+
+void RecordTree::expandRecords(const QList<qint64>& ids)
+{
+    const auto* records = static_cast<const RecordTreeModel*>(model());
+    for (const QModelIndex& node : records->nodes()) {
+        if (!ids.contains(records->cellText(node, QStringLiteral("ID")).toLongLong()))
+            continue;
+        for (QModelIndex at = node.parent(); at.isValid(); at = at.parent())
+            expand(at);
+        expand(node);
+    }
+}

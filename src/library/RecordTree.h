@@ -32,6 +32,8 @@ public:
     void bindKeys(QAction* action, const QList<QKeySequence>& keys);
     // Enter shows the focused node, as a click does (inside the command guard).
     void bindShowKeys(QObject* context, const std::function<void()>& show);
+    // Opens the nodes of these records and their parents (what an import made).
+    void expandRecords(const QList<qint64>& ids);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

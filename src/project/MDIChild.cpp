@@ -17,6 +17,7 @@
 #include "generation/ComposingBriefingMaker.h"
 #include "generation/JDStyles.h"
 #include "generation/WorkerBriefingMaker.h"
+#include "import/FolderImportCommands.h"
 #include "library/LibraryPanel.h"
 #include "library/RecordTree.h"
 #include "library/ShownDocument.h"
@@ -245,6 +246,11 @@ void TFrmChild::buildIndexMenu()
         connect(action, &QAction::triggered, this,
                 [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
     }
+    dxBarPMenuIndex->addSeparator();
+    QAction* importFolder = dxBarPMenuIndex->addAction(QStringLiteral("导入文件夹为交底(&M)…"));
+    importFolder->setObjectName(QStringLiteral("dxBarImportFolder"));
+    connect(importFolder, &QAction::triggered, this,
+            [this] { runCommand([this] { importFolderAsBriefings(); }); });
     auto* tree = static_cast<RecordTree*>(cxDBTreeIndex);
     tree->bindKeys(dxBarPMenuIndex->findChild<QAction*>(QStringLiteral("dxBarDelDoc")),
                    RecordTree::deleteKeys);
@@ -967,6 +973,25 @@ void TFrmChild::dxBarPrintDocClick()
     PdfBookCommand::printAll(this, m_project->connection(),
                              PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()),
                              PdfBookCommand::optionsOf(m_project->fields(), false));
+}
+
+void TFrmChild::importFolderAsBriefings()
+{
+    if (!m_project->isOpen())
+        return; // the project is not loaded yet
+    requireWritable();
+    SaveShownBriefing();
+    FieldValues overview;
+    m_project->fields().forEach([&](const QString& name, const QString& value) {
+        overview.append({name, value});
+    });
+    const qint64 folder = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()).folderId;
+    const QList<qint64> made =
+        ProjectFolderImport::run(this, m_project->connection(), folder, overview, Prompter::current());
+    if (made.isEmpty())
+        return;
+    ReloadIndex();
+    static_cast<RecordTree*>(cxDBTreeIndex)->expandRecords(made);
 }
 
 void TFrmChild::dxBarExportAllPdfClick()

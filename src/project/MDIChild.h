@@ -123,6 +123,8 @@ public:
     void dxBarPrintDocClick();
     // The briefings under the focused folder (or all) as one PDF book with an outline.
     void dxBarExportAllPdfClick();
+    // 导入文件夹为交底: Word files of a folder into the focused folder (or the top).
+    void importFolderAsBriefings();
 
 signals:
     // The load step has finished: the window's frame now takes the Office settings.

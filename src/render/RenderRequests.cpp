@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "frame/OfficeDocument.h"
 #include "render/GenerationRequests.h"
+#include "render/ImportRequests.h"
 #include "render/TextRequests.h"
 #include "worker/WorkerPrograms.h"
 
@@ -59,4 +60,5 @@ void RenderRequests::serveOn(WorkerService& service)
     service.add(WorkerTask::check, GenerationRequests::check);
     service.add(WorkerTask::text, TextRequests::text);
     service.add(WorkerTask::convert, convert);
+    service.add(WorkerTask::importWord, ImportRequests::importWord);
 }

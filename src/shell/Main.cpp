@@ -5,6 +5,7 @@
 #include "common/Prompter.h"
 #include "data/ProjectFile.h"
 #include "data/ProjectLocation.h"
+#include "data/RecordTreeModel.h"
 #include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
@@ -12,6 +13,7 @@
 #include "print/PrintDocument.h"
 #include "project/DocumentPane.h"
 #include "project/MDIChild.h"
+#include "project/PdfBookCommand.h"
 #include "resources/Fonts.h"
 #include "resources/Pictures.h"
 #include "shell/About.h"
@@ -38,6 +40,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolBar>
+#include <QTreeView>
 #include <algorithm>
 
 namespace {
@@ -160,6 +163,10 @@ void TFrmMain::buildCommands()
               run(&TFrmMain::dxBarSaveWordClick)},
              {"dxBarExportBook", QStringLiteral("全部导出PDF(&B)..."), {}, noPicture, true, false,
               forwardTo(&TFrmChild::dxBarExportAllPdfClick)},
+             {"dxBarExportFolder", QStringLiteral("导出为文件夹(&D)..."), {}, noPicture, true, false,
+              [this] { runCommand([this] { exportProjectFiles(ProjectFolderExport::Form::folder); }); }},
+             {"dxBarExportZip", QStringLiteral("导出为压缩包(&Z)..."), {}, noPicture, true, false,
+              [this] { runCommand([this] { exportProjectFiles(ProjectFolderExport::Form::zip); }); }},
          })
         addCommand(m_fileMenu, command);
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -301,6 +308,18 @@ QList<TFrmChild*> TFrmMain::projects() const
             all << project;
     }
     return all;
+}
+
+void TFrmMain::exportProjectFiles(ProjectFolderExport::Form form)
+{
+    TFrmChild* project = activeProject();
+    if (!project || !project->project().isOpen())
+        return; // the project is not loaded yet
+    // The export reads the project file: what was typed goes there first.
+    project->SaveShownBriefing();
+    const qint64 folder =
+        PdfBookCommand::scopeOf(project->indexModel(), project->indexTree()->currentIndex()).folderId;
+    ProjectFolderExport::run(this, project->location().filePath(), folder, form, Prompter::current());
 }
 
 void TFrmMain::forward(void (TFrmChild::*handler)())

@@ -3,6 +3,7 @@
 #include "data/ProgramPaths.h"
 #include "data/ProjectLock.h"
 #include "shell/OfficeSettings.h"
+#include "shell/ProjectFolderExport.h"
 #include "shell/RecentFiles.h"
 
 #include <QMainWindow>
@@ -101,6 +102,8 @@ private:
     void reportEngineFailure();
     QAction* addCommand(QMenu* menu, const Command& command);
     void forward(void (TFrmChild::*handler)());
+    // 导出为文件夹 / 导出为压缩包: the active project's briefings (the focused folder's) as Word files.
+    void exportProjectFiles(ProjectFolderExport::Form form);
     // Activates the window showing the file, or opens one: read-only when the file
     // cannot be written, no lock file can be made beside it, or someone else has it open
     // (after asking; see ProjectLockPrompt). False when no window was opened.

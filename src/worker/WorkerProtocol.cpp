@@ -9,11 +9,12 @@ namespace {
 
 using TaskName = std::pair<WorkerTask, const char*>;
 constexpr std::array taskNames = {
-    TaskName{WorkerTask::render, "render"},     TaskName{WorkerTask::generate, "generate"},
-    TaskName{WorkerTask::check, "check"},       TaskName{WorkerTask::text, "text"},
-    TaskName{WorkerTask::setStyle, "setStyle"}, TaskName{WorkerTask::compose, "compose"},
-    TaskName{WorkerTask::readText, "readText"}, TaskName{WorkerTask::sniff, "sniff"},
-    TaskName{WorkerTask::convert, "convert"},   TaskName{WorkerTask::composeMany, "composeMany"},
+    TaskName{WorkerTask::render, "render"},         TaskName{WorkerTask::generate, "generate"},
+    TaskName{WorkerTask::check, "check"},           TaskName{WorkerTask::text, "text"},
+    TaskName{WorkerTask::setStyle, "setStyle"},     TaskName{WorkerTask::compose, "compose"},
+    TaskName{WorkerTask::readText, "readText"},     TaskName{WorkerTask::sniff, "sniff"},
+    TaskName{WorkerTask::convert, "convert"},       TaskName{WorkerTask::composeMany, "composeMany"},
+    TaskName{WorkerTask::importWord, "importWord"},
 };
 
 using ReasonName = std::pair<WorkerReason, const char*>;
@@ -28,6 +29,7 @@ constexpr std::array reasonNames = {
     ReasonName{WorkerReason::engine, "engine"},
     ReasonName{WorkerReason::style, "style"},
     ReasonName{WorkerReason::failed, "failed"},
+    ReasonName{WorkerReason::notWord, "notWord"},
 };
 
 // Field names of both directions.

@@ -18,11 +18,12 @@ using FieldValues = QList<QPair<QString, QString>>;
 enum class WorkerTask {
     // Engine worker (briefing-render), documents passed as files of the window's
     // temporary folder:
-    render,   // source → PDF at target, fields written first; answers pages
-    generate, // style + source (the material) → .docx at target, fields written, checked
-    check,    // source loads as a word-processing document (allowEmpty: an empty file counts)
-    text,     // the text of source (a .doc and the like)
-    convert,  // source → Word 2007 (.docx) at target
+    render,     // source → PDF at target, fields written first; answers pages
+    generate,   // style + source (the material) → .docx at target, fields written, checked
+    check,      // source loads as a word-processing document (allowEmpty: an empty file counts)
+    text,       // the text of source (a .doc and the like)
+    convert,    // source → Word 2007 (.docx) at target
+    importWord, // a Word file from outside: checked, fields written, kept at target, text
     // Parsing worker (briefing-parse), documents carried in the request's bytes:
     setStyle, // the style that compose uses from now on
     compose,  // bytes (a material) composed into the style, fields written; answers bytes
@@ -45,6 +46,7 @@ enum class WorkerReason {
     engine,           // the engine failed on it
     style,            // the style did not load
     failed,           // anything else; error says what
+    notWord,          // another kind of file (a text file named .docx, say)
 };
 
 struct WorkerRequest {

@@ -60,7 +60,8 @@ private slots:
              m_window->findChild<QMenu*>(QStringLiteral("dxBarPopupMenuMaterial"))->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->text());
         QCOMPARE(items, (QStringList{"新建素材(&A)", "新建分类(&S)", "新建子分类(&C)", "|", "删除 (&D)",
-                                     "重命名(&R)", "|", "导入素材(&G)", "编辑素材(&E)", "|", "刷新(&F)"}));
+                                     "重命名(&R)", "|", "导入素材(&G)", "编辑素材(&E)", "|",
+                                     "导入文件夹(&M)…", "转换旧格式素材(&V)…", "|", "刷新(&F)"}));
         items.clear();
         for (QAction* action : m_window->findChild<QMenu*>(QStringLiteral("dxBarPopupMenuStyles"))->actions())
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());

@@ -33,12 +33,13 @@
 
 namespace {
 
-const QStringList groupMembers = {
-    "dxBarClose",    "dxBarSaveAs",      "dxBarPageSet",  "dxBarPreview",   "dxBarPrint",
-    "dxBarAddDir",   "dxBarAddDirChild", "dxBarAutoJD",   "dxBarNewJDMenu", "dxBarDelJd",
-    "dxBarReNameJD", "dxBarFindJd",      "dxBarPringAll", "dxBarGcInfo",    "dxBarButton4",
-    "dxBarButton5",  "dxBarButton21",    "dxBarButton22", "dxBarButton23",  "dxBarButton7",
-    "dxBarButton6",  "dxBarExportPdf",   "dxBarSaveWord", "dxBarSave",      "dxBarExportBook"};
+const QStringList groupMembers = {"dxBarClose",      "dxBarSaveAs",       "dxBarPageSet",     "dxBarPreview",
+                                  "dxBarPrint",      "dxBarAddDir",       "dxBarAddDirChild", "dxBarAutoJD",
+                                  "dxBarNewJDMenu",  "dxBarDelJd",        "dxBarReNameJD",    "dxBarFindJd",
+                                  "dxBarPringAll",   "dxBarGcInfo",       "dxBarButton4",     "dxBarButton5",
+                                  "dxBarButton21",   "dxBarButton22",     "dxBarButton23",    "dxBarButton7",
+                                  "dxBarButton6",    "dxBarExportPdf",    "dxBarSaveWord",    "dxBarSave",
+                                  "dxBarExportBook", "dxBarExportFolder", "dxBarExportZip"};
 
 const char openFlag[] = "--open-and-wait";
 

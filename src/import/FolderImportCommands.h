@@ -1,0 +1,37 @@
+#pragma once
+
+#include "worker/WorkerProtocol.h"
+
+#include <QList>
+#include <QString>
+
+class Connection;
+class Prompter;
+class QWidget;
+
+// The menu commands: a folder of Word files into the library or a project, and the
+// library's old-format materials converted. Each asks what it needs, checks with a
+// progress window, shows the preview, writes in one transaction with progress and
+// 取消, and ends with a summary naming every file left out and why. Failures are
+// messages through the prompter.
+
+// 素材库 › 导入文件夹…: the folder's sub-folders become categories under intoCategory
+// (0: the top). Returns the categories made directly there (to expand), empty when
+// nothing was imported. folder empty: the user chooses it.
+namespace LibraryFolderImport {
+QList<qint64> run(QWidget* parent, Connection& library, qint64 intoCategory, Prompter& prompter,
+                  const QString& folder = {});
+}
+
+// 工程 › 导入文件夹为交底…: sub-folders become index folders under intoFolder, files
+// briefings; old formats converted and the overview values written into their
+// bookmarks only when the user ticks it. Returns the folders made directly there.
+namespace ProjectFolderImport {
+QList<qint64> run(QWidget* parent, Connection& project, qint64 intoFolder, const FieldValues& overview,
+                  Prompter& prompter, const QString& folder = {});
+}
+
+// 素材库 › 转换旧格式素材…: returns how many materials were converted.
+namespace MaterialConversionCommand {
+int run(QWidget* parent, Connection& library, Prompter& prompter);
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDialog>
+#include <QSet>
+
+class QTreeWidget;
+class QTreeWidgetItem;
+struct FolderImportPlan;
+
+// What a checked plan will create, as a tree with counts and tick boxes to leave parts
+// out, and what is skipped and why. Accepting it starts the import.
+class ImportPreviewDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // what: "素材" or "交底", as the counts name the documents.
+    ImportPreviewDialog(const FolderImportPlan& plan, const QString& what, QWidget* parent = nullptr);
+
+    // The files the user unticked (indexes into the plan's files).
+    QSet<int> leftOut() const;
+
+private:
+    void fill();
+    void updateCounts();
+
+    const FolderImportPlan& m_plan;
+    QString m_what;
+    QTreeWidget* m_coming;
+    QTreeWidget* m_skipped;
+};

@@ -1,0 +1,89 @@
+#include "shell/ProjectFolderExport.h"
+
+#include "common/AppError.h"
+#include "common/Prompter.h"
+#include "data/ProcessTempFolder.h"
+#include "import/FolderZip.h"
+#include "import/ImportProgress.h"
+#include "render/RenderWorker.h"
+#include "shell/DocxExport.h"
+#include "shell/ProjectExport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+const QString caption = QStringLiteral("提示");
+
+// Thrown by the progress when the user cancels: leaves DocxExport at once.
+struct Cancelled {};
+
+QString chooseTarget(QWidget* parent, ProjectFolderExport::Form form, Prompter& prompter)
+{
+    if (form == ProjectFolderExport::Form::zip)
+        return prompter.saveFile(
+            {QStringLiteral("导出为压缩包"), {}, QStringLiteral("压缩包|*.zip"), QStringLiteral("zip")});
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("导出到文件夹（新的或空的文件夹）"));
+}
+
+} // namespace
+
+bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint64 folderId, Form form,
+                              Prompter& prompter, const QString& target)
+{
+    const QString chosen = target.isEmpty() ? chooseTarget(parent, form, prompter) : target;
+    if (chosen.isEmpty())
+        return false;
+    // A folder is written where chosen; an archive from a folder of this process's own.
+    std::unique_ptr<QTemporaryDir> scratch;
+    QString folder = chosen;
+    if (form == Form::zip) {
+        scratch = std::make_unique<QTemporaryDir>(ProcessTempFolder::ofProcess().path() +
+                                                  QStringLiteral("/zip-XXXXXX"));
+        if (!scratch->isValid()) {
+            prompter.error(caption, QStringLiteral("无法建立临时文件夹，没有导出。"));
+            return false;
+        }
+        folder = scratch->filePath(QFileInfo(projectPath).completeBaseName());
+    }
+    const bool existed = QFileInfo(folder).exists();
+    try {
+        ProjectExport project(projectPath);
+        RenderWorker worker;
+        DocxExportResult result;
+        {
+            ImportProgress progress(parent, QStringLiteral("正在导出"));
+            result = DocxExport::write(project, folderId, folder, worker,
+                                       [&](int done, int total, const QString&) {
+                                           if (!progress.update(done, total))
+                                               throw Cancelled{};
+                                       });
+        }
+        if (form == Form::zip)
+            FolderZip::write(folder, chosen);
+        QString text = QStringLiteral("已导出 %1 个交底到“%2”。").arg(result.written).arg(chosen);
+        if (!result.skipped.isEmpty())
+            text += QStringLiteral("\n\n") + DocxExport::skippedMessage(result.skipped);
+        prompter.information(caption, text);
+        return true;
+    } catch (const Cancelled&) {
+        // Only what this export made: the target was new or empty.
+        QDir made(folder);
+        if (!existed) {
+            made.removeRecursively();
+        } else {
+            for (const QFileInfo& entry :
+                 made.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                entry.isDir() ? void(QDir(entry.filePath()).removeRecursively())
+                              : void(QFile::remove(entry.filePath()));
+        }
+        prompter.information(caption, QStringLiteral("导出已取消。"));
+    } catch (const AppError& error) {
+        prompter.error(caption, error.message());
+    }
+    return false;
+}
