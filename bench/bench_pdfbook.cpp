@@ -1,7 +1,8 @@
 // A project of 200 briefings exported as one PDF book, against what a script would do
 // with LibreOffice alone on the same documents: one soffice process converting them all,
-// and two on halves in parallel, each joined with qpdf. Rounds alternate (3 each), so
-// that the machine's load weighs on all alike. Ours is measured cold (the pool of
+// and two on halves in parallel, each joined with qpdf. Rounds alternate (3 each, or
+// --rounds N), so that the machine's load weighs on all alike; --distinct runs only two
+// soffice against ours on distinct documents. Ours is measured cold (the pool of
 // rendering workers starts inside the timing, as with the program's first book) and warm
 // (the pool already running, as with every later book). Also: the peak resident memory
 // of this process (the window's side) and of a worker, and the workers' CPU time.
@@ -30,7 +31,6 @@ namespace {
 
 constexpr int folders = 4;
 constexpr int briefingsPerFolder = 50;
-constexpr int rounds = 3;
 
 QTextStream out(stdout);
 
@@ -250,11 +250,37 @@ double medianRate(const QList<Round>& rounds)
     return median(figures);
 }
 
+// Workers' CPU seconds so far.
+double workersCpu(const RenderPool& pool)
+{
+    double seconds = 0;
+    for (const qint64 pid : pool.processIds())
+        seconds += cpuSeconds(QString::number(pid));
+    return seconds;
+}
+
+struct Options {
+    bool distinctOnly = false; // --distinct: two soffice against ours warm on distinct documents
+    int rounds = 3;            // --rounds N
+};
+
+Options options(const QStringList& arguments)
+{
+    Options chosen;
+    chosen.distinctOnly = arguments.contains(QStringLiteral("--distinct"));
+    const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
+    if (at > 0)
+        chosen.rounds = qMax(1, arguments.value(at + 1).toInt());
+    return chosen;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
+    const Options chosen = options(app.arguments());
+    const int rounds = chosen.rounds;
     QTemporaryDir dir;
     const QString project = dir.filePath(QStringLiteral("bench.KXF"));
     QFile::copy(ProgramPaths(QStringLiteral(BRIEFING_PROGRAM_DIR)).projectTemplate(), project);
@@ -292,12 +318,15 @@ int main(int argc, char* argv[])
     warmPool.awaitWarmUp();
     QList<Round> one, two, cold, warm, warmDistinct;
     Details details;
+    Details distinctDetails;
+    double distinctCpu = 0; // the workers' CPU seconds in the distinct rounds
     for (int r = 0; r < rounds; ++r) {
         if (withSoffice) {
-            one << sofficeScript(files, 1, dir.path());
+            if (!chosen.distinctOnly)
+                one << sofficeScript(files, 1, dir.path());
             two << sofficeScript(files, 2, dir.path());
         }
-        {
+        if (!chosen.distinctOnly) {
             QElapsedTimer timer;
             timer.start();
             RenderPool pool(RenderPool::defaultSize(), program);
@@ -306,10 +335,22 @@ int main(int argc, char* argv[])
             // The pool's end is part of a cold run.
             pool.stop();
             cold.last().seconds = double(timer.nsecsElapsed()) / 1e9;
+            warm << ourBook(connection, warmPool, book, details);
         }
-        warm << ourBook(connection, warmPool, book, details);
-        Details distinctDetails;
+        const double cpuBefore = workersCpu(warmPool);
         warmDistinct << ourBook(distinctConnection, warmPool, book, distinctDetails);
+        // A worker replaced in the round takes its CPU time with it: then this is low.
+        distinctCpu += workersCpu(warmPool) - cpuBefore;
+        if (chosen.distinctOnly) {
+            out << QStringLiteral("round %1: two soffice %2, ours warm on distinct documents %3 briefings/s "
+                                  "(load %4)\n")
+                       .arg(r + 1)
+                       .arg(withSoffice ? two.last().rate() : 0, 0, 'f', 1)
+                       .arg(warmDistinct.last().rate(), 0, 'f', 1)
+                       .arg(loadAverage());
+            out.flush();
+            continue;
+        }
         out << QStringLiteral(
                    "round %1: one soffice %2, two soffice %3, ours cold %4, warm %5, warm on distinct "
                    "documents %6 briefings/s (load %7)\n")
@@ -323,61 +364,64 @@ int main(int argc, char* argv[])
         out.flush();
     }
 
-    const Round& last = warm.last();
+    const Round& last = warmDistinct.last();
     out << QStringLiteral("book: %1 briefings, %2 pages, %3 KB\n")
                .arg(last.briefings)
                .arg(last.pages)
                .arg(QFileInfo(book).size() / 1024);
     if (withSoffice) {
         out << QStringLiteral("soffice book: %1 briefings, %2 pages\n")
-                   .arg(one.last().briefings)
-                   .arg(one.last().pages);
-        out << QStringLiteral("one soffice + qpdf:  %1 briefings/s\n").arg(rates(one));
+                   .arg(two.last().briefings)
+                   .arg(two.last().pages);
+        if (!chosen.distinctOnly)
+            out << QStringLiteral("one soffice + qpdf:  %1 briefings/s\n").arg(rates(one));
         out << QStringLiteral("two soffice + qpdf:  %1 briefings/s\n").arg(rates(two));
     }
-    out << QStringLiteral("ours, cold pool:     %1 briefings/s (pool start and end inside the timing)\n")
-               .arg(rates(cold));
-    out << QStringLiteral("ours, warm pool:     %1 briefings/s\n").arg(rates(warm));
+    if (!chosen.distinctOnly) {
+        out << QStringLiteral("ours, cold pool:     %1 briefings/s (pool start and end inside the timing)\n")
+                   .arg(rates(cold));
+        out << QStringLiteral("ours, warm pool:     %1 briefings/s\n").arg(rates(warm));
+    }
     // The 200 briefings are 15 materials over and over: the book renders each once and
     // reuses its pages. With every document's bytes its own, each is rendered.
     out << QStringLiteral("ours, warm pool, every document distinct: %1 briefings/s\n")
                .arg(rates(warmDistinct));
     if (withSoffice) {
-        const double oneRate = medianRate(one);
         const double twoRate = medianRate(two);
-        out << QStringLiteral(
-                   "medians: ours cold / one soffice %1, ours cold / two soffice %2; ours warm / one "
-                   "soffice %3, ours warm / two soffice %4 (goal: 2)\n")
-                   .arg(medianRate(cold) / oneRate, 0, 'f', 2)
-                   .arg(medianRate(cold) / twoRate, 0, 'f', 2)
-                   .arg(medianRate(warm) / oneRate, 0, 'f', 2)
-                   .arg(medianRate(warm) / twoRate, 0, 'f', 2);
-        out << QStringLiteral("medians on distinct documents: ours warm / one soffice %1, / two soffice %2\n")
-                   .arg(medianRate(warmDistinct) / oneRate, 0, 'f', 2)
+        if (!chosen.distinctOnly) {
+            const double oneRate = medianRate(one);
+            out << QStringLiteral(
+                       "medians: ours cold / one soffice %1, ours cold / two soffice %2; ours warm / one "
+                       "soffice %3, ours warm / two soffice %4 (goal: 2)\n")
+                       .arg(medianRate(cold) / oneRate, 0, 'f', 2)
+                       .arg(medianRate(cold) / twoRate, 0, 'f', 2)
+                       .arg(medianRate(warm) / oneRate, 0, 'f', 2)
+                       .arg(medianRate(warm) / twoRate, 0, 'f', 2);
+            out << QStringLiteral("medians on distinct documents: ours warm / one soffice %1\n")
+                       .arg(medianRate(warmDistinct) / oneRate, 0, 'f', 2);
+        }
+        out << QStringLiteral("medians on distinct documents: ours warm / two soffice %1 (goal: 2)\n")
                    .arg(medianRate(warmDistinct) / twoRate, 0, 'f', 2);
     }
-    double workerCpu = 0;
-    for (const qint64 pid : warmPool.processIds())
-        workerCpu += cpuSeconds(QString::number(pid));
-    const int warmBriefings = 2 * rounds * last.briefings;
     out << QStringLiteral(
-               "warm workers' CPU time: %1 ms per briefing; this process: %2 ms per briefing of all "
-               "rounds\n")
-               .arg(workerCpu * 1000.0 / qMax(1, warmBriefings), 0, 'f', 0)
-               .arg(cpuSeconds(QStringLiteral("self")) * 1000.0 / qMax(1, 2 * warmBriefings), 0, 'f', 0);
-    out << QStringLiteral(
-               "first briefing of a warm book after %1 ms; open files of this process at the end: %2; "
-               "workers replaced for memory: %3\n")
-               .arg(details.firstMilliseconds)
-               .arg(details.openFiles)
-               .arg(warmPool.recycled());
+               "warm workers' CPU time on distinct documents: %1 ms per briefing; this process: %2 ms "
+               "CPU in all\n")
+               .arg(distinctCpu * 1000.0 / qMax(1, rounds * last.briefings), 0, 'f', 0)
+               .arg(cpuSeconds(QStringLiteral("self")) * 1000.0, 0, 'f', 0);
+    if (!chosen.distinctOnly)
+        out << QStringLiteral(
+                   "first briefing of a warm book after %1 ms; open files of this process at the end: "
+                   "%2\n")
+                   .arg(details.firstMilliseconds)
+                   .arg(details.openFiles);
+    out << QStringLiteral("workers replaced for memory: %1\n").arg(warmPool.recycled());
     out << QStringLiteral(
                "peak memory: this process %1 MB (resident after 50: %2 MB, at end: %3 MB), a worker "
                "%4 MB\n")
                .arg(peakMegabytes(QStringLiteral("self")), 0, 'f', 0)
-               .arg(details.ownAt50, 0, 'f', 0)
+               .arg(qMax(details.ownAt50, distinctDetails.ownAt50), 0, 'f', 0)
                .arg(residentMegabytes(), 0, 'f', 0)
-               .arg(details.workerPeak, 0, 'f', 0);
+               .arg(qMax(details.workerPeak, distinctDetails.workerPeak), 0, 'f', 0);
     out << QStringLiteral("load after: %1\n").arg(loadAverage());
     return 0;
 }
