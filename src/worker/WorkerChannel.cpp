@@ -37,6 +37,7 @@ void WorkerChannel::start()
     m_process->start(m_program, m_arguments);
     ++m_starts;
     m_buffer.clear();
+    m_scanned = 0;
     if (!m_process->waitForStarted(m_timeout))
         fail(QStringLiteral("无法启动工作进程“%1”：%2").arg(m_program, m_process->errorString()));
 }
@@ -54,7 +55,7 @@ void WorkerChannel::stop()
         }
     }
     m_process.reset();
-    m_pending = 0;
+    m_pending.clear();
 }
 
 void WorkerChannel::kill()
@@ -64,12 +65,12 @@ void WorkerChannel::kill()
         m_process->waitForFinished(3000);
     }
     m_process.reset();
-    m_pending = 0;
+    m_pending.clear();
 }
 
 void WorkerChannel::fail(const QString& reason)
 {
-    m_pending = 0;
+    m_pending.clear();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(3000);
@@ -81,13 +82,16 @@ void WorkerChannel::fail(const QString& reason)
 void WorkerChannel::send(const QJsonObject& request)
 {
     if (!isRunning()) {
+        // Requests sent to a worker that has died are lost with it.
+        m_pending.clear();
         m_process.reset();
         start();
     }
     QJsonObject sent = request;
-    m_pending = m_nextId++;
-    sent.insert(QStringLiteral("id"), m_pending);
-    m_deadline = QDeadlineTimer(m_timeout);
+    if (m_pending.empty())
+        m_deadline = QDeadlineTimer(m_timeout);
+    m_pending.push_back(m_nextId++);
+    sent.insert(QStringLiteral("id"), m_pending.back());
     m_process->write(QJsonDocument(sent).toJson(QJsonDocument::Compact) + '\n');
     // Handed to the pipe now: without an event loop QProcess would write only once
     // someone waits for the answer, and the worker could not start on it meanwhile.
@@ -98,13 +102,14 @@ void WorkerChannel::send(const QJsonObject& request)
 
 std::optional<QJsonObject> WorkerChannel::answer()
 {
-    if (!m_pending || !m_process)
+    if (m_pending.empty() || !m_process)
         fail(QStringLiteral("没有等待回答的请求。"));
     // Only what came since the last look can hold the line's end: a long answer is
-    // scanned once, not once per piece.
-    const qsizetype scanned = m_buffer.size();
+    // scanned once, not once per piece. What follows a line (the next request's
+    // answer) is scanned from its start.
     m_buffer += m_process->readAllStandardOutput();
-    const qsizetype end = m_buffer.indexOf('\n', scanned);
+    const qsizetype end = m_buffer.indexOf('\n', m_scanned);
+    m_scanned = end >= 0 ? 0 : m_buffer.size();
     if (end >= 0) {
         const QByteArray line = m_buffer.left(end);
         m_buffer.remove(0, end + 1);
@@ -114,9 +119,12 @@ std::optional<QJsonObject> WorkerChannel::answer()
             fail(QStringLiteral("工作进程的回答无法识别。"));
         // A worker given up is killed, so an answer always belongs to the request in
         // flight; one that does not is a broken worker.
-        if (answer.object().value(QStringLiteral("id")).toInteger() != m_pending)
+        if (answer.object().value(QStringLiteral("id")).toInteger() != m_pending.front())
             fail(QStringLiteral("工作进程的回答不属于这个请求。"));
-        m_pending = 0;
+        m_pending.pop_front();
+        // The next request in line starts now.
+        if (!m_pending.empty())
+            m_deadline = QDeadlineTimer(m_timeout);
         return answer.object();
     }
     if (m_buffer.size() > maxAnswerBytes)
@@ -176,7 +184,8 @@ void WorkerChannel::waitForAny(const QList<WorkerChannel*>& channels, int millis
         if (!channel->isBusy() || !channel->m_process)
             continue;
         QProcess* process = channel->m_process.get();
-        if (process->bytesAvailable() > 0 || process->state() != QProcess::Running)
+        if (process->bytesAvailable() > 0 || process->state() != QProcess::Running ||
+            channel->m_buffer.contains('\n'))
             return;
         QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
         QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
