@@ -2,10 +2,12 @@
 // with LibreOffice alone on the same documents: one soffice process converting them all,
 // and two on halves in parallel, each joined with qpdf. Rounds alternate (3 each, or
 // --rounds N), so that the machine's load weighs on all alike; --distinct runs only two
-// soffice against ours on distinct documents. Ours is measured cold (the pool of
-// rendering workers starts inside the timing, as with the program's first book) and warm
-// (the pool already running, as with every later book). Also: the peak resident memory
-// of this process (the window's side) and of a worker, and the workers' CPU time.
+// soffice against ours on distinct documents, --worker PATH renders with another build's
+// worker, --compare PATH adds rounds with another build's worker on distinct documents. Besides the rates:
+// the CPU time per briefing of all processes that took part, which the machine's load does not change. Ours
+// is measured cold (the pool of rendering workers starts inside the timing, as with the program's first book)
+// and warm (the pool already running, as with every later book). Also: the peak resident memory of this
+// process (the window's side) and of a worker, and the workers' CPU time.
 #include "BenchFigures.h"
 #include "LargeProject.h"
 #include "ResidentMemory.h"
@@ -25,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QUrl>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +60,16 @@ double cpuSeconds(const QString& pid)
     // Fields after the command name, which is in brackets: utime is the 12th, stime the 13th.
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
     return (fields.value(11).toDouble() + fields.value(12).toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// CPU seconds of the processes this one has started and waited for (soffice, its
+// children and qpdf).
+double childrenCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 // The bundled materials' documents: real briefing text of a page or two each.
@@ -148,6 +161,7 @@ struct Round {
     double seconds = 0;
     int briefings = 0;
     int pages = 0;
+    double cpuSeconds = 0; // of every process that took part
     double rate() const { return seconds > 0 ? briefings / seconds : 0; }
 };
 
@@ -163,6 +177,7 @@ Round sofficeScript(const QStringList& files, int processes, const QString& dir)
     const QString outFolder = dir + QStringLiteral("/soffice-out");
     QDir(outFolder).removeRecursively();
     QDir().mkpath(outFolder);
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     std::vector<std::unique_ptr<QProcess>> running;
@@ -177,6 +192,7 @@ Round sofficeScript(const QStringList& files, int processes, const QString& dir)
     Round round;
     round.pages = joinWithQpdf(pdfs, dir + QStringLiteral("/soffice-book.pdf"));
     round.seconds = double(timer.nsecsElapsed()) / 1e9;
+    round.cpuSeconds = childrenCpuSeconds() - cpuBefore;
     for (const QString& pdf : pdfs)
         round.briefings += QFileInfo::exists(pdf) ? 1 : 0;
     return round;
@@ -250,6 +266,15 @@ double medianRate(const QList<Round>& rounds)
     return median(figures);
 }
 
+// Milliseconds of CPU per briefing.
+double medianCpu(const QList<Round>& rounds)
+{
+    QList<double> figures;
+    for (const Round& round : rounds)
+        figures << round.cpuSeconds * 1000 / qMax(1, round.briefings);
+    return median(figures);
+}
+
 // Workers' CPU seconds so far.
 double workersCpu(const RenderPool& pool)
 {
@@ -262,6 +287,8 @@ double workersCpu(const RenderPool& pool)
 struct Options {
     bool distinctOnly = false; // --distinct: two soffice against ours warm on distinct documents
     int rounds = 3;            // --rounds N
+    QString worker = QStringLiteral(BRIEFING_PROGRAM_DIR "/briefing-render"); // --worker PATH
+    QString compared; // --compare PATH: also a pool of these workers, in the same rounds
 };
 
 Options options(const QStringList& arguments)
@@ -271,6 +298,12 @@ Options options(const QStringList& arguments)
     const qsizetype at = arguments.indexOf(QStringLiteral("--rounds"));
     if (at > 0)
         chosen.rounds = qMax(1, arguments.value(at + 1).toInt());
+    const qsizetype compared = arguments.indexOf(QStringLiteral("--compare"));
+    if (compared > 0)
+        chosen.compared = arguments.value(compared + 1);
+    const qsizetype worker = arguments.indexOf(QStringLiteral("--worker"));
+    if (worker > 0)
+        chosen.worker = arguments.value(worker + 1);
     return chosen;
 }
 
@@ -303,7 +336,7 @@ int main(int argc, char* argv[])
 
     Connection connection(project);
     Connection distinctConnection(distinctProject);
-    const QString program = QStringLiteral(BRIEFING_PROGRAM_DIR "/briefing-render");
+    const QString program = chosen.worker;
     const QString book = dir.filePath(QStringLiteral("book.pdf"));
     out << QStringLiteral("%1 briefings of %2 bundled materials, pool of %3 workers; load before: %4\n")
                .arg(files.size())
@@ -316,7 +349,13 @@ int main(int argc, char* argv[])
     RenderPool warmPool(RenderPool::defaultSize(), program);
     warmPool.warmUp();
     warmPool.awaitWarmUp();
-    QList<Round> one, two, cold, warm, warmDistinct;
+    std::unique_ptr<RenderPool> comparedPool;
+    if (!chosen.compared.isEmpty()) {
+        comparedPool = std::make_unique<RenderPool>(RenderPool::defaultSize(), chosen.compared);
+        comparedPool->warmUp();
+        comparedPool->awaitWarmUp();
+    }
+    QList<Round> one, two, cold, warm, warmDistinct, comparedDistinct;
     Details details;
     Details distinctDetails;
     double distinctCpu = 0; // the workers' CPU seconds in the distinct rounds
@@ -338,15 +377,39 @@ int main(int argc, char* argv[])
             warm << ourBook(connection, warmPool, book, details);
         }
         const double cpuBefore = workersCpu(warmPool);
+        const double ownBefore = cpuSeconds(QStringLiteral("self"));
         warmDistinct << ourBook(distinctConnection, warmPool, book, distinctDetails);
         // A worker replaced in the round takes its CPU time with it: then this is low.
         distinctCpu += workersCpu(warmPool) - cpuBefore;
+        warmDistinct.last().cpuSeconds =
+            workersCpu(warmPool) - cpuBefore + cpuSeconds(QStringLiteral("self")) - ownBefore;
+        if (comparedPool) {
+            Details comparedDetails;
+            const double workersBefore = workersCpu(*comparedPool);
+            const double ownBefore = cpuSeconds(QStringLiteral("self"));
+            comparedDistinct << ourBook(distinctConnection, *comparedPool, book, comparedDetails);
+            comparedDistinct.last().cpuSeconds =
+                workersCpu(*comparedPool) - workersBefore + cpuSeconds(QStringLiteral("self")) - ownBefore;
+            out << QStringLiteral(
+                       "round %1: the compared workers on distinct documents %2 briefings/s, CPU per "
+                       "briefing %3 ms\n")
+                       .arg(r + 1)
+                       .arg(comparedDistinct.last().rate(), 0, 'f', 1)
+                       .arg(comparedDistinct.last().cpuSeconds * 1000 /
+                                qMax(1, comparedDistinct.last().briefings),
+                            0, 'f', 0);
+        }
         if (chosen.distinctOnly) {
-            out << QStringLiteral("round %1: two soffice %2, ours warm on distinct documents %3 briefings/s "
-                                  "(load %4)\n")
+            out << QStringLiteral(
+                       "round %1: two soffice %2, ours warm on distinct documents %3 briefings/s; "
+                       "CPU per briefing, all processes: two soffice %4 ms, ours %5 ms (load %6)\n")
                        .arg(r + 1)
                        .arg(withSoffice ? two.last().rate() : 0, 0, 'f', 1)
                        .arg(warmDistinct.last().rate(), 0, 'f', 1)
+                       .arg(withSoffice ? two.last().cpuSeconds * 1000 / qMax(1, two.last().briefings) : 0, 0,
+                            'f', 0)
+                       .arg(warmDistinct.last().cpuSeconds * 1000 / qMax(1, warmDistinct.last().briefings), 0,
+                            'f', 0)
                        .arg(loadAverage());
             out.flush();
             continue;
@@ -402,6 +465,17 @@ int main(int argc, char* argv[])
         }
         out << QStringLiteral("medians on distinct documents: ours warm / two soffice %1 (goal: 2)\n")
                    .arg(medianRate(warmDistinct) / twoRate, 0, 'f', 2);
+        out << QStringLiteral("CPU per briefing on distinct documents, all processes (medians): two soffice "
+                              "%1 ms, ours %2 ms: ours needs %3 of the CPU time\n")
+                   .arg(medianCpu(two), 0, 'f', 0)
+                   .arg(medianCpu(warmDistinct), 0, 'f', 0)
+                   .arg(medianCpu(warmDistinct) / medianCpu(two), 0, 'f', 2);
+        if (!comparedDistinct.isEmpty())
+            out << QStringLiteral(
+                       "the compared workers: %1 briefings/s, / two soffice %2, CPU per briefing %3 ms\n")
+                       .arg(rates(comparedDistinct))
+                       .arg(medianRate(comparedDistinct) / twoRate, 0, 'f', 2)
+                       .arg(medianCpu(comparedDistinct), 0, 'f', 0);
     }
     out << QStringLiteral(
                "warm workers' CPU time on distinct documents: %1 ms per briefing; this process: %2 ms "
