@@ -69,6 +69,9 @@ const QList<KeyRule> keyTable = {
     // New, open, print, quit and close belong to the program, not to the document.
     {KeyOwner::Window, Qt::ControlModifier, false,
      {Qt::Key_N, Qt::Key_O, Qt::Key_P, Qt::Key_Q, Qt::Key_W, Qt::Key_F4}},
+    // F6 and Shift+F6 lead to the window's other panes.
+    {KeyOwner::Window, Qt::NoModifier, false, {Qt::Key_F6}},
+    {KeyOwner::Window, Qt::ShiftModifier, false, {Qt::Key_F6}},
     // The main window's menus: 文件, 编辑, 资源, 窗口, 帮助.
     {KeyOwner::Window, Qt::AltModifier, false, {Qt::Key_F, Qt::Key_E, Qt::Key_S, Qt::Key_W, Qt::Key_H}},
 };

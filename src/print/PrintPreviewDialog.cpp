@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPdfDocument>
@@ -96,6 +97,7 @@ PrintPreviewDialog::PrintPreviewDialog(const QString& pdf, QWidget* parent)
     connect(view->pageNavigator(), &QPdfPageNavigator::currentPageChanged, this,
             &PrintPreviewDialog::updateControls);
     connect(view, &QPdfView::zoomFactorChanged, this, &PrintPreviewDialog::updateControls);
+    view->viewport()->installEventFilter(this);
 
     const QRect screen = this->screen()->availableGeometry();
     resize(qMin(900, screen.width()), qMin(1000, screen.height() * 9 / 10));
@@ -181,8 +183,9 @@ qreal PrintPreviewDialog::shownZoom() const
                : std::min(width, area.height() / page.height());
 }
 
-void PrintPreviewDialog::resizeEvent(QResizeEvent* event)
+bool PrintPreviewDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    QDialog::resizeEvent(event);
-    updateControls();
+    if (watched == view->viewport() && event->type() == QEvent::Resize)
+        updateControls();
+    return QDialog::eventFilter(watched, event);
 }

@@ -45,7 +45,8 @@ public slots:
     void zoomPercentChanged(int percent);
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    // The fitted zoom follows the page area's size, which the view sets after the dialog's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void updateControls();

@@ -21,6 +21,7 @@
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
 #include "project/NodeImageDelegate.h"
+#include "project/PaneKeys.h"
 #include "project/PdfBookCommand.h"
 #include "project/PromptForName.h"
 #include "project/TempNumbers.h"
@@ -227,6 +228,11 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     SearchState->hide();
     column->addWidget(SearchState);
 
+    new PaneCycle(this, [this]() -> QList<QWidget*> {
+        auto* library = findChild<QTabWidget*>(QStringLiteral("cxPageIndex"));
+        return {cxDBTreeIndex, library ? library->currentWidget() : nullptr,
+                PanelImage->isHidden() ? FramerOffice : nullptr};
+    });
     auto* split = new QSplitter(Qt::Horizontal);
     split->setObjectName(QStringLiteral("cxSplitter1"));
     split->setHandleWidth(8);
@@ -334,6 +340,7 @@ void TFrmChild::buildIndexMenu()
     cxDBTreeIndex->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(cxDBTreeIndex, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { dxBarPMenuIndex->popup(cxDBTreeIndex->viewport()->mapToGlobal(at)); });
+    bindContextMenuKey(cxDBTreeIndex);
 }
 
 void TFrmChild::buildLibraryMenus()
@@ -355,6 +362,7 @@ void TFrmChild::buildLibraryMenus()
     const auto menu = [this](QTreeView* tree, const char* name) {
         auto* popup = new QMenu(this);
         popup->setObjectName(QString::fromLatin1(name));
+        bindContextMenuKey(tree);
         tree->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(tree, &QWidget::customContextMenuRequested, this,
                 [tree, popup](const QPoint& at) { popup->popup(tree->viewport()->mapToGlobal(at)); });
@@ -1181,10 +1189,6 @@ void TFrmChild::dxBarExportAllPdfClick()
     // What was typed into the shown briefing goes into the book.
     SaveShownBriefing();
     const PdfBookCommand::Scope scope = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex());
-    const QString target = Prompter::current().saveFile(
-        {QStringLiteral("全部导出PDF"), {}, QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf")});
-    if (target.isEmpty())
-        return;
-    PdfBookCommand::run(this, ADOConFile, scope, target, PdfBookCommand::optionsOf(ProjectFields, true),
-                        QStringLiteral("导出"));
+    PdfBookCommand::exportBook(this, ADOConFile, scope, windowTitle(),
+                               PdfBookCommand::optionsOf(ProjectFields, true));
 }

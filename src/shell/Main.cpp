@@ -32,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QToolBar>
@@ -94,6 +95,12 @@ TFrmMain::TFrmMain(const ProgramPaths& paths, QWidget* parent)
     m_mdi->setBackground(QColor(144, 153, 174));
     setCentralWidget(m_mdi);
     buildCommands();
+    // Another project window in front may be read-only where the last was not; the
+    // commands wait for a project's load before they are first enabled.
+    connect(m_mdi, &QMdiArea::subWindowActivated, this, [this] {
+        if (std::ranges::any_of(m_group, [](const QAction* action) { return action->isEnabled(); }))
+            UpdateDocumentCommands();
+    });
     new HelpKey([this](const QString& topic, QWidget* window) { showHelp(topic, window); }, this);
     LoadRecentFiles();
     UpdateDocumentCommands();
@@ -136,7 +143,9 @@ void TFrmMain::buildCommands()
              {"dxBarOpen", QStringLiteral("打开(&O)"), QKeySequence(Qt::CTRL | Qt::Key_O), 1, false, false,
               run(&TFrmMain::dxBarOpenClick)},
              {"dxBarClose", QStringLiteral("关闭(&C)"), {}, noPicture, true, false, run(&TFrmMain::dxBarCloseClick)},
-             {"dxBarSaveAs", QStringLiteral("另存为(&A)..."), {}, noPicture, true, true,
+             {"dxBarSave", QStringLiteral("保存(&S)"), QKeySequence(Qt::CTRL | Qt::Key_S), noPicture, true, true,
+              forwardTo(&TFrmChild::SaveNow)},
+             {"dxBarSaveAs", QStringLiteral("另存为(&A)..."), {}, noPicture, true, false,
               run(&TFrmMain::dxBarSaveAsClick)},
              {"dxBarPageSet", QStringLiteral("页面设置(&U)"), {}, noPicture, true, true,
               run(&TFrmMain::dxBarPageSetClick)},
@@ -147,6 +156,8 @@ void TFrmMain::buildCommands()
               run(&TFrmMain::dxBarExportPdfClick)},
              {"dxBarSaveWord", QStringLiteral("另存为Word文档(&W)..."), {}, noPicture, true, false,
               run(&TFrmMain::dxBarSaveWordClick)},
+             {"dxBarExportBook", QStringLiteral("全部导出PDF(&B)..."), {}, noPicture, true, false,
+              forwardTo(&TFrmChild::dxBarExportAllPdfClick)},
          })
         addCommand(m_fileMenu, command);
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -298,8 +309,17 @@ void TFrmMain::forward(void (TFrmChild::*handler)())
 
 void TFrmMain::UpdateDocumentCommands()
 {
+    // Commands that would change the project are greyed out while it is read-only,
+    // rather than refused with a message after the click.
+    static const QSet<QString> changing = {
+        QStringLiteral("dxBarAddDir"),    QStringLiteral("dxBarAddDirChild"), QStringLiteral("dxBarAutoJD"),
+        QStringLiteral("dxBarNewJDMenu"), QStringLiteral("dxBarDelJd"),       QStringLiteral("dxBarReNameJD"),
+        QStringLiteral("dxBarSave"),      QStringLiteral("dxBarButton21"),    QStringLiteral("dxBarButton22"),
+        QStringLiteral("dxBarButton23")};
+    const TFrmChild* active = activeProject();
+    const bool writable = active && !active->isReadOnly();
     for (QAction* action : std::as_const(m_group))
-        action->setEnabled(m_openProjects > 0);
+        action->setEnabled(m_openProjects > 0 && (writable || !changing.contains(action->objectName())));
 }
 
 bool TFrmMain::event(QEvent* event)

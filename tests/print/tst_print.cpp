@@ -221,6 +221,7 @@ private slots:
         QString label;
         int afterNext = -1;
         QString numberAfterNext;
+        int openingZoom = 0;
         int pageZoom = 0;
         int widthZoom = 0;
         qreal customZoom = 0;
@@ -231,6 +232,7 @@ private slots:
                 return;
             pageCount = dialog->pageCount();
             label = dialog->pageCountLabel->text();
+            openingZoom = dialog->zoomPercent->value();
             dialog->nextPageClick();
             afterNext = dialog->currentPage();
             numberAfterNext = dialog->pageNumber->text();
@@ -254,6 +256,8 @@ private slots:
         // A portrait page in a tall window: fitting the width shows it larger.
         QVERIFY2(pageZoom > 10 && widthZoom > pageZoom,
                  qPrintable(QStringLiteral("%1 %2").arg(pageZoom).arg(widthZoom)));
+        // The box shows the fitted zoom from the start, not the smallest it can hold.
+        QCOMPARE(openingZoom, pageZoom);
         QCOMPARE(customZoom, 1.5);
         QVERIFY(m_prompter->messages().isEmpty());
         QVERIFY(document->isModified());

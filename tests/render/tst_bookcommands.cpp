@@ -12,6 +12,8 @@
 #include "worker/WorkerPrograms.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QPrinter>
 #include <QProcess>
@@ -81,7 +83,18 @@ private slots:
         ProjectFixture::type(window, "Zqxwunstored");
         const QString whole = m_data.filePath(QStringLiteral("whole.pdf"));
         prompter.queueFile(whole);
+        prompter.queueChoice(2); // 关闭
         window->dxBarExportAllPdfClick();
+        // The scope is said before the run, the project's name offered beside the project.
+        QCOMPARE(prompter.calls().at(0).request.title, QStringLiteral("导出整个工程的 2 份交底"));
+        QCOMPARE(prompter.calls().at(0).request.directory,
+                 QFileInfo(fixture.project).absoluteDir().filePath(projectName + QStringLiteral(".pdf")));
+        QCOMPARE(prompter.calls().at(1).kind, ScriptedPrompter::Kind::Choice);
+        QVERIFY2(prompter.calls().at(1).text.startsWith(QStringLiteral("已导出 2 份交底，共 ")),
+                 qPrintable(prompter.calls().at(1).text));
+        QCOMPARE(
+            prompter.calls().at(1).answers,
+            QStringList({QStringLiteral("打开"), QStringLiteral("打开所在文件夹"), QStringLiteral("关闭")}));
         QPDF book;
         book.processFile(QFile::encodeName(whole).constData());
         QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(book).getTopLevelOutlines()),
@@ -96,14 +109,22 @@ private slots:
         window->cxDBTreeIndex->setCurrentIndex(ProjectFixture::node(window, fixture.folderId));
         const QString part = m_data.filePath(QStringLiteral("folder.pdf"));
         prompter.queueFile(part);
+        prompter.queueChoice(2);
         window->dxBarExportAllPdfClick();
+        const QString folderName = ProjectFixture::node(window, fixture.folderId).data().toString();
+        QCOMPARE(prompter.calls().at(2).request.title,
+                 QStringLiteral("导出文件夹“%1”中的 2 份交底").arg(folderName));
+        QVERIFY(
+            prompter.calls().at(2).request.directory.endsWith(u'/' + folderName + QStringLiteral(".pdf")));
         QPDF folder;
         folder.processFile(QFile::encodeName(part).constData());
         QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(folder).getTopLevelOutlines()),
                  QStringLiteral("%1 %2").arg(first, second));
         QCOMPARE(prompter.unanswered(), 0);
         for (const auto& call : prompter.calls())
-            QVERIFY2(call.kind == ScriptedPrompter::Kind::SaveFile, qPrintable(call.text));
+            QVERIFY2(call.kind == ScriptedPrompter::Kind::SaveFile ||
+                         call.kind == ScriptedPrompter::Kind::Choice,
+                     qPrintable(call.text));
 
         // Print all over the same folder: one job with the same pages, no outline.
         const QString printed = m_data.filePath(QStringLiteral("printed.pdf"));

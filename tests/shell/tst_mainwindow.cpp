@@ -33,10 +33,11 @@
 namespace {
 
 const QStringList groupMembers = {
-    "dxBarClose",       "dxBarSaveAs",  "dxBarPageSet",   "dxBarPreview",   "dxBarPrint",    "dxBarAddDir",
-    "dxBarAddDirChild", "dxBarAutoJD",  "dxBarNewJDMenu", "dxBarDelJd",     "dxBarReNameJD", "dxBarFindJd",
-    "dxBarPringAll",    "dxBarGcInfo",  "dxBarButton4",   "dxBarButton5",   "dxBarButton21", "dxBarButton22",
-    "dxBarButton23",    "dxBarButton7", "dxBarButton6",   "dxBarExportPdf", "dxBarSaveWord"};
+    "dxBarClose",    "dxBarSaveAs",      "dxBarPageSet",  "dxBarPreview",   "dxBarPrint",
+    "dxBarAddDir",   "dxBarAddDirChild", "dxBarAutoJD",   "dxBarNewJDMenu", "dxBarDelJd",
+    "dxBarReNameJD", "dxBarFindJd",      "dxBarPringAll", "dxBarGcInfo",    "dxBarButton4",
+    "dxBarButton5",  "dxBarButton21",    "dxBarButton22", "dxBarButton23",  "dxBarButton7",
+    "dxBarButton6",  "dxBarExportPdf",   "dxBarSaveWord", "dxBarSave",      "dxBarExportBook"};
 
 const char openFlag[] = "--open-and-wait";
 
@@ -100,7 +101,7 @@ private slots:
             names << action->objectName();
             QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
         }
-        QCOMPARE(names.size(), 23);
+        QCOMPARE(names.size(), groupMembers.size());
         QCOMPARE(QSet<QString>(names.begin(), names.end()),
                  QSet<QString>(groupMembers.begin(), groupMembers.end()));
 
@@ -119,6 +120,8 @@ private slots:
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
         QVERIFY(keys.contains("F") && keys.contains("W"));
         QCOMPARE(action("dxBarSaveAs")->text(), QStringLiteral("另存为(&A)..."));
+        QCOMPARE(action("dxBarSave")->text(), QStringLiteral("保存(&S)"));
+        QCOMPARE(action("dxBarSave")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
         // A hint drops only the "&" (and Save As's dots).
         QCOMPARE(action("dxBarSaveAs")->statusTip(), QStringLiteral("另存为(A)"));
         QCOMPARE(action("dxBarNewFile")->statusTip(), QStringLiteral("新建(N)"));
@@ -383,8 +386,17 @@ private slots:
                             .arg(project)});
         QCOMPARE(m_main->projects().size(), readOnly ? 1 : 0);
         QCOMPARE(m_main->recentFiles(), readOnly ? QStringList{project} : QStringList{});
-        if (readOnly)
+        if (readOnly) {
             QVERIFY(m_main->projects().first()->isReadOnly());
+            // What would change the project is greyed out; what only reads it is not.
+            QTRY_VERIFY(action("dxBarFindJd")->isEnabled()); // loaded
+            for (const char* name :
+                 {"dxBarAutoJD", "dxBarNewJDMenu", "dxBarAddDir", "dxBarDelJd", "dxBarReNameJD", "dxBarSave",
+                  "dxBarButton21", "dxBarButton22", "dxBarButton23"})
+                QVERIFY2(!action(name)->isEnabled(), name);
+            for (const char* name : {"dxBarFindJd", "dxBarPrint", "dxBarExportBook", "dxBarGcInfo"})
+                QVERIFY2(action(name)->isEnabled(), name);
+        }
 
         // New does not write over it either.
         m_prompter->clear();
