@@ -4,6 +4,7 @@
 // Prints briefings per second, this process's memory before and after each run, and
 // the worker's memory.
 #include "BenchProgram.h"
+#include "FrameBriefingMaker.h"
 #include "ResidentMemory.h"
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
@@ -11,7 +12,6 @@
 #include "data/Statements.h"
 #include "frame/DocumentEngine.h"
 #include "frame/FramerControl.h"
-#include "generation/FrameBriefingMaker.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "render/RenderWorker.h"
 #include "worker/WorkerPrograms.h"

@@ -19,6 +19,8 @@
 // (the parsing worker is the one built beside it unless BRIEFING_PARSE_WORKER names another).
 #include "BenchFigures.h"
 #include "ResidentMemory.h"
+#include "composer/DocxComposer.h"
+#include "composer/DocxParts.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
 #include "data/ProgramPaths.h"
@@ -26,8 +28,6 @@
 #include "frame/DocumentEngine.h"
 #include "frame/OfficeDocument.h"
 #include "generation/ComposingBriefingMaker.h"
-#include "generation/DocxComposer.h"
-#include "generation/DocxParts.h"
 #include "generation/StoreBatch.h"
 #include "worker/WorkerPrograms.h"
 

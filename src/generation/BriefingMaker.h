@@ -1,14 +1,12 @@
 #pragma once
 
 #include "common/AppError.h"
+#include "composer/BriefingFields.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QPair>
 #include <QString>
-
-// Overview values in order: bookmark name, value.
-using BriefingFields = QList<QPair<QString, QString>>;
 
 // Why a material gave no briefing, as the end of a run lists it.
 namespace SkipReason {

@@ -1,8 +1,8 @@
 #include "search/DocxText.h"
 
-#include "generation/ComposeDeclined.h"
-#include "generation/DocxParts.h"
-#include "generation/ZipPackage.h"
+#include "composer/ComposeDeclined.h"
+#include "composer/DocxParts.h"
+#include "composer/ZipPackage.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "worker/ParseRequests.h"
 
-#include "generation/ComposeDeclined.h"
-#include "generation/DocumentRefused.h"
-#include "generation/DocxComposer.h"
-#include "generation/DocxParts.h"
-#include "generation/OfficeEncryption.h"
-#include "generation/ZipPackage.h"
+#include "composer/ComposeDeclined.h"
+#include "composer/DocumentRefused.h"
+#include "composer/DocxComposer.h"
+#include "composer/DocxParts.h"
+#include "composer/OfficeEncryption.h"
+#include "composer/ZipPackage.h"
 #include "search/DocxText.h"
 
 #include <functional>

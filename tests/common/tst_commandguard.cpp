@@ -39,6 +39,7 @@ private slots:
         QVERIFY_THROWS_NO_EXCEPTION(runCommand(command); returned = true);
         QVERIFY(returned);
         QCOMPARE(prompter.messages(), messages);
+        verifyAllAnswered(prompter);
     }
 };
 

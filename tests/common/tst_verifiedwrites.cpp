@@ -213,7 +213,7 @@ private slots:
         QVERIFY(
             prompter.calls().last().text.startsWith(QStringLiteral("无法复制工程文件到“%1”：").arg(created)));
         QCOMPARE(filesIn(disk.filePath(QString())), QStringList{QStringLiteral("filler")});
-        QCOMPARE(prompter.unanswered(), 0);
+        verifyAllAnswered(prompter);
     }
 
 private:

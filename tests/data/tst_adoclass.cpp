@@ -38,8 +38,10 @@ private slots:
 
     void cleanup()
     {
-        m_prompter.reset();
+        const std::unique_ptr<ScriptedPrompter> prompter = std::move(m_prompter);
         m_folder.reset();
+        if (prompter)
+            verifyAllAnswered(*prompter);
     }
 
     void searchOpensOnFirstRecord()

@@ -238,6 +238,7 @@ private slots:
         QVERIFY(!stored);
         QCOMPARE(prompter.messages(),
                  checkField.isEmpty() ? QStringList() : QStringList{"|数据表 JdIndex 没有字段 Checked。"});
+        verifyAllAnswered(prompter);
     }
 
 private:

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "generation/DocxComposer.h"
-#include "generation/ZipPackage.h"
+#include "composer/DocxComposer.h"
+#include "composer/ZipPackage.h"
 #include "search/DocxText.h"
 
 #include <QByteArray>

@@ -17,8 +17,7 @@
 #include "support/GenerationDialog.h"
 #include "support/LibraryBackend.h"
 #include "support/PostgresServer.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ProjectWindowTest.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -66,7 +65,7 @@ private:
 
 // Automatic generation into the fixture project from the bundled library: category
 // 模板工程 holds 模板安装/模板拆除/高支模施工技术交底, 钢筋工程 holds 钢筋加工/…
-class TestAutoGeneration : public QObject {
+class TestAutoGeneration : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
@@ -82,8 +81,7 @@ private slots:
 
     void init()
     {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
+        ProjectWindowTest::init();
         m_backend = std::make_unique<LibraryBackend>(LibraryBackend::fetch(),
                                                      m_fixture->folder.paths().libraryDatabase());
         m_library = &m_backend->connection();
@@ -96,7 +94,7 @@ private slots:
         m_fixture.reset();
         m_library = nullptr;
         m_backend.reset();
-        m_prompter.reset();
+        ProjectWindowTest::cleanup();
     }
 
     void openingClearsTicks()
@@ -867,8 +865,6 @@ private:
         return index.valueAt(index.recordCount() - 1, QStringLiteral("ID")).toLongLong();
     }
 
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
     std::unique_ptr<LibraryBackend> m_backend;
     Connection* m_library = nullptr;
     TFrmChild* m_window = nullptr;

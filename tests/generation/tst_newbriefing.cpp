@@ -7,8 +7,7 @@
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ProjectWindowTest.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -20,7 +19,7 @@
 #include <QTreeView>
 
 // A new blank briefing from a style, through the style dialog.
-class TestNewBriefing : public QObject {
+class TestNewBriefing : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
@@ -28,15 +27,8 @@ private slots:
 
     void init()
     {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
+        ProjectWindowTest::init();
         m_window = m_fixture->open();
-    }
-
-    void cleanup()
-    {
-        m_fixture.reset();
-        m_prompter.reset();
     }
 
     void styleDialog()
@@ -219,8 +211,6 @@ private:
         return newest;
     }
 
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
     TFrmChild* m_window = nullptr;
 };
 

@@ -14,8 +14,7 @@
 #include "support/Files.h"
 #include "support/LibraryBackend.h"
 #include "support/PostgresServer.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ProjectWindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +25,7 @@
 #include <QTreeView>
 
 // The material and style trees of a project window: showing, rename, delete, import.
-class TestLibraryTrees : public QObject {
+class TestLibraryTrees : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
@@ -36,8 +35,7 @@ private slots:
 
     void init()
     {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
+        ProjectWindowTest::init();
         m_backend = std::make_unique<LibraryBackend>(LibraryBackend::fetch(),
                                                      m_fixture->folder.paths().libraryDatabase());
         m_library = &m_backend->connection();
@@ -50,8 +48,7 @@ private slots:
         m_fixture.reset();
         m_library = nullptr;
         m_backend.reset();
-        QCOMPARE(m_prompter->unanswered(), 0);
-        m_prompter.reset();
+        ProjectWindowTest::cleanup();
     }
 
     void menus()
@@ -543,8 +540,6 @@ private:
         return material.value(QStringLiteral("OLE")).toByteArray();
     }
 
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
     std::unique_ptr<LibraryBackend> m_backend;
     Connection* m_library = nullptr;
     TFrmChild* m_window = nullptr;

@@ -9,8 +9,7 @@
 #include "shell/Main.h"
 #include "support/EngineForTests.h"
 #include "support/Files.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/MainWindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -92,31 +91,23 @@ QStringList listing(const QString& folder)
 
 } // namespace
 
-class TestPrint : public QObject {
+class TestPrint : public MainWindowTest {
     Q_OBJECT
+
+public:
+    TestPrint()
+        : MainWindowTest(Setup::Project)
+    {
+    }
 
 private slots:
     void initTestCase() { useTestEngineProfile(); }
 
     void init()
     {
-        m_prompter = std::make_unique<ScriptedPrompter>();
+        MainWindowTest::init();
         m_out = std::make_unique<QTemporaryDir>();
         QVERIFY(m_out->isValid());
-        m_fixture = std::make_unique<ProjectFixture>();
-    }
-
-    void cleanup()
-    {
-        if (m_main) {
-            for (TFrmChild* project : m_main->projects())
-                project->closeAgreed();
-            m_main->mdiArea()->closeAllSubWindows();
-        }
-        m_main.reset();
-        m_fixture.reset();
-        QCOMPARE(m_prompter->unanswered(), 0);
-        m_prompter.reset();
     }
 
     void printToPdfFileKeepsTextEditsAndRecord()
@@ -279,7 +270,7 @@ private slots:
     {
         QFETCH(QString, command);
         QFETCH(bool, withProject);
-        startMain();
+        start();
         if (withProject) {
             TFrmChild* project = openProject();
             ProjectFixture::click(project, m_fixture->folderId);
@@ -380,14 +371,6 @@ private slots:
     }
 
 private:
-    void startMain()
-    {
-        m_main = std::make_unique<TFrmMain>(m_fixture->folder.paths());
-        m_main->resize(1000, 700);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    }
-
     TFrmChild* openProject()
     {
         m_prompter->queueFile(m_fixture->project);
@@ -404,7 +387,7 @@ private:
 
     TFrmChild* openAndShow(qint64 id)
     {
-        startMain();
+        start();
         TFrmChild* project = openProject();
         ProjectFixture::click(project, id);
         if (!QTest::qWaitFor(
@@ -422,9 +405,6 @@ private:
         return found;
     }
 
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
-    std::unique_ptr<TFrmMain> m_main;
     std::unique_ptr<QTemporaryDir> m_out;
 };
 

@@ -12,8 +12,7 @@
 #include "project/MDIChild.h"
 #include "support/DocxReader.h"
 #include "support/EngineForTests.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ProjectWindowTest.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -60,23 +59,11 @@ int editAndWait(const QString& programFolder, const QString& project, qint64 id)
 
 } // namespace
 
-class TestDocumentSafety : public QObject {
+class TestDocumentSafety : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
     void initTestCase() { useTestEngineProfile(); }
-
-    void init()
-    {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
-    }
-
-    void cleanup()
-    {
-        m_fixture.reset();
-        m_prompter.reset();
-    }
 
     void ctrlSStoresIntoTheRecord()
     {
@@ -252,9 +239,6 @@ private:
     QByteArray document(qint64 id) const { return m_fixture->document(id); }
     static void click(TFrmChild* window, qint64 id) { ProjectFixture::click(window, id); }
     static void type(TFrmChild* window, const char* text) { ProjectFixture::type(window, text); }
-
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
 };
 
 int main(int argc, char* argv[])

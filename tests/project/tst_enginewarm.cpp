@@ -67,6 +67,7 @@ private slots:
         // Once the engine runs, a click shows at once.
         ProjectFixture::click(window, fixture.first);
         QCOMPARE(window->shownDocument().record()->id, fixture.first);
+        verifyAllAnswered(prompter);
     }
 
     void failedStartIsSaidOnceAtStart()
@@ -110,6 +111,7 @@ private slots:
         QVERIFY(window->FramerOffice->DocumentPath().isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(prompter.messages().size(), 1);
+        verifyAllAnswered(prompter);
     }
 };
 

@@ -9,8 +9,7 @@
 #include "project/FindIndex.h"
 #include "project/MDIChild.h"
 #include "support/EngineForTests.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ProjectWindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,7 +21,7 @@
 #include <QTreeView>
 
 // The commands on a project's index: new folder and sub-folder, delete, rename, find.
-class TestIndexCommands : public QObject {
+class TestIndexCommands : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
@@ -30,16 +29,8 @@ private slots:
 
     void init()
     {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
+        ProjectWindowTest::init();
         m_window = m_fixture->open();
-    }
-
-    void cleanup()
-    {
-        m_fixture.reset();
-        QCOMPARE(m_prompter->unanswered(), 0);
-        m_prompter.reset();
     }
 
     void popupMenu()
@@ -434,8 +425,6 @@ private:
         return result;
     }
 
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
     TFrmChild* m_window = nullptr;
 };
 

@@ -4,8 +4,7 @@
 #include "frame/FramerControl.h"
 #include "project/MDIChild.h"
 #include "support/EngineForTests.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ProjectWindowTest.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -35,7 +34,7 @@ QString focusedPane(TFrmChild* window)
 
 } // namespace
 
-class TestPaneKeys : public QObject {
+class TestPaneKeys : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
@@ -43,8 +42,7 @@ private slots:
 
     void init()
     {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
+        ProjectWindowTest::init();
         m_window = m_fixture->open();
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
@@ -54,9 +52,7 @@ private slots:
     {
         if (QWidget* popup = QApplication::activePopupWidget())
             popup->close();
-        QCOMPARE(m_prompter->unanswered(), 0);
-        m_fixture.reset();
-        m_prompter.reset();
+        ProjectWindowTest::cleanup();
     }
 
     void f6GoesRoundThePanes()
@@ -101,8 +97,6 @@ private slots:
     }
 
 private:
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
     TFrmChild* m_window = nullptr;
 };
 

@@ -16,8 +16,7 @@
 #include "support/EngineForTests.h"
 #include "support/Files.h"
 #include "support/LibraryDocuments.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/ProjectWindowTest.h"
 #include "support/TempProgramFolder.h"
 
 #include <QAbstractButton>
@@ -35,23 +34,11 @@
 #include <QToolTip>
 #include <QTreeView>
 
-class TestProjectWindow : public QObject {
+class TestProjectWindow : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
     void initTestCase() { useTestEngineProfile(); }
-
-    void init()
-    {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
-    }
-
-    void cleanup()
-    {
-        m_fixture.reset();
-        m_prompter.reset();
-    }
 
     void clickShowsTheBriefingWithTheOverview()
     {
@@ -480,9 +467,6 @@ private:
     static void click(TFrmChild* window, qint64 id) { ProjectFixture::click(window, id); }
     static void type(TFrmChild* window, const char* text) { ProjectFixture::type(window, text); }
     static QModelIndex node(TFrmChild* window, qint64 id) { return ProjectFixture::node(window, id); }
-
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
 };
 
 QTEST_MAIN(TestProjectWindow)

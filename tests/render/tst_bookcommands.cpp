@@ -155,6 +155,7 @@ private slots:
         QCOMPARE(prompter.calls().constLast().text, QStringLiteral("以下交底无法生成，已跳过：\n") + second);
         QCOMPARE(chosen, 2);
         QVERIFY2(pdfText(printed).contains(QStringLiteral("Zqxwunstored")), qPrintable(pdfText(printed)));
+        verifyAllAnswered(prompter);
     }
 
 private:

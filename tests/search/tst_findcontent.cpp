@@ -107,6 +107,7 @@ private slots:
         dialog.searchContent();
         QCOMPARE(dialog.ListResults->count(), 0);
         QCOMPARE(window->search()->index().count(), 1);
+        verifyAllAnswered(prompter);
     }
 
     // A hit further down than the window shows is scrolled into view.
@@ -139,6 +140,7 @@ private slots:
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("QZ77"));
         // The hit is at the end, below 80 empty lines.
         QTRY_VERIFY(view->verticalScrollBar()->value() > view->verticalScrollBar()->maximum() / 2);
+        verifyAllAnswered(prompter);
     }
 };
 

@@ -5,8 +5,7 @@
 #include "shell/CommandLine.h"
 #include "shell/Main.h"
 #include "shell/VersionInfo.h"
-#include "support/ScriptedPrompter.h"
-#include "support/TempProgramFolder.h"
+#include "support/MainWindowTest.h"
 
 #include <QDir>
 #include <QLabel>
@@ -17,7 +16,7 @@
 
 Q_DECLARE_METATYPE(CommandLine::Action)
 
-class TestCommandLine : public QObject {
+class TestCommandLine : public MainWindowTest {
     Q_OBJECT
 
 private slots:
@@ -39,22 +38,7 @@ private slots:
     void init()
     {
         QVERIFY(QDir().mkpath(m_documents));
-        m_folder = std::make_unique<TempProgramFolder>();
-        QVERIFY(m_folder->isValid());
-        m_prompter = std::make_unique<ScriptedPrompter>();
-    }
-
-    void cleanup()
-    {
-        if (m_main) {
-            for (TFrmChild* project : m_main->projects())
-                project->closeAgreed();
-            m_main->mdiArea()->closeAllSubWindows();
-            m_main.reset();
-        }
-        QCOMPARE(m_prompter->unanswered(), 0);
-        m_prompter.reset();
-        m_folder.reset();
+        MainWindowTest::init();
     }
 
     void parse_data()
@@ -218,19 +202,8 @@ private slots:
     }
 
 private:
-    void start()
-    {
-        m_main = std::make_unique<TFrmMain>(m_folder->paths());
-        m_main->resize(1000, 700);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    }
-
     QTemporaryDir m_home;
     QString m_documents;
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<TFrmMain> m_main;
 };
 
 QTEST_MAIN(TestCommandLine)

@@ -4,8 +4,7 @@
 #include "project/MDIChild.h"
 #include "shell/Main.h"
 #include "support/EngineForTests.h"
-#include "support/ProjectFixture.h"
-#include "support/ScriptedPrompter.h"
+#include "support/MainWindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,20 +44,22 @@ protected:
 
 // Who gets each key while the shown briefing's document has the focus in a project
 // window of the real main window: the document, a command of the window, or a menu.
-class TestDocumentKeys : public QObject {
+class TestDocumentKeys : public MainWindowTest {
     Q_OBJECT
+
+public:
+    TestDocumentKeys()
+        : MainWindowTest(Setup::Project)
+    {
+    }
 
 private slots:
     void initTestCase() { useTestEngineProfile(); }
 
     void init()
     {
-        m_prompter = std::make_unique<ScriptedPrompter>();
-        m_fixture = std::make_unique<ProjectFixture>();
-        m_main = std::make_unique<TFrmMain>(m_fixture->folder.paths());
-        m_main->resize(1000, 700);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        MainWindowTest::init();
+        start();
         m_prompter->queueFile(m_fixture->project);
         action("dxBarOpen")->trigger();
         QCOMPARE(m_main->projects().size(), 1);
@@ -78,18 +79,6 @@ private slots:
         for (QAction* command : m_main->findChildren<QAction*>())
             command->installEventFilter(&m_recorder);
         m_recorder.reached.clear();
-    }
-
-    void cleanup()
-    {
-        if (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
-        for (TFrmChild* project : m_main->projects())
-            project->closeAgreed();
-        m_main->mdiArea()->closeAllSubWindows();
-        m_main.reset();
-        m_fixture.reset();
-        m_prompter.reset();
     }
 
     void keyWithTheDocumentFocused_data()
@@ -226,9 +215,6 @@ private:
         return found;
     }
 
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<ProjectFixture> m_fixture;
-    std::unique_ptr<TFrmMain> m_main;
     TFrmChild* m_project = nullptr;
     QAction* m_probe = nullptr;
     ShortcutRecorder m_recorder;

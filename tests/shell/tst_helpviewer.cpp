@@ -3,8 +3,7 @@
 #include "shell/HelpKey.h"
 #include "shell/HelpViewer.h"
 #include "shell/Main.h"
-#include "support/ScriptedPrompter.h"
-#include "support/TempProgramFolder.h"
+#include "support/MainWindowTest.h"
 
 #include <QAction>
 #include <QDialog>
@@ -93,24 +92,10 @@ void copyGuide(const QString& programFolder)
 
 } // namespace
 
-class TestHelpViewer : public QObject {
+class TestHelpViewer : public MainWindowTest {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_folder = std::make_unique<TempProgramFolder>();
-        QVERIFY(m_folder->isValid());
-        m_prompter = std::make_unique<ScriptedPrompter>();
-    }
-
-    void cleanup()
-    {
-        m_main.reset();
-        QCOMPARE(m_prompter->unanswered(), 0);
-        m_prompter.reset();
-        m_folder.reset();
-    }
 
     // Every link, picture and style sheet of every page leads to a file of the guide
     // (and to its anchor); every picture is shown somewhere.
@@ -409,16 +394,9 @@ private slots:
 private:
     void start()
     {
-        m_main = std::make_unique<TFrmMain>(m_folder->paths());
-        m_main->resize(1000, 700);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
+        MainWindowTest::start();
         QApplication::setActiveWindow(m_main.get());
     }
-
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<TFrmMain> m_main;
 };
 
 QTEST_MAIN(TestHelpViewer)

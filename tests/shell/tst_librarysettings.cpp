@@ -236,7 +236,6 @@ private slots:
         LibraryChoice::applyAtStart(m_folder->paths(), keyring);
 
         const LibrarySource& source = LibrarySource::current();
-        QCOMPARE(prompter.unanswered(), 0);
         if (answer < 0) {
             QVERIFY(prompter.calls().isEmpty());
             QVERIFY(!source.onServer());
@@ -267,6 +266,7 @@ private slots:
             QVERIFY(!error.message().isEmpty());
         }
         QCOMPARE(opened, connects);
+        verifyAllAnswered(prompter);
     }
 
     // A server that is down at start is said once; the program goes on.
@@ -291,6 +291,7 @@ private slots:
         Connection connection;
         LibrarySource::current().configure(connection);
         QVERIFY(connection.database().isOpen());
+        verifyAllAnswered(prompter);
     }
 
     void dialogShowsTheSettings()
@@ -349,6 +350,7 @@ private slots:
         QCOMPARE(prompter.calls().first().kind, state == QLatin1String("wrong")
                                                     ? ScriptedPrompter::Kind::Error
                                                     : ScriptedPrompter::Kind::Information);
+        verifyAllAnswered(prompter);
     }
 
     // The whole way to a team library: upload with progress, 确定, and the program
@@ -420,6 +422,7 @@ private slots:
         again.accept();
         QVERIFY(!LibrarySource::current().onServer());
         QCOMPARE(LibrarySource::current().file(), m_folder->paths().libraryDatabase());
+        verifyAllAnswered(prompter);
     }
 
     void cancelledUploadChangesNothing()
@@ -444,6 +447,7 @@ private slots:
         Connection server;
         server.setServer(team.owner, team.password);
         QVERIFY(!LibrarySchema::isPresent(server.database()));
+        verifyAllAnswered(prompter);
     }
 
     void downloadWritesALibraryFile()
@@ -488,7 +492,7 @@ private slots:
         QVERIFY(LibrarySchema::isPresent(offline.database()));
         QCOMPARE(rowsIn(offline, QStringLiteral("Material")), rowsIn(file, QStringLiteral("Material")));
         QCOMPARE(rowsIn(offline, QStringLiteral("Template")), rowsIn(file, QStringLiteral("Template")));
-        QCOMPARE(prompter.unanswered(), 0);
+        verifyAllAnswered(prompter);
     }
 
     void okRefusesWhatCannotBeKept_data()
@@ -533,6 +537,7 @@ private slots:
         QVERIFY(!LibrarySource::current().onServer());
         if (fault == QLatin1String("host"))
             QCOMPARE(QApplication::focusWidget(), dialog.host);
+        verifyAllAnswered(prompter);
     }
 
     // Enter is 确定 from the fields, Esc is 取消, Tab walks the fields in reading order.
@@ -565,6 +570,7 @@ private slots:
         QTest::keyClick(second.password, Qt::Key_Return);
         QCOMPARE(second.result(), int(QDialog::Accepted));
         QVERIFY(LibrarySource::current().onServer());
+        verifyAllAnswered(prompter);
     }
 
 private:

@@ -9,9 +9,9 @@
 #include "shell/Splash.h"
 #include "shell/Startup.h"
 #include "support/Files.h"
+#include "support/MainWindowTest.h"
 #include "support/ReadOnlyMount.h"
 #include "support/ScriptedPrompter.h"
-#include "support/TempProgramFolder.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,25 +73,10 @@ QString closeQuestion(const QString& path)
 
 } // namespace
 
-class TestMainWindow : public QObject {
+class TestMainWindow : public MainWindowTest {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        m_folder = std::make_unique<TempProgramFolder>();
-        QVERIFY(m_folder->isValid());
-        m_prompter = std::make_unique<ScriptedPrompter>();
-    }
-
-    void cleanup()
-    {
-        closeProjects();
-        m_main.reset();
-        QCOMPARE(m_prompter->unanswered(), 0);
-        m_prompter.reset();
-        m_folder.reset();
-    }
 
     void commandTable()
     {
@@ -874,23 +859,6 @@ private slots:
     }
 
 private:
-    void closeProjects()
-    {
-        if (!m_main)
-            return;
-        for (TFrmChild* project : m_main->projects())
-            project->closeAgreed();
-        m_main->mdiArea()->closeAllSubWindows();
-    }
-
-    void start()
-    {
-        m_main = std::make_unique<TFrmMain>(m_folder->paths());
-        m_main->resize(1000, 700);
-        m_main->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_main.get()));
-    }
-
     QAction* action(const char* name) const
     {
         auto* found = m_main->findChild<QAction*>(QString::fromLatin1(name));
@@ -898,10 +866,6 @@ private:
             qFatal("no action %s", name);
         return found;
     }
-
-    std::unique_ptr<TempProgramFolder> m_folder;
-    std::unique_ptr<ScriptedPrompter> m_prompter;
-    std::unique_ptr<TFrmMain> m_main;
 };
 
 int main(int argc, char* argv[])

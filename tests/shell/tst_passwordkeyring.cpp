@@ -4,6 +4,7 @@
 #include "shell/LibrarySettings.h"
 #include "shell/LibrarySettingsDialog.h"
 #include "shell/PasswordKeyring.h"
+#include "support/EndsWithTest.h"
 #include "support/LibraryBackend.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
@@ -37,6 +38,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")).toLocal8Bit());
 
         const QString bus = QStringLiteral("unix:path=") + m_home.filePath(QStringLiteral("bus"));
+        endsWithTest(m_bus);
         m_bus.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                      QStringLiteral("--address=") + bus});
@@ -45,6 +47,7 @@ private slots:
         qputenv("DBUS_SESSION_BUS_ADDRESS", bus.toLocal8Bit());
 
         m_keyring.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        endsWithTest(m_keyring);
         m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
                         {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                          QStringLiteral("--components=secrets")});
@@ -138,6 +141,7 @@ private slots:
         PasswordKeyring third;
         LibrarySettingsDialog shown(m_folder->paths(), third);
         QCOMPARE(shown.password->text(), team.password);
+        verifyAllAnswered(prompter);
     }
 
 private:

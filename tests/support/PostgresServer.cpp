@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "data/Connection.h"
+#include "support/EndsWithTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +11,13 @@
 #include <QSqlQuery>
 #include <QUuid>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -65,8 +69,14 @@ void giveToServerUser(const QString& path)
 
 } // namespace
 
+QString PostgresServer::folderPrefix()
+{
+    return QDir::tempPath() + QStringLiteral("/" BRIEFING_TEST_SERVER_PREFIX);
+}
+
 PostgresServer::PostgresServer()
-    : m_bin(serverBinaries())
+    : m_folder(folderPrefix() + QStringLiteral("XXXXXX"))
+    , m_bin(serverBinaries())
     , m_superPassword(QUuid::createUuid().toString(QUuid::WithoutBraces))
 {
     if (m_bin.isEmpty()) {
@@ -77,6 +87,8 @@ PostgresServer::PostgresServer()
         m_error = QStringLiteral("no temporary folder");
         return;
     }
+    if (!startKeeper())
+        return;
     QFile::setPermissions(m_folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                                QFile::ReadOther | QFile::ExeOther);
     giveToServerUser(m_folder.path());
@@ -105,6 +117,63 @@ PostgresServer::PostgresServer()
 PostgresServer::~PostgresServer()
 {
     stop();
+    endKeeper();
+}
+
+// The keeper is a shell of its own session (a kill of the test's process group spares
+// it) that waits for the end of a pipe whose other end only this process holds.
+bool PostgresServer::startKeeper()
+{
+    const QString script = QStringLiteral("folder=$1; shift; cat >/dev/null; \"$@\" >/dev/null 2>&1; "
+                                          "rm -rf -- \"$folder\"");
+    const QStringList stop =
+        toolCommand(QStringLiteral("pg_ctl"),
+                    {QStringLiteral("-D"), m_folder.filePath(QStringLiteral("data")), QStringLiteral("-m"),
+                     QStringLiteral("immediate"), QStringLiteral("-w"), QStringLiteral("stop")});
+    QList<QByteArray> arguments = {"sh", "-c", script.toUtf8(), "briefing-test-keeper",
+                                   QFile::encodeName(m_folder.path())};
+    for (const QString& word : stop)
+        arguments << QFile::encodeName(word);
+    std::vector<char*> argv;
+    for (QByteArray& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        m_error = QStringLiteral("no pipe for the server's keeper");
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec.
+        ::setsid();
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(ends[0], 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execv("/bin/sh", argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    if (pid < 0) {
+        ::close(ends[1]);
+        m_error = QStringLiteral("cannot start the server's keeper");
+        return false;
+    }
+    m_keeperPipe = ends[1];
+    m_keeperPid = pid;
+    return true;
+}
+
+void PostgresServer::endKeeper()
+{
+    if (m_keeperPipe < 0)
+        return;
+    ::close(m_keeperPipe);
+    m_keeperPipe = -1;
+    int status = 0;
+    ::waitpid(m_keeperPid, &status, 0);
 }
 
 bool PostgresServer::makeCertificate()
@@ -129,17 +198,24 @@ bool PostgresServer::makeCertificate()
     return true;
 }
 
+QStringList PostgresServer::toolCommand(const QString& tool, const QStringList& arguments) const
+{
+    const QString program = m_bin + u'/' + tool;
+    if (runningAsRoot())
+        return QStringList{QStringLiteral("runuser"), QStringLiteral("-u"), QStringLiteral("postgres"),
+                           QStringLiteral("--"), program} +
+               arguments;
+    return QStringList{program} + arguments;
+}
+
 bool PostgresServer::runTool(const QString& tool, const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    const QString program = m_bin + u'/' + tool;
-    if (runningAsRoot())
-        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("postgres"),
-                                                             QStringLiteral("--"), program} +
-                                                     arguments);
-    else
-        process.start(program, arguments);
+    // An initdb still writing after the test is gone would race the keeper's removal.
+    endsWithTest(process);
+    QStringList command = toolCommand(tool, arguments);
+    process.start(command.takeFirst(), command);
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         m_error = tool + QStringLiteral(" failed: ") + QString::fromLocal8Bit(process.readAll());

@@ -1,5 +1,31 @@
 #include "support/ScriptedPrompter.h"
 
+#include <QTest>
+
+namespace {
+
+QString kindName(ScriptedPrompter::Kind kind)
+{
+    switch (kind) {
+    case ScriptedPrompter::Kind::Information: return QStringLiteral("information");
+    case ScriptedPrompter::Kind::Error: return QStringLiteral("error");
+    case ScriptedPrompter::Kind::Question: return QStringLiteral("question");
+    case ScriptedPrompter::Kind::Choice: return QStringLiteral("choice");
+    case ScriptedPrompter::Kind::OpenFile: return QStringLiteral("open-file dialog");
+    case ScriptedPrompter::Kind::SaveFile: return QStringLiteral("save-file dialog");
+    case ScriptedPrompter::Kind::Name: return QStringLiteral("name prompt");
+    case ScriptedPrompter::Kind::Password: return QStringLiteral("password prompt");
+    }
+    return {};
+}
+
+QString textAnswer(const std::pair<bool, QString>& answer)
+{
+    return answer.first ? QStringLiteral("\"%1\"").arg(answer.second) : QStringLiteral("Cancel");
+}
+
+} // namespace
+
 ScriptedPrompter::ScriptedPrompter()
 {
     Prompter::install(this);
@@ -35,7 +61,7 @@ bool ScriptedPrompter::question(const QString& caption, const QString& text)
 {
     m_calls.append({Kind::Question, caption, text, {}, {}, {}});
     if (m_questions.isEmpty()) {
-        ++m_unanswered;
+        noteUnanswered();
         return false;
     }
     return m_questions.dequeue();
@@ -46,7 +72,7 @@ int ScriptedPrompter::choose(const QString& caption, const QString& text, const 
 {
     m_calls.append({Kind::Choice, caption, text, {}, answers, {}});
     if (m_choices.isEmpty()) {
-        ++m_unanswered;
+        noteUnanswered();
         return cancel;
     }
     return m_choices.dequeue();
@@ -55,7 +81,7 @@ int ScriptedPrompter::choose(const QString& caption, const QString& text, const 
 QString ScriptedPrompter::nextFile()
 {
     if (m_files.isEmpty()) {
-        ++m_unanswered;
+        noteUnanswered();
         return {};
     }
     return m_files.dequeue();
@@ -76,7 +102,7 @@ QString ScriptedPrompter::saveFile(const FileRequest& request)
 bool ScriptedPrompter::nextText(QQueue<std::pair<bool, QString>>& answers, QString& text)
 {
     if (answers.isEmpty()) {
-        ++m_unanswered;
+        noteUnanswered();
         return false;
     }
     const auto [ok, answer] = answers.dequeue();
@@ -95,4 +121,40 @@ bool ScriptedPrompter::promptForPassword(const QString& caption, const QString& 
 {
     m_calls.append({Kind::Password, caption, prompt, {}, {}, {}});
     return nextText(m_passwords, text);
+}
+
+void ScriptedPrompter::noteUnanswered()
+{
+    const Call& call = m_calls.constLast();
+    m_unanswered << QStringLiteral("unexpected %1 (no answer scripted): %2|%3")
+                        .arg(kindName(call.kind), call.caption, call.text);
+}
+
+int ScriptedPrompter::unused() const
+{
+    return int(m_questions.size() + m_choices.size() + m_files.size() + m_names.size() + m_passwords.size());
+}
+
+QString ScriptedPrompter::problems() const
+{
+    QStringList lines = m_unanswered;
+    for (bool yes : m_questions)
+        lines << QStringLiteral("unused answer to a question: %1")
+                     .arg(yes ? QStringLiteral("Yes") : QStringLiteral("No"));
+    for (int choice : m_choices)
+        lines << QStringLiteral("unused answer to a choice: %1").arg(choice);
+    for (const QString& file : m_files)
+        lines << QStringLiteral("unused answer to a file dialog: \"%1\"").arg(file);
+    for (const auto& name : m_names)
+        lines << QStringLiteral("unused answer to a name prompt: ") + textAnswer(name);
+    for (const auto& password : m_passwords)
+        lines << QStringLiteral("unused answer to a password prompt: ") + textAnswer(password);
+    return lines.join(u'\n');
+}
+
+void verifyAllAnswered(const ScriptedPrompter& prompter)
+{
+    const QString problems = prompter.problems();
+    QVERIFY2(problems.isEmpty(),
+             qPrintable(QStringLiteral("the script and the questions differ:\n") + problems));
 }

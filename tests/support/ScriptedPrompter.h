@@ -7,7 +7,9 @@
 #include <QStringList>
 
 // Answers in place of a person, in the order the answers were queued, and records
-// every call. Installs itself while it lives.
+// every call. Installs itself while it lives. A call that finds no queued answer gets
+// No, Cancel or nothing and is noted; so is an answer that no call took: a test ends
+// with verifyAllAnswered(), since either means the code asked other than expected.
 class ScriptedPrompter final : public Prompter {
 public:
     enum class Kind { Information, Error, Question, Choice, OpenFile, SaveFile, Name, Password };
@@ -17,7 +19,7 @@ public:
         QString text; // the message, the prompt or the file dialog's filter
         FileRequest request;
         QStringList answers; // a choice's buttons
-        QString detail; // an error's details
+        QString detail;      // an error's details
     };
 
     ScriptedPrompter();
@@ -35,9 +37,15 @@ public:
     const QList<Call>& calls() const { return m_calls; }
     // The messages shown, as "caption|text".
     QStringList messages() const;
+    // Forgets the calls recorded so far; calls that found no answer stay noted.
     void clear() { m_calls.clear(); }
     // Calls that found no queued answer; a test expects none.
-    int unanswered() const { return m_unanswered; }
+    int unanswered() const { return int(m_unanswered.size()); }
+    // Queued answers that no call took.
+    int unused() const;
+    // One line for each call without a queued answer and each answer left; empty when
+    // every call was answered and every answer taken.
+    QString problems() const;
 
     void information(const QString& caption, const QString& text) override;
     void error(const QString& caption, const QString& text, const QString& detail = {}) override;
@@ -51,6 +59,7 @@ public:
 private:
     QString nextFile();
     bool nextText(QQueue<std::pair<bool, QString>>& answers, QString& text);
+    void noteUnanswered();
 
     QList<Call> m_calls;
     QQueue<bool> m_questions;
@@ -58,5 +67,8 @@ private:
     QQueue<QString> m_files;
     QQueue<std::pair<bool, QString>> m_names;
     QQueue<std::pair<bool, QString>> m_passwords;
-    int m_unanswered = 0;
+    QStringList m_unanswered;
 };
+
+// Fails the current test with the prompter's problems(), if it has any.
+void verifyAllAnswered(const ScriptedPrompter& prompter);

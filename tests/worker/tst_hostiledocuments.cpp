@@ -227,6 +227,7 @@ private slots:
                          qPrintable(prompter.messages().join(u'\n')));
         }
         QVERIFY(window->isVisible());
+        verifyAllAnswered(prompter);
     }
 
 private:

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "generation/BriefingMaker.h"
-#include "generation/ComposeDeclined.h"
-#include "generation/DocumentRefused.h"
-#include "generation/ZipPackage.h"
+#include "composer/BriefingFields.h"
+#include "composer/ComposeDeclined.h"
+#include "composer/DocumentRefused.h"
+#include "composer/ZipPackage.h"
 
 #include <QByteArray>
 

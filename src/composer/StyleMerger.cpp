@@ -1,8 +1,8 @@
-#include "generation/StyleMerger.h"
+#include "composer/StyleMerger.h"
 
-#include "generation/ComposeDeclined.h"
-#include "generation/ForeignContent.h"
-#include "generation/NumberingMerger.h"
+#include "composer/ComposeDeclined.h"
+#include "composer/ForeignContent.h"
+#include "composer/NumberingMerger.h"
 
 namespace {
 

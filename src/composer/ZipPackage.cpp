@@ -1,7 +1,7 @@
-#include "generation/ZipPackage.h"
+#include "composer/ZipPackage.h"
 
-#include "generation/ComposeDeclined.h"
-#include "generation/DocumentRefused.h"
+#include "composer/ComposeDeclined.h"
+#include "composer/DocumentRefused.h"
 
 #include <QtEndian>
 #include <zip.h>

@@ -1,6 +1,6 @@
-#include "generation/ForeignContent.h"
+#include "composer/ForeignContent.h"
 
-#include "generation/ComposeDeclined.h"
+#include "composer/ComposeDeclined.h"
 
 #include <QList>
 #include <algorithm>

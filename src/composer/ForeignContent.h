@@ -1,6 +1,6 @@
 #pragma once
 
-#include "generation/DocxParts.h"
+#include "composer/DocxParts.h"
 
 #include <QSet>
 #include <QString>

@@ -1,10 +1,10 @@
-#include "generation/DocxComposer.h"
+#include "composer/DocxComposer.h"
 
-#include "generation/DocumentRefused.h"
-#include "generation/DocxParts.h"
-#include "generation/ForeignContent.h"
-#include "generation/NumberingMerger.h"
-#include "generation/StyleMerger.h"
+#include "composer/DocumentRefused.h"
+#include "composer/DocxParts.h"
+#include "composer/ForeignContent.h"
+#include "composer/NumberingMerger.h"
+#include "composer/StyleMerger.h"
 
 #include <QFileInfo>
 #include <algorithm>

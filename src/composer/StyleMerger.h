@@ -1,7 +1,7 @@
 #pragma once
 
-#include "generation/DocxParts.h"
-#include "generation/ForeignContent.h"
+#include "composer/DocxParts.h"
+#include "composer/ForeignContent.h"
 
 #include <QHash>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "generation/OfficeEncryption.h"
+#include "composer/OfficeEncryption.h"
 
 #include <QtEndian>
 #include <optional>

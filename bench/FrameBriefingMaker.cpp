@@ -1,4 +1,4 @@
-#include "generation/FrameBriefingMaker.h"
+#include "FrameBriefingMaker.h"
 
 #include "common/VerifiedFile.h"
 #include "frame/FramerControl.h"

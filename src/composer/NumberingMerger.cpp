@@ -1,7 +1,7 @@
-#include "generation/NumberingMerger.h"
+#include "composer/NumberingMerger.h"
 
-#include "generation/ComposeDeclined.h"
-#include "generation/ForeignContent.h"
+#include "composer/ComposeDeclined.h"
+#include "composer/ForeignContent.h"
 
 #include <QRandomGenerator>
 #include <climits>

@@ -1,8 +1,8 @@
-#include "generation/DocxParts.h"
+#include "composer/DocxParts.h"
 
-#include "generation/ComposeDeclined.h"
-#include "generation/DocumentRefused.h"
-#include "generation/ZipPackage.h"
+#include "composer/ComposeDeclined.h"
+#include "composer/DocumentRefused.h"
+#include "composer/ZipPackage.h"
 
 #include <QDir>
 #include <algorithm>
