@@ -1,7 +1,7 @@
 #pragma once
 
 // In-process UNO access to the office that the document engine runs. Only the
-// frame's own sources include this header.
+// frame's own sources and the rendering worker's (src/render) include this header.
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
 

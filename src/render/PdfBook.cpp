@@ -13,7 +13,9 @@
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
+#include <deque>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace {
@@ -168,7 +170,8 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
     PdfBookResult result;
     const int total = int(briefings.size());
     BookJoin book;
-    // Each free worker renders the next briefing; the results join the book in tree
+    // Each worker with room in its queue takes the next briefing (it starts on it as
+    // soon as it has answered the one before); the results join the book in tree
     // order as soon as every briefing before them has. A briefing whose document is
     // byte for byte one rendered before (a copy in another folder) reuses its pages.
     enum class State { Waiting, Rendered, Failed, Copy };
@@ -179,14 +182,60 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
         RenderWorker* worker;
         int briefing;
     };
-    std::vector<Job> jobs;
+    std::vector<Job> jobs; // in the order sent
+    std::deque<int> retry; // briefings sent to a worker that died before it started on them
     const auto source = [&](int n) { return work.filePath(QStringLiteral("%1.dat").arg(n)); };
     const auto pdf = [&](int n) { return work.filePath(QStringLiteral("%1.pdf").arg(n)); };
     int next = 0;                       // the next briefing to hand out
     int merged = 0;                     // briefings joined to the book (or skipped) so far
     std::optional<QByteArray> document; // the next briefing's, once read
     while (merged < total) {
-        while (next < total) {
+        // Answers first, so that a free worker gets its next briefing before the book
+        // takes the pages it made. Only a worker's oldest briefing can have an answer.
+        bool answered = false;
+        std::vector<Job> waiting;
+        std::set<RenderWorker*> polled;
+        std::set<RenderWorker*> died;
+        for (const Job& job : jobs) {
+            if (died.count(job.worker)) { // never started on: another worker takes it
+                retry.push_back(job.briefing);
+                continue;
+            }
+            if (!polled.insert(job.worker).second) {
+                waiting.push_back(job);
+                continue;
+            }
+            try {
+                if (!job.worker->finished()) {
+                    waiting.push_back(job);
+                    continue;
+                }
+                states[size_t(job.briefing)] = State::Rendered;
+            } catch (const WorkerFailure&) { // the worker died on it
+                states[size_t(job.briefing)] = State::Failed;
+                died.insert(job.worker);
+            } catch (const AppError&) { // the engine's refusal
+                states[size_t(job.briefing)] = State::Failed;
+            }
+            QFile::remove(source(job.briefing));
+            answered = true;
+        }
+        jobs = std::move(waiting);
+        while (!retry.empty()) {
+            RenderWorker* worker = pool.workerWithRoom();
+            if (!worker)
+                break;
+            const int briefing = retry.front();
+            retry.pop_front();
+            try {
+                worker->begin(source(briefing), pdf(briefing), briefings[size_t(briefing)]->name,
+                              options.fields);
+                jobs.push_back({worker, briefing});
+            } catch (const AppError&) {
+                states[size_t(briefing)] = State::Failed;
+            }
+        }
+        while (retry.empty() && next < total) {
             const Entry& briefing = *briefings[size_t(next)];
             if (!document) {
                 try {
@@ -199,7 +248,7 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
             }
             const QByteArray digest = QCryptographicHash::hash(*document, QCryptographicHash::Sha256);
             const int original = rendered.value(digest, -1);
-            RenderWorker* worker = original >= 0 ? nullptr : pool.idleWorker();
+            RenderWorker* worker = original >= 0 ? nullptr : pool.workerWithRoom();
             if (original < 0 && !worker)
                 break;
             if (progress && !progress(merged, total, briefing.name)) {
@@ -223,21 +272,6 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
             }
             document.reset();
             ++next;
-        }
-        bool answered = false;
-        for (auto job = jobs.begin(); job != jobs.end();) {
-            try {
-                if (!job->worker->finished()) {
-                    ++job;
-                    continue;
-                }
-                states[size_t(job->briefing)] = State::Rendered;
-            } catch (const AppError&) { // the engine's refusal, or the worker died
-                states[size_t(job->briefing)] = State::Failed;
-            }
-            QFile::remove(source(job->briefing));
-            job = jobs.erase(job);
-            answered = true;
         }
         const int before = merged;
         for (; merged < total && states[size_t(merged)] != State::Waiting; ++merged) {

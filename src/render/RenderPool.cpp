@@ -143,6 +143,22 @@ RenderWorker* RenderPool::idleWorker()
     return nullptr;
 }
 
+RenderWorker* RenderPool::workerWithRoom()
+{
+    if (RenderWorker* idle = idleWorker())
+        return idle;
+    for (size_t n = 0; n < m_workers.size(); ++n) {
+        RenderWorker* worker = m_workers[n];
+        // A worker past the limit is replaced once it is free; one that has died
+        // answers its documents with a failure first.
+        if (m_warming[n] || worker->channel().inFlight() >= queueDepth || !worker->channel().isRunning() ||
+            pastMemoryLimit(*worker))
+            continue;
+        return worker;
+    }
+    return nullptr;
+}
+
 void RenderPool::waitForAny(int milliseconds)
 {
     QList<WorkerChannel*> busy;

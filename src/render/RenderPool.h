@@ -55,6 +55,12 @@ public:
     // A worker free for the next document, or nullptr while all are at work. A worker
     // past the memory limit is ended first: the document then starts a fresh one.
     RenderWorker* idleWorker();
+    // A worker that can take a document now: a free one (as idleWorker()), else a
+    // running one with fewer than queueDepth documents in hand and under the memory
+    // limit, which starts on the document as soon as it has answered the ones before.
+    // nullptr when every worker has its queue full.
+    RenderWorker* workerWithRoom();
+    static constexpr int queueDepth = 2;
     // Returns when a busy worker has something to say, or after milliseconds.
     void waitForAny(int milliseconds);
     // Ends every worker of ours; the next document or warmUp() starts them again.

@@ -4,6 +4,8 @@
 #include "frame/OfficeDocument.h"
 #include "render/GenerationRequests.h"
 #include "render/ImportRequests.h"
+#include "render/PdfRendering.h"
+#include "render/StepTimes.h"
 #include "render/TextRequests.h"
 #include "worker/WorkerPrograms.h"
 
@@ -23,12 +25,34 @@ void abortIfAsked(const WorkerRequest& request)
         std::abort();
 }
 
+QByteArray headOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+}
+
 } // namespace
 
 WorkerAnswer RenderRequests::render(const WorkerRequest& request)
 {
     abortIfAsked(request);
+    StepTimes times;
+    WorkerAnswer answer = WorkerAnswer::success();
+    const QString filter = PdfRendering::filterOf(headOf(request.source));
+    if (!filter.isEmpty()) {
+        try {
+            answer.pages =
+                PdfRendering::render(request.source, request.target, filter, request.fields, request.name);
+            times.mark("hidden");
+            return answer;
+        } catch (const AppError&) {
+            // Not what its first bytes said (an ODF file is a zip too): the engine's
+            // detection decides, as below.
+            times.mark("refused");
+        }
+    }
     OfficeDocument document(request.source);
+    times.mark("load");
     for (const auto& [field, value] : request.fields)
         document.setBookmarkText(field, value);
     QFile::remove(request.target);
@@ -37,8 +61,8 @@ WorkerAnswer RenderRequests::render(const WorkerRequest& request)
     document.setChangeMarksShown(false);
     if (!document.lok().saveAs(url.constData(), "pdf") || QFileInfo(request.target).size() <= 0)
         throw AppError(QStringLiteral("无法把交底“%1”导出为PDF。").arg(request.name));
-    WorkerAnswer answer = WorkerAnswer::success();
     answer.pages = document.lok().getParts();
+    times.mark("export");
     return answer;
 }
 

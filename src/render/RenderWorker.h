@@ -29,7 +29,10 @@ public:
 
     // The same in two steps, so that several workers render at once: begin() sends
     // the request; finished() gives the page count once the worker has answered
-    // (nothing while it is still at it) and throws as render() does.
+    // (nothing while it is still at it) and throws as render() does. begin() may be
+    // called again before the answer: the worker renders the documents in turn, and
+    // finished() answers for the oldest; when the worker dies, every document it had
+    // is dropped (the oldest's finished() throws WorkerFailure).
     void begin(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields);
     std::optional<int> finished();
     // Writes source as a Word 2007 file at docx. Throws as render() does.

@@ -46,7 +46,7 @@ void WorkerChannel::stop()
     if (!m_process)
         return;
     // One at work on a request nobody waits for anymore may be blocked writing its answer.
-    if (m_pending) {
+    if (!m_pending.empty()) {
         kill();
         return;
     }
@@ -59,13 +59,21 @@ void WorkerChannel::stop()
         }
     }
     m_process.reset();
-    m_pending = 0;
+    m_pending.clear();
     forgetMessage();
+}
+
+bool WorkerChannel::hasMessage() const
+{
+    if (m_line)
+        return m_buffer.size() >= m_byteCount;
+    return m_buffer.contains('\n');
 }
 
 void WorkerChannel::forgetMessage()
 {
     m_buffer.clear();
+    m_scanned = 0;
     m_line.reset();
     m_byteCount = -1;
 }
@@ -77,13 +85,13 @@ void WorkerChannel::kill()
         m_process->waitForFinished(3000);
     }
     m_process.reset();
-    m_pending = 0;
+    m_pending.clear();
     forgetMessage();
 }
 
 void WorkerChannel::fail(const QString& reason)
 {
-    m_pending = 0;
+    m_pending.clear();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(3000);
@@ -95,43 +103,55 @@ void WorkerChannel::fail(const QString& reason)
 
 void WorkerChannel::send(const QJsonObject& request)
 {
-    if (!isRunning())
-        start();
     QJsonObject sent = request;
-    m_pending = m_nextId++;
-    sent.insert(QStringLiteral("id"), m_pending);
+    sent.insert(QStringLiteral("id"), enqueue());
     transmit(QJsonDocument(sent).toJson(QJsonDocument::Compact) + '\n');
 }
 
 void WorkerChannel::send(const WorkerRequest& request)
 {
-    if (!isRunning())
+    const qint64 id = enqueue();
+    transmit(request.toMessage(id));
+}
+
+qint64 WorkerChannel::enqueue()
+{
+    if (!isRunning()) {
+        // Requests sent to a worker that has died are lost with it.
+        m_pending.clear();
+        forgetMessage();
+        m_process.reset();
         start();
-    m_pending = m_nextId++;
-    transmit(request.toMessage(m_pending));
+    }
+    // A request waiting behind others gets its time from when the one before is answered.
+    if (m_pending.empty())
+        m_deadline = QDeadlineTimer(m_timeout);
+    m_pending.push_back(m_nextId++);
+    return m_pending.back();
 }
 
 void WorkerChannel::transmit(const QByteArray& message)
 {
-    m_deadline = QDeadlineTimer(m_timeout);
+    const QDeadlineTimer written(m_timeout);
     m_process->write(message);
     // Handed to the pipe now: without an event loop QProcess would write only once
     // someone waits for the answer, and the worker could not start on it meanwhile.
     while (m_process->bytesToWrite() > 0 &&
-           m_process->waitForBytesWritten(int(qMax<qint64>(1, m_deadline.remainingTime())))) {
+           m_process->waitForBytesWritten(int(qMax<qint64>(1, written.remainingTime())))) {
     }
 }
 
 std::optional<QJsonObject> WorkerChannel::takeMessage(QByteArray& bytes)
 {
-    if (!m_pending || !m_process)
+    if (m_pending.empty() || !m_process)
         fail(QStringLiteral("没有等待回答的请求。"));
     // Only what came since the last look can hold the line's end: a long answer is
-    // scanned once, not once per piece.
-    const qsizetype scanned = m_buffer.size();
+    // scanned once, not once per piece. What follows an answer (the next request's) is
+    // scanned from its start.
     m_buffer += m_process->readAllStandardOutput();
     if (!m_line) {
-        const qsizetype end = m_buffer.indexOf('\n', scanned);
+        const qsizetype end = m_buffer.indexOf('\n', m_scanned);
+        m_scanned = end >= 0 ? 0 : m_buffer.size();
         if (end >= 0) {
             QJsonParseError error;
             const QJsonDocument answer =
@@ -140,7 +160,7 @@ std::optional<QJsonObject> WorkerChannel::takeMessage(QByteArray& bytes)
                 fail(QStringLiteral("工作进程的回答无法识别。"));
             // A worker given up is killed, so an answer always belongs to the request in
             // flight; one that does not is a broken worker.
-            if (answer.object().value(QStringLiteral("id")).toInteger() != m_pending)
+            if (answer.object().value(QStringLiteral("id")).toInteger() != m_pending.front())
                 fail(QStringLiteral("工作进程的回答不属于这个请求。"));
             const std::optional<qint64> count = WorkerProtocol::byteCount(answer.object());
             if (!count)
@@ -166,7 +186,10 @@ std::optional<QJsonObject> WorkerChannel::takeMessage(QByteArray& bytes)
         const QJsonObject line = std::move(*m_line);
         m_line.reset();
         m_byteCount = -1;
-        m_pending = 0;
+        m_pending.pop_front();
+        // The next request in line starts now.
+        if (!m_pending.empty())
+            m_deadline = QDeadlineTimer(m_timeout);
         return line;
     }
     if (m_buffer.size() > maxAnswerBytes)
@@ -240,7 +263,7 @@ void WorkerChannel::waitForAny(const QList<WorkerChannel*>& channels, int millis
         if (!channel->isBusy() || !channel->m_process)
             continue;
         QProcess* process = channel->m_process.get();
-        if (process->bytesAvailable() > 0 || process->state() != QProcess::Running)
+        if (process->bytesAvailable() > 0 || process->state() != QProcess::Running || channel->hasMessage())
             return;
         QObject::connect(process, &QProcess::readyReadStandardOutput, &loop, &QEventLoop::quit);
         QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -49,14 +50,20 @@ public:
 
     // The same in two steps, so that several workers can work at once: send() starts
     // the worker if need be and sends; answer() takes the answer once it has come
-    // (nothing while the worker is still at it) and throws as request() does.
+    // (nothing while the worker is still at it) and throws as request() does. Requests
+    // sent while one is in flight wait in the worker's stdin and are answered in turn,
+    // so a worker starts on the next one as soon as it has answered; answer() gives
+    // the oldest request's answer, and a failure drops every request in flight. Each
+    // request has the timeout from the moment the one before it was answered.
     void send(const QJsonObject& request);
     void send(const WorkerRequest& request);
     std::optional<QJsonObject> answer();
     std::optional<WorkerAnswer> typedAnswer();
     // Waits for the answer to what was sent, without events; throws as request() does.
     WorkerAnswer awaitAnswer();
-    bool isBusy() const { return m_pending != 0; }
+    bool isBusy() const { return !m_pending.empty(); }
+    // Requests sent and not yet answered.
+    int inFlight() const { return int(m_pending.size()); }
     // Returns when one of the busy channels has something to say (an answer, or its
     // worker ended) or after milliseconds; keeps the events flowing meanwhile.
     static void waitForAny(const QList<WorkerChannel*>& channels, int milliseconds);
@@ -75,7 +82,11 @@ public:
 
 private:
     void start();
+    // Starts the worker if need be and gives the next request its id.
+    qint64 enqueue();
     void transmit(const QByteArray& message);
+    // A whole answer (its line and its bytes) is in the buffer already.
+    bool hasMessage() const;
     // The answer's line and the bytes after it once both have come.
     std::optional<QJsonObject> takeMessage(QByteArray& bytes);
     [[noreturn]] void fail(const QString& reason);
@@ -86,11 +97,12 @@ private:
     std::optional<QProcessEnvironment> m_environment;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_buffer;
+    qsizetype m_scanned = 0;           // bytes at m_buffer's start known to hold no line's end
     std::optional<QJsonObject> m_line; // the answer's line while its bytes are still coming
     qint64 m_byteCount = -1;
     int m_timeout = 60000;
     int m_starts = 0;
     qint64 m_nextId = 1;
-    qint64 m_pending = 0; // id of the request in flight
+    std::deque<qint64> m_pending; // ids of the requests in flight, oldest first
     QDeadlineTimer m_deadline;
 };

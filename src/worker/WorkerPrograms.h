@@ -12,6 +12,9 @@ inline constexpr char parseVariable[] = "BRIEFING_PARSE_WORKER";
 // briefing it made from the material of this name.
 inline constexpr char abortOnVariable[] = "BRIEFING_RENDER_ABORT_ON";
 inline constexpr char corruptOnVariable[] = "BRIEFING_RENDER_CORRUPT_ON";
+// The rendering worker prints the time each step of a render took (to find where a
+// book's time goes).
+inline constexpr char timesVariable[] = "BRIEFING_RENDER_TIMES";
 
 // The rendering worker's option naming the folder it exchanges files through.
 inline constexpr char exchangeOption[] = "--exchange";

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <csignal>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFOutlineDocumentHelper.hh>
@@ -137,7 +138,12 @@ void TestPdfBook::bookFollowsTheTree()
                            return total == 5;
                        });
     QVERIFY(!result.cancelled);
-    QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4, 5}));
+    // Once before each briefing is handed out (the worker may hold the next one while
+    // it renders), once at the end; done never goes back.
+    QCOMPARE(seen.size(), 6);
+    QCOMPARE(seen.first(), 0);
+    QCOMPARE(seen.last(), 5);
+    QVERIFY(std::is_sorted(seen.begin(), seen.end()));
     QCOMPARE(result.briefings, 5);
     QVERIFY(result.skipped.isEmpty());
 
@@ -310,10 +316,12 @@ void TestPdfBook::workersPastTheMemoryLimitAreReplaced()
     const PdfBookResult result = PdfBook::write(connection, 0, target, pool, {}, {});
     QVERIFY(result.skipped.isEmpty());
     QCOMPARE(outlineOfFile(target), wholeShape);
-    // Seven briefings, two workers started with the first two: each later briefing
-    // found its worker past the limit and got a fresh one.
-    QCOMPARE(pool.recycled(), 5);
-    QCOMPARE(pool.worker(0).channel().starts() + pool.worker(1).channel().starts(), 7);
+    // Seven briefings, two workers started with the first two; a worker takes at most
+    // queueDepth briefings, and one past the limit takes no more and is replaced once
+    // free: every later start is a replacement, and at least two were needed.
+    static_assert(RenderPool::queueDepth == 2);
+    QVERIFY(pool.recycled() >= 2);
+    QCOMPARE(pool.worker(0).channel().starts() + pool.worker(1).channel().starts(), 2 + pool.recycled());
 }
 
 void TestPdfBook::workersEndWithThePool()

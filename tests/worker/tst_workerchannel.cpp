@@ -24,6 +24,42 @@ private slots:
         QCOMPARE(channel.starts(), 1);
     }
 
+    // Requests sent while others are in flight: answered in the order sent, with both
+    // answers possibly in one read; a worker that dies drops every request it held.
+    void queuedRequestsAnswerInOrder()
+    {
+        WorkerChannel channel(QStringLiteral("cat"));
+        for (int n = 1; n <= 3; ++n)
+            channel.send(QJsonObject{{QStringLiteral("n"), n}});
+        QCOMPARE(channel.inFlight(), 3);
+        for (int n = 1; n <= 3; ++n) {
+            std::optional<QJsonObject> answer;
+            while (!(answer = channel.answer()))
+                WorkerChannel::waitForAny({&channel}, 5000);
+            QCOMPARE(answer->value(QStringLiteral("n")).toInt(), n);
+            QCOMPARE(channel.inFlight(), 3 - n);
+        }
+        QVERIFY(!channel.isBusy());
+
+        // head answers the first line and ends.
+        WorkerChannel mortal(QStringLiteral("head"), {QStringLiteral("-n"), QStringLiteral("1")});
+        mortal.send(QJsonObject{{QStringLiteral("n"), 1}});
+        mortal.send(QJsonObject{{QStringLiteral("n"), 2}});
+        std::optional<QJsonObject> first;
+        while (!(first = mortal.answer()))
+            WorkerChannel::waitForAny({&mortal}, 5000);
+        QCOMPARE(first->value(QStringLiteral("n")).toInt(), 1);
+        QCOMPARE(mortal.inFlight(), 1);
+        try {
+            while (!mortal.answer())
+                WorkerChannel::waitForAny({&mortal}, 5000);
+            QFAIL("the ended worker answered");
+        } catch (const WorkerFailure& failure) {
+            QCOMPARE(failure.message(), QStringLiteral("工作进程意外结束。"));
+        }
+        QCOMPARE(mortal.inFlight(), 0);
+    }
+
     void silentOrDeadWorkerIsReplaced_data()
     {
         QTest::addColumn<QString>("program");
