@@ -228,13 +228,21 @@ public:
     explicit Bookmarks(pugi::xml_node root)
     {
         forEachElement(root, [this](pugi::xml_node n) {
-            if (markedKind(n.name()) != Marked::bookmarkStart)
+            const char* name = n.name();
+            if (std::strcmp(name, "w:instrText") == 0 || std::strcmp(name, "w:fldSimple") == 0) {
+                m_fields.push_back(n);
+                return;
+            }
+            if (markedKind(name) != Marked::bookmarkStart)
                 return;
             Found& found = m_byName[n.attribute("w:name").value()];
             if (found.count++ == 0)
                 found.first = n;
         });
     }
+
+    // Field codes of the part (w:instrText, w:fldSimple), for the references to a bookmark.
+    const std::vector<pugi::xml_node>& fields() const { return m_fields; }
 
     pugi::xml_node find(const QString& name, int* count) const
     {
@@ -249,6 +257,7 @@ private:
         int count = 0;
     };
     std::unordered_map<std::string, Found> m_byName;
+    std::vector<pugi::xml_node> m_fields;
 };
 
 pugi::xml_node findBookmark(pugi::xml_node root, const QString& name, int* count)
@@ -328,6 +337,73 @@ bool writeBookmark(const Bookmarks& bookmarks, const QString& name, const QStrin
     return true;
 }
 
+// The bookmark a field code refers to ("REF name \\h"), empty for any other field.
+QString referencedBookmark(const char* code)
+{
+    const QStringList words = QString::fromUtf8(code).split(u' ', Qt::SkipEmptyParts);
+    return words.size() >= 2 && words[0].compare(QLatin1String("REF"), Qt::CaseInsensitive) == 0 ? words[1]
+                                                                                                 : QString();
+}
+
+// A run holding value, with a copy of properties, added to parent after after (or at
+// its end).
+void addTextRun(pugi::xml_node parent, pugi::xml_node after, pugi::xml_node properties, const QString& value)
+{
+    pugi::xml_node run = after ? parent.insert_child_after("w:r", after) : parent.append_child("w:r");
+    if (properties)
+        run.append_copy(properties);
+    pugi::xml_node text = run.append_child("w:t");
+    text.append_attribute("xml:space") = "preserve";
+    text.text().set(value.toUtf8().constData());
+}
+
+// A reference to a bookmark shows what the bookmark holds: Word shows a field's stored
+// result until fields are updated, so a header naming the project would stay empty.
+// Only plain fields within one paragraph are written; others keep their result.
+bool writeReference(pugi::xml_node code, const QString& value)
+{
+    if (std::strcmp(code.name(), "w:fldSimple") == 0) {
+        pugi::xml_node properties = code.child("w:r").child("w:rPr");
+        pugi::xml_document keep;
+        if (properties)
+            properties = keep.append_copy(properties);
+        while (code.first_child())
+            code.remove_child(code.first_child());
+        addTextRun(code, {}, properties, value);
+        return true;
+    }
+    const pugi::xml_node codeRun = code.parent();
+    if (!isW(codeRun, "w:r"))
+        return false;
+    pugi::xml_node separate;
+    QList<pugi::xml_node> result;
+    for (pugi::xml_node n = codeRun.next_sibling(); n; n = n.next_sibling()) {
+        if (!isW(n, "w:r"))
+            continue;
+        const char* kind = n.child("w:fldChar").attribute("w:fldCharType").value();
+        if (std::strcmp(kind, "begin") == 0)
+            return false; // a nested field
+        if (std::strcmp(kind, "separate") == 0) {
+            separate = n;
+        } else if (std::strcmp(kind, "end") == 0) {
+            if (!separate)
+                return false;
+            pugi::xml_document keep;
+            pugi::xml_node properties =
+                result.isEmpty() ? codeRun.child("w:rPr") : result.first().child("w:rPr");
+            if (properties)
+                properties = keep.append_copy(properties);
+            for (pugi::xml_node old : result)
+                old.parent().remove_child(old);
+            addTextRun(separate.parent(), separate, properties, value);
+            return true;
+        } else if (separate) {
+            result << n;
+        }
+    }
+    return false;
+}
+
 // Writes the values; returns which parts changed.
 QList<bool> writeFieldsInto(const FieldParts& parts, const BriefingFields& fields)
 {
@@ -344,6 +420,20 @@ QList<bool> writeFieldsInto(const FieldParts& parts, const BriefingFields& field
             if (writeBookmark(bookmarks[i], name, value)) {
                 changed[qsizetype(i)] = true;
                 break;
+            }
+        }
+    }
+    for (size_t i = 0; i < bookmarks.size(); ++i) {
+        for (pugi::xml_node code : bookmarks[i].fields()) {
+            const char* text = std::strcmp(code.name(), "w:fldSimple") == 0
+                                   ? code.attribute("w:instr").value()
+                                   : code.text().get();
+            const QString name = referencedBookmark(text);
+            if (name.isEmpty())
+                continue;
+            for (const auto& [field, value] : fields) {
+                if (field == name && writeReference(code, value))
+                    changed[qsizetype(i)] = true;
             }
         }
     }

@@ -526,6 +526,31 @@ private slots:
         QCOMPARE(document.bookmarkText(QStringLiteral("施工单位")), QStringLiteral("墨川建设\t三分公司"));
     }
 
+    // A header naming the project refers to its bookmark: the reference's stored result
+    // is the value, as Word shows it without updating fields. A simple field too.
+    void referencesShowTheValue()
+    {
+        for (const Document& style : std::as_const(m_styles)) {
+            const ZipPackage composed =
+                ZipPackage::read(DocxComposer(style.bytes).compose(m_materials[0].bytes, fields));
+            QString headers;
+            for (const QString& name : composed.names())
+                if (name.startsWith(QLatin1String("word/header")))
+                    headers += QString::fromUtf8(composed.entry(name));
+            QVERIFY2(headers.contains(QStringLiteral("REF 工程名称")), qPrintable(style.name));
+            QVERIFY2(headers.contains(QStringLiteral(">滨江花园二期<")), qPrintable(style.name));
+        }
+        const QByteArray simple =
+            docx("<w:p><w:bookmarkStart w:id=\"7\" w:name=\"工程名称\"/><w:bookmarkEnd w:id=\"7\"/></w:p>"
+                 "<w:p><w:fldSimple w:instr=\" REF 工程名称 \\h \"><w:r><w:t>旧名称</w:t></w:r></w:fldSimple>"
+                 "<w:fldSimple w:instr=\" PAGE \"><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>",
+                 {}, {});
+        const QString text = DocxReader::text(DocxComposer::writeFields(simple, fields));
+        QVERIFY2(!text.contains(QStringLiteral("旧名称")), qPrintable(text));
+        QCOMPARE(text.count(QStringLiteral("滨江花园二期")), 2);
+        QVERIFY2(text.contains(u'1'), qPrintable(text)); // other fields keep their result
+    }
+
 private:
     static QByteArray docx_with_field()
     {
