@@ -366,6 +366,7 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
     m_skipped.clear();
     m_made.clear();
     m_folders.clear();
+    m_categoryNames.clear();
     const QString project = projectKey();
     const GenerationJournal journal(m_target.journalFolder);
     QList<qint64> ids;
@@ -466,6 +467,7 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
             const qsizetype i = readTo++;
             try {
                 ahead.insert(i, materialDocument(materials[i].id));
+                readCategoryName(materials[i].category);
             } catch (const AppError&) {
                 unread.insert(i, std::current_exception());
                 break;
@@ -553,6 +555,23 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
     return true;
 }
 
+void TFrmAutoJD::readCategoryName(qint64 id)
+{
+    if (m_categoryNames.contains(id))
+        return;
+    Recordset category(m_target.library);
+    try {
+        category.open(Statements::materialById(id));
+        m_categoryNames.insert(id, category.recordCount() > 0
+                                       ? category.value(QStringLiteral("Name")).toString()
+                                       : QStringLiteral("-1"));
+    } catch (const AppError& failure) {
+        if (failure.cause() == Refusal::Cause::ConnectionLost)
+            throw;
+        // Filing asks again, as it always did.
+    }
+}
+
 QByteArray TFrmAutoJD::materialDocument(qint64 id)
 {
     Recordset material(m_target.library);
@@ -572,9 +591,12 @@ QByteArray TFrmAutoJD::materialDocument(qint64 id)
 
 qint64 TFrmAutoJD::fileBriefing(const Material& material, const QByteArray& document)
 {
-    const QString category = GetCategoryName(material.category);
-    if (!AutoCategoryQuery.Query()->isOpen())
-        throw AppError(QStringLiteral("无法读取素材库。"));
+    QString category = m_categoryNames.value(material.category);
+    if (!m_categoryNames.contains(material.category)) {
+        category = GetCategoryName(material.category);
+        if (!AutoCategoryQuery.Query()->isOpen())
+            throw AppError(QStringLiteral("无法读取素材库。"));
+    }
     qint64 folder = FindFolderId(category);
     if (folder == 0)
         folder = DocumentRecords::appendFolder(*AutoIndexQuery.Query(), category, 0);

@@ -7,6 +7,7 @@
 #include "search/MaterialFilter.h"
 
 #include <QDialog>
+#include <QHash>
 #include <functional>
 #include <memory>
 
@@ -103,7 +104,11 @@ private:
     bool generate(const QList<Material>& materials, qint64 styleId, const QString& styleName,
                   const QByteArray& style);
     QByteArray materialDocument(qint64 id);
+    // The category's name read with its materials: filing then needs no library, so a
+    // server lost meanwhile is met where materials are read.
+    void readCategoryName(qint64 id);
     qint64 fileBriefing(const Material& material, const QByteArray& document);
+    QHash<qint64, QString> m_categoryNames;
     void setGenerating(bool generating);
     void showProgress(int position, int count);
     QString projectKey() const;

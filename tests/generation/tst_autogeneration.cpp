@@ -437,6 +437,13 @@ private slots:
     {
         if (m_backend->kind() != LibraryBackend::Kind::Server)
             QSKIP("a library file cannot go away like a server");
+        // Materials are read a batch ahead: enough of them that a batch is still to be read
+        // when the server goes (two batches of 16 are read at the start).
+        for (int copy = 1; copy <= 30; ++copy)
+            m_library->execute(
+                {QStringLiteral("INSERT INTO Material (Pid, Name, Tid, OLE) SELECT Pid, Name || ?, "
+                                "Tid, OLE FROM Material WHERE Name = ?"),
+                 {QStringLiteral("（%1）").arg(copy), QStringLiteral("模板安装技术交底")}});
         PostgresServer& server = LibraryBackend::server();
         TFrmAutoJD dialog(target());
         tickMaterials(dialog, {QStringLiteral("模板工程")});
@@ -446,15 +453,14 @@ private slots:
                 stopped = server.stop();
         });
         dialog.BtnOKClick();
-        QVERIFY(stopped);
+        QVERIFY2(stopped, qPrintable(m_prompter->messages().join(u'\n')));
         QVERIFY(server.start());
         QCOMPARE(m_prompter->messages(),
                  QStringList{QStringLiteral(
-                     "提示|读取素材库时与服务器的连接已断开，生成已停止；已生成的 1 份交底已保存。"
+                     "提示|读取素材库时与服务器的连接已断开，生成已停止；已生成的 32 份交底已保存。"
                      "请检查网络和服务器后，再生成其余的交底。")});
         QVERIFY(!m_prompter->calls().constLast().detail.isEmpty());
-        QCOMPARE(ProjectFixture::shape(m_window),
-                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他"));
+        QCOMPARE(dialog.made().size(), 32);
     }
 
     // A briefing whose document cannot be opened is named in the message, not its temporary file.
