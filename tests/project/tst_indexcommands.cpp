@@ -42,7 +42,7 @@ private slots:
             items << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
         QCOMPARE(items, (QStringList{"dxBarAutoJD", "dxBarNewJD", "|", "dxBarAddDir", "dxBarAddDirChild", "|",
                                      "dxBarDelDoc", "dxBarReNameDoc", "dxBarFindDoc", "|", "dxBarPrintDoc",
-                                     "dxBarExportAllPdf", "dxBarGcInfo"}));
+                                     "dxBarExportAllPdf", "dxBarGcInfo", "|", "dxBarImportFolder"}));
         QCOMPARE(m_window->findChild<QAction*>("dxBarAddDir")->text(), QStringLiteral("新建文件夹(&I)"));
         QCOMPARE(m_window->findChild<QAction*>("dxBarAddDirChild")->text(),
                  QStringLiteral("新建子文件夹(&C)"));
