@@ -17,9 +17,9 @@
 #include "frame/DocumentEngine.h"
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
-#include "project/DocumentPane.h"
 #include "frame/OfficeDocument.h"
 #include "library/ShownDocument.h"
+#include "project/DocumentPane.h"
 #include "project/MDIChild.h"
 #include "worker/WorkerPrograms.h"
 

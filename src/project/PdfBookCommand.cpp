@@ -5,8 +5,8 @@
 #include "common/SafeFileName.h"
 #include "data/ProcessTempFolder.h"
 #include "data/RecordTreeModel.h"
-#include "print/PdfPrint.h"
 #include "model/ProjectFields.h"
+#include "print/PdfPrint.h"
 
 #include <QApplication>
 #include <QDesktopServices>

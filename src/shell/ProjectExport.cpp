@@ -4,8 +4,8 @@
 #include "common/RecordKinds.h"
 #include "data/ProjectLock.h"
 #include "data/Statements.h"
-#include "project/PdfBookCommand.h"
 #include "model/ProjectFields.h"
+#include "project/PdfBookCommand.h"
 
 #include <QFileInfo>
 

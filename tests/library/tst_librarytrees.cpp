@@ -83,8 +83,7 @@ private slots:
 
         clickMaterial(QStringLiteral("模板安装技术交底"));
         QVERIFY(m_window->documentPane().isDocumentShown());
-        QCOMPARE(m_window->documentPane().frame().DocumentPath(),
-                 m_window->shownDocument().file());
+        QCOMPARE(m_window->documentPane().frame().DocumentPath(), m_window->shownDocument().file());
         QVERIFY(
             m_window->documentPane().frame().document()->text().contains(QStringLiteral("模板安装技术交底")));
 

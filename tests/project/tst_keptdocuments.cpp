@@ -127,7 +127,8 @@ private slots:
 
         ProjectFixture::click(window, m_fixture->first);
         QCOMPARE(window->documentPane().frame().document(), kept);
-        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("Typed into the kept one")));
+        QVERIFY(window->documentPane().frame().document()->text().contains(
+            QStringLiteral("Typed into the kept one")));
         QVERIFY(!window->HasUnstoredChanges());
         QCOMPARE(m_prompter->calls().size(), 0);
     }

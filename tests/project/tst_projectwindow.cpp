@@ -48,8 +48,7 @@ private slots:
         QVERIFY(!window->documentPane().isDocumentShown());
         click(window, m_fixture->first);
         QVERIFY(window->documentPane().isDocumentShown());
-        QCOMPARE(window->documentPane().frame().DocumentPath(),
-                 window->shownDocument().file());
+        QCOMPARE(window->documentPane().frame().DocumentPath(), window->shownDocument().file());
         QCOMPARE(window->documentPane().frame().document()->bookmarkText(QStringLiteral("工程名称")),
                  QStringLiteral("滨江花园"));
         QVERIFY(!window->documentPane().frame().DocumentModified());
