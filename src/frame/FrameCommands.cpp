@@ -118,7 +118,8 @@ FrameCommands::FrameCommands(DocumentView* view, QWidget* owner)
     connect(m_view, &DocumentView::findRequested, this, &FrameCommands::find);
     m_replace = addAction(QStringLiteral("替换(&H)..."), ".uno:SearchDialog", &FrameCommands::replace);
     m_replace->setObjectName(QStringLiteral("Replace"));
-    m_replace->setShortcut(QKeySequence::Replace);
+    // Spelled out: the platform's "Replace" is Ctrl+R or nothing on some Linux desktops.
+    m_replace->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     m_replace->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     // Ctrl+H works while the document has the focus, whether the menu bar is shown or not.
     m_owner->addAction(m_replace);

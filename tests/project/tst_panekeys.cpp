@@ -1,6 +1,8 @@
 // The project window by keyboard alone: F6 and Shift+F6 go round the index, the library
 // and the shown document (also out of the document), Shift+F10 opens a tree's menu.
 
+#include "frame/DocumentView.h"
+#include "frame/FindReplaceDialog.h"
 #include "frame/FramerControl.h"
 #include "project/MDIChild.h"
 #include "support/EngineForTests.h"
@@ -84,6 +86,21 @@ private slots:
         }
         // Nothing of the keys reached the document.
         QVERIFY(!m_window->HasUnstoredChanges());
+    }
+
+    // Ctrl+H in the shown briefing opens find and replace, as in Word.
+    void ctrlHOpensReplace()
+    {
+        ProjectFixture::click(m_window, m_fixture->first);
+        QWidget* view = m_window->findChild<TFramerControl*>(QStringLiteral("FramerOffice"))->view();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        QTest::keyClick(view, Qt::Key_H, Qt::ControlModifier);
+        auto* dialog = m_window->findChild<FindReplaceDialog*>(QStringLiteral("FindReplaceDialog"));
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("查找和替换"));
+        dialog->close();
     }
 
     void shiftF10OpensTheTreesMenu()
