@@ -212,6 +212,13 @@ void TFrmChild::setReadOnly(const QString& reason)
     m_readOnly = true;
     m_readOnlyReason = reason;
     m_pane->setReadOnly(true, reason);
+    // The index's commands that would change the project are greyed out, as in the main
+    // window's menus, rather than refused after the click.
+    for (const char* name : {"dxBarAutoJD", "dxBarNewJD", "dxBarAddDir", "dxBarAddDirChild", "dxBarDelDoc",
+                             "dxBarReNameDoc", "dxBarImportFolder"}) {
+        if (QAction* action = dxBarPMenuIndex->findChild<QAction*>(QString::fromLatin1(name)))
+            action->setEnabled(false);
+    }
 }
 
 void TFrmChild::buildIndexMenu()

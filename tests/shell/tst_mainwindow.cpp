@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QProcess>
@@ -384,6 +385,12 @@ private slots:
                 QVERIFY2(!action(name)->isEnabled(), name);
             for (const char* name : {"dxBarFindJd", "dxBarPrint", "dxBarExportBook", "dxBarGcInfo"})
                 QVERIFY2(action(name)->isEnabled(), name);
+            // The index's own menu says the same.
+            auto* menu = m_main->projects().first()->findChild<QMenu*>(QStringLiteral("dxBarPMenuIndex"));
+            for (const char* name :
+                 {"dxBarAutoJD", "dxBarNewJD", "dxBarAddDir", "dxBarDelDoc", "dxBarImportFolder"})
+                QVERIFY2(!menu->findChild<QAction*>(QString::fromLatin1(name))->isEnabled(), name);
+            QVERIFY(menu->findChild<QAction*>(QStringLiteral("dxBarFindDoc"))->isEnabled());
         }
 
         // New does not write over it either.
