@@ -1,3 +1,4 @@
+#include "composer/ComposeDeclined.h"
 #include "composer/DocxComposer.h"
 #include "composer/DocxParts.h"
 #include "composer/ZipPackage.h"
@@ -524,6 +525,24 @@ private slots:
         OfficeDocument document(path);
         QCOMPARE(document.bookmarkText(QStringLiteral("工程名称")), QStringLiteral("滨江花园三期"));
         QCOMPARE(document.bookmarkText(QStringLiteral("施工单位")), QStringLiteral("墨川建设\t三分公司"));
+    }
+
+    // Every bundled material composes natively with every bundled style: none falls back
+    // to the engine, which is a hundred times slower.
+    void bundledLibraryComposesNatively()
+    {
+        QStringList declined;
+        for (const Document& style : std::as_const(m_styles)) {
+            const DocxComposer composer(style.bytes);
+            for (const Document& material : std::as_const(m_materials)) {
+                try {
+                    composer.compose(material.bytes, fields);
+                } catch (const ComposeDeclined& reason) {
+                    declined << QStringLiteral("%1 + %2: %3").arg(style.name, material.name, reason.reason());
+                }
+            }
+        }
+        QVERIFY2(declined.isEmpty(), qPrintable(declined.join(u'\n')));
     }
 
     // A header naming the project refers to its bookmark: the reference's stored result
