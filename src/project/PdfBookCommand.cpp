@@ -27,19 +27,14 @@ PdfBookCommand::PrinterChooser& printerChooser()
     return chooser;
 }
 
-bool isKind(const RecordTreeModel& index, const QModelIndex& node, int kind)
-{
-    return index.cellText(node, RecordKind::Column) == QString::number(kind);
-}
-
 int briefingsUnder(const RecordTreeModel& index, const QModelIndex& folder)
 {
     int count = 0;
     for (int i = 0; i < index.rowCount(folder); ++i) {
         const QModelIndex child = index.index(i, 0, folder);
-        if (isKind(index, child, RecordKind::Briefing))
+        if (index.recordKind(child) == RecordKind::Briefing)
             ++count;
-        else if (isKind(index, child, RecordKind::Folder))
+        else if (index.recordKind(child) == RecordKind::Folder)
             count += briefingsUnder(index, child);
     }
     return count;
@@ -92,7 +87,7 @@ namespace PdfBookCommand {
 
 Scope scopeOf(const RecordTreeModel& index, const QModelIndex& focused)
 {
-    if (focused.isValid() && isKind(index, focused, RecordKind::Folder)) {
+    if (focused.isValid() && index.recordKind(focused) == RecordKind::Folder) {
         const QString name = index.cellText(focused, QStringLiteral("Name"));
         return {index.cellText(focused, QStringLiteral("ID")).toLongLong(),
                 QStringLiteral("文件夹“%1”").arg(name), name, briefingsUnder(index, focused)};
