@@ -6,7 +6,10 @@ namespace {
 
 class ConsolePrompter final : public Prompter {
 public:
-    void information(const QString& caption, const QString& text) override { write(caption, text); }
+    void information(const QString& caption, const QString& text, const QString& detail = {}) override
+    {
+        write(caption, detail.isEmpty() ? text : text + u'\n' + detail);
+    }
     void error(const QString& caption, const QString& text, const QString& detail = {}) override
     {
         write(caption, detail.isEmpty() ? text : text + u'\n' + detail);

@@ -21,7 +21,8 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
 
-    virtual void information(const QString& caption, const QString& text) = 0;
+    // A detail (a long list) is shown only on request.
+    virtual void information(const QString& caption, const QString& text, const QString& detail = {}) = 0;
     // An empty caption is the general error box: captioned with the application title.
     // A detail (the driver's or the engine's own words) is shown only on request.
     virtual void error(const QString& caption, const QString& text, const QString& detail = {}) = 0;

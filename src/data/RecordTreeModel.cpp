@@ -2,7 +2,9 @@
 
 #include "common/CommandGuard.h"
 #include "common/RecordKinds.h"
+#include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/Transaction.h"
 
 #include <algorithm>
 
@@ -340,6 +342,9 @@ bool RecordTreeModel::setData(const QModelIndex& index, const QVariant& value, i
     }
     bool stored = false;
     runCommand([&] {
+        // One transaction: a category of a few hundred materials is ticked at once, not
+        // with a wait on the disk for each.
+        Transaction transaction(m_records->connection().database());
         for (int each : std::as_const(rows)) {
             if (safeValue(each, m_settings.checkField).toBool() == ticked)
                 continue;
@@ -348,6 +353,7 @@ bool RecordTreeModel::setData(const QModelIndex& index, const QVariant& value, i
             m_records->setValue(m_settings.checkField, ticked);
             m_records->post();
         }
+        transaction.commit();
         stored = true;
     });
     return stored;

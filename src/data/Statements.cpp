@@ -40,6 +40,12 @@ SqlStatement materialById(qint64 id)
     return {selectAll(TableName::Materials, QLatin1StringView(" Where ID=?")), {id}};
 }
 
+SqlStatement folderNamed(QLatin1StringView table, qint64 parent, const QString& name, int kind)
+{
+    return {QStringLiteral("Select ID From %1 Where Pid=? And Name=? And Tid=? Order By ID").arg(table),
+            {parent, name, kind}};
+}
+
 SqlStatement templateById(qint64 id)
 {
     return {selectAll(TableName::Styles, QLatin1StringView(" Where ID=?")), {id}};

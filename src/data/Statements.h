@@ -19,6 +19,8 @@ SqlStatement templateAll();                       // style folders and styles
 SqlStatement templateById(qint64 id);             // one style folder or style
 SqlStatement templateStyles();                    // styles only
 SqlStatement templateByName(const QString& name); // a style by its name
+// A folder (or category) of that name directly in parent, in the index or the material table.
+SqlStatement folderNamed(QLatin1StringView table, qint64 parent, const QString& name, int kind);
 
 // For the search index: the briefings' IDs in order, and one briefing's name and document.
 SqlStatement briefingIds();

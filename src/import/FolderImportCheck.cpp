@@ -77,7 +77,7 @@ public:
         if (bytes.size() > WordFileCheck::maxFileBytes)
             return ImportVerdict::tooLarge;
         if (bytes.isEmpty())
-            return ImportVerdict::unreadable;
+            return ImportVerdict::empty;
         file.hash = KnownDocuments::hashOf(bytes);
         try {
             switch (WordFileCheck::sniff(bytes, m_parser)) {
@@ -245,7 +245,25 @@ void FolderImportCheck::markDuplicates()
     if (!m_options.skipDuplicates)
         return;
     KnownDocuments seen = m_known;
-    for (ImportFile& file : m_plan.files) {
+    // Of copies in several formats, the .docx one stays (generation composes it
+    // natively), then the one nearest the chosen folder; the disk's order decides last.
+    QList<int> order;
+    for (int n = 0; n < m_plan.files.size(); ++n)
+        order << n;
+    const auto depth = [](const ImportFile& file) { return file.relative.count(u'/'); };
+    const auto isDocx = [](const ImportFile& file) {
+        return file.path.endsWith(QLatin1String(".docx"), Qt::CaseInsensitive);
+    };
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        const ImportFile& left = m_plan.files[a];
+        const ImportFile& right = m_plan.files[b];
+        if (isDocx(left) != isDocx(right))
+            return isDocx(left);
+        return depth(left) < depth(right);
+    });
+    QSet<QString> fromThisRun;
+    for (int n : std::as_const(order)) {
+        ImportFile& file = m_plan.files[n];
         if (file.verdict != ImportVerdict::comes)
             continue;
         QString sameAs = seen.byHash.value(file.hash);
@@ -254,13 +272,17 @@ void FolderImportCheck::markDuplicates()
         if (!sameAs.isNull()) {
             file.verdict = ImportVerdict::duplicate;
             file.sameAs = sameAs;
+            file.sameAsFile = fromThisRun.contains(sameAs);
             if (file.stored != file.path)
                 QFile::remove(file.stored);
             file.stored.clear();
             continue;
         }
-        seen.byHash.insert(file.hash, file.name);
+        // A file of this run is named by its path below the chosen folder: two files may
+        // share a name.
+        seen.byHash.insert(file.hash, file.relative);
         if (!file.text.isEmpty())
-            seen.byText.insert(file.text, file.name);
+            seen.byText.insert(file.text, file.relative);
+        fromThisRun.insert(file.relative);
     }
 }

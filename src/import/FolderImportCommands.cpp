@@ -29,28 +29,6 @@ QString chooseFolder(QWidget* parent, const QString& folder)
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("选择要导入的文件夹"));
 }
 
-QString summaryOf(const FolderImportPlan& plan, const ImportOutcome& outcome, const QString& what,
-                  const QSet<int>& leftOut)
-{
-    QString text = QStringLiteral("已导入 %1 个%2，新建 %3 个文件夹。")
-                       .arg(outcome.documents)
-                       .arg(what)
-                       .arg(outcome.folders.size());
-    QStringList skipped;
-    for (int n = 0; n < plan.files.size(); ++n) {
-        const ImportFile& file = plan.files[n];
-        if (file.verdict != ImportVerdict::comes)
-            skipped << QStringLiteral("%1：%2").arg(file.relative, FolderImportPlan::reasonText(file));
-        else if (leftOut.contains(n))
-            skipped << QStringLiteral("%1：没有勾选").arg(file.relative);
-    }
-    for (const auto& [file, reason] : outcome.skipped)
-        skipped << QStringLiteral("%1：%2").arg(file, reason);
-    if (!skipped.isEmpty())
-        text += QStringLiteral("\n\n以下 %1 个文件没有导入：\n").arg(skipped.size()) + skipped.join(u'\n');
-    return text;
-}
-
 // The whole command after the choices: check, preview, write, summary.
 QList<qint64> importFolder(QWidget* parent, Connection& database, const QString& folder,
                            const ImportTarget& target, const ImportOptions& options, const QString& what,
@@ -86,7 +64,8 @@ QList<qint64> importFolder(QWidget* parent, Connection& database, const QString&
             prompter.information(caption, QStringLiteral("导入已取消，没有导入任何文件。"));
             return {};
         }
-        prompter.information(caption, summaryOf(plan, *outcome, what, leftOut));
+        const ImportSummary summary = ImportSummary::of(plan, *outcome, what, leftOut);
+        prompter.information(caption, summary.text, summary.detail);
         return outcome->topFolders;
     } catch (const AppError& error) {
         prompter.error(caption, QStringLiteral("导入没有完成，没有导入任何文件：%1").arg(error.message()));
@@ -102,6 +81,40 @@ ImportOptions baseOptions()
 }
 
 } // namespace
+
+ImportSummary ImportSummary::of(const FolderImportPlan& plan, const ImportOutcome& outcome,
+                                const QString& what, const QSet<int>& leftOut)
+{
+    // The library's folders are its categories.
+    const QString folders = what == QStringLiteral("素材") ? QStringLiteral("分类") : QStringLiteral("文件夹");
+    ImportSummary summary;
+    summary.text = QStringLiteral("已导入 %1 个%2，新建 %3 个%4。")
+                       .arg(outcome.documents)
+                       .arg(what)
+                       .arg(outcome.folders.size())
+                       .arg(folders);
+    QStringList skipped;
+    for (int n = 0; n < plan.files.size(); ++n) {
+        const ImportFile& file = plan.files[n];
+        if (file.verdict != ImportVerdict::comes)
+            skipped << QStringLiteral("%1：%2").arg(file.relative, FolderImportPlan::reasonText(file));
+        else if (leftOut.contains(n))
+            skipped << QStringLiteral("%1：没有勾选").arg(file.relative);
+    }
+    for (const auto& [file, reason] : outcome.skipped)
+        skipped << QStringLiteral("%1：%2").arg(file, reason);
+    if (skipped.isEmpty())
+        return summary;
+    // A long list would push the box past the screen: the first few here, all of them
+    // in the details.
+    constexpr int shown = 8;
+    summary.text += QStringLiteral("\n\n以下 %1 个文件没有导入：\n").arg(skipped.size()) +
+                    skipped.mid(0, shown).join(u'\n');
+    if (skipped.size() > shown)
+        summary.text += QStringLiteral("\n……（全部文件和原因见“详细信息”）");
+    summary.detail = skipped.join(u'\n');
+    return summary;
+}
 
 QList<qint64> LibraryFolderImport::run(QWidget* parent, Connection& library, qint64 intoCategory,
                                        Prompter& prompter, const QString& folder)

@@ -3,9 +3,12 @@
 #include "worker/WorkerProtocol.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 class Connection;
+struct FolderImportPlan;
+struct ImportOutcome;
 class Prompter;
 class QWidget;
 
@@ -14,6 +17,16 @@ class QWidget;
 // progress window, shows the preview, writes in one transaction with progress and
 // 取消, and ends with a summary naming every file left out and why. Failures are
 // messages through the prompter.
+
+// The end box of an import: what was made, and the files left out with their reasons,
+// the first few in the text and every one in the detail (shown on request).
+struct ImportSummary {
+    QString text;
+    QString detail; // empty when nothing was left out
+
+    static ImportSummary of(const FolderImportPlan& plan, const ImportOutcome& outcome, const QString& what,
+                            const QSet<int>& leftOut);
+};
 
 // 素材库 › 导入文件夹…: the folder's sub-folders become categories under intoCategory
 // (0: the top). Returns the categories made directly there (to expand), empty when

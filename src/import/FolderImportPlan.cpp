@@ -9,8 +9,12 @@ QString FolderImportPlan::reasonText(const ImportFile& file)
     case ImportVerdict::notWord: return QStringLiteral("不是 Word 文件");
     case ImportVerdict::encrypted: return QStringLiteral("文件已加密");
     case ImportVerdict::unreadable: return QStringLiteral("无法读取");
+    case ImportVerdict::empty: return QStringLiteral("文件是空的");
     case ImportVerdict::tooLarge: return QStringLiteral("文件过大");
-    case ImportVerdict::duplicate: return QStringLiteral("与素材“%1”内容相同").arg(file.sameAs);
+    case ImportVerdict::duplicate:
+        return (file.sameAsFile ? QStringLiteral("与本次导入的“%1”内容相同")
+                                : QStringLiteral("与素材“%1”内容相同"))
+            .arg(file.sameAs);
     }
     return {};
 }

@@ -20,8 +20,9 @@ enum class ImportVerdict {
     notWord,    // "不是 Word 文件"
     encrypted,  // "文件已加密"
     unreadable, // "无法读取"
+    empty,      // "文件是空的"
     tooLarge,   // "文件过大"
-    duplicate,  // "与素材“X”内容相同"
+    duplicate,  // "与素材“X”内容相同", or "与本次导入的“X”内容相同"
 };
 
 struct ImportFile {
@@ -30,10 +31,11 @@ struct ImportFile {
     QString name;     // of the record: the file's name without its extension
     int folder = -1;  // index into FolderImportPlan::folders; -1: the chosen folder itself
     ImportVerdict verdict = ImportVerdict::comes;
-    QString sameAs;  // duplicate: the material (or earlier file) it repeats
-    QString stored;  // the file whose bytes are stored: a converted copy, or path
-    QByteArray hash; // of the file's bytes as checked
-    QString text;    // as a worker read it, blanks removed
+    QString sameAs;          // duplicate: the material, or the file of this import, it repeats
+    bool sameAsFile = false; // sameAs is a file of this import
+    QString stored;          // the file whose bytes are stored: a converted copy, or path
+    QByteArray hash;         // of the file's bytes as checked
+    QString text;            // as a worker read it, blanks removed
 };
 
 // A folder on disk as it would be imported: its sub-folders and Word files in the order

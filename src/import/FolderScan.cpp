@@ -48,7 +48,9 @@ FolderImportPlan FolderScan::scan(const QString& root)
                 seen.insert(canonical);
                 plan.folders.append({entry.fileName(), relative, at.folder});
                 subfolders.push_back({entry.absoluteFilePath(), int(plan.folders.size() - 1)});
-            } else if (isWordFileName(entry.fileName())) {
+            } else if (isWordFileName(entry.fileName()) &&
+                       !entry.fileName().startsWith(QLatin1String("~$"))) {
+                // (Word's "~$" files only mark a document as open in Word.)
                 ImportFile file;
                 file.path = entry.absoluteFilePath();
                 file.relative = relative;

@@ -11,6 +11,8 @@
 #include "import/FolderImportPlan.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <vector>
 
 ImportTarget ImportTarget::library(qint64 category)
@@ -40,6 +42,18 @@ qint64 append(Recordset& records, const QString& name, qint64 parent, int kind, 
         throw;
     }
     return records.value(QStringLiteral("ID")).toLongLong();
+}
+
+// A folder of that name already there, so that importing into the same place again
+// fills the folders it made the first time; 0 for none.
+qint64 existingFolder(Connection& database, const ImportTarget& target, qint64 parent, const QString& name)
+{
+    QSqlQuery query(database.database());
+    prepareStatement(query, Statements::folderNamed(QLatin1StringView(target.table.toLatin1()), parent,
+                                                    storedName(name), target.folderKind));
+    if (!query.exec())
+        throw AppError(QStringLiteral("无法读取文件夹“%1”。").arg(name), query.lastError().text());
+    return query.next() ? query.value(0).toLongLong() : 0;
 }
 
 // The bytes to store, or nothing when the file is no longer what was checked.
@@ -89,8 +103,11 @@ std::optional<ImportOutcome> write(Connection& database, const FolderImportPlan&
         if (!needed[size_t(f)])
             continue;
         const ImportFolder& folder = plan.folders[f];
-        ids[size_t(f)] = append(records, folder.name, idOf(folder.parent), target.folderKind);
-        outcome.folders << ids[size_t(f)];
+        ids[size_t(f)] = existingFolder(database, target, idOf(folder.parent), folder.name);
+        if (ids[size_t(f)] == 0) {
+            ids[size_t(f)] = append(records, folder.name, idOf(folder.parent), target.folderKind);
+            outcome.folders << ids[size_t(f)];
+        }
         if (folder.parent < 0)
             outcome.topFolders << ids[size_t(f)];
     }

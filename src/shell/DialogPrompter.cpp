@@ -92,9 +92,9 @@ QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
 
 } // namespace
 
-void DialogPrompter::information(const QString& caption, const QString& text)
+void DialogPrompter::information(const QString& caption, const QString& text, const QString& detail)
 {
-    showMessage(QMessageBox::Information, caption, text, QMessageBox::Ok);
+    showMessage(QMessageBox::Information, caption, text, QMessageBox::Ok, detail);
 }
 
 void DialogPrompter::error(const QString& caption, const QString& text, const QString& detail)

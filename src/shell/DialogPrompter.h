@@ -6,7 +6,7 @@
 // each parented to the window that is active when it opens.
 class DialogPrompter final : public Prompter {
 public:
-    void information(const QString& caption, const QString& text) override;
+    void information(const QString& caption, const QString& text, const QString& detail = {}) override;
     // A detail goes into the box's 详细信息 part.
     void error(const QString& caption, const QString& text, const QString& detail = {}) override;
     bool question(const QString& caption, const QString& text) override;

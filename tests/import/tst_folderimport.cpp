@@ -145,6 +145,11 @@ void TestFolderImport::initTestCase()
     // The same text once more, laid out otherwise and in the old format.
     put(m_root + QStringLiteral("/02 主体/同文.doc"),
         wordFile({QStringLiteral("土方  开挖"), earthwork + QStringLiteral(" ")}, QStringLiteral("doc")));
+    // And nearer the top: the .docx deeper down is the one kept.
+    put(m_root + QStringLiteral("/土方开挖 (旧).doc"),
+        wordFile({QStringLiteral("土方开挖"), earthwork}, QStringLiteral("doc")));
+    // Word's mark of a document open in Word: not a document, not listed.
+    put(m_root + QStringLiteral("/01 地基/~$土方开挖.docx"), QByteArray(162, 'x'));
     put(m_root + QStringLiteral("/02 主体/假文档.docx"), "这只是一个改了扩展名的文本文件。\n");
     put(m_root + QStringLiteral("/02 主体/空.docx"), QByteArray());
     put(m_root + QStringLiteral("/02 主体/加密.docx"), WordFixtures::encrypted(QStringLiteral("机密")));
@@ -196,13 +201,15 @@ void TestFolderImport::planListsWhatComesAndWhy_data()
     QTest::newRow("rtf") << "02 主体/模板.rtf"
                          << "" << true;
     QTest::newRow("same bytes") << "02 主体/重复.docx"
-                                << "与素材“土方开挖”内容相同" << false;
+                                << "与本次导入的“01 地基/土方开挖.docx”内容相同" << false;
     QTest::newRow("same text") << "02 主体/同文.doc"
-                               << "与素材“土方开挖”内容相同" << false;
+                               << "与本次导入的“01 地基/土方开挖.docx”内容相同" << false;
+    QTest::newRow("old-format copy nearer the top") << "土方开挖 (旧).doc"
+                                                    << "与本次导入的“01 地基/土方开挖.docx”内容相同" << false;
     QTest::newRow("text file named .docx") << "02 主体/假文档.docx"
                                            << "不是 Word 文件" << false;
     QTest::newRow("empty") << "02 主体/空.docx"
-                           << "无法读取" << false;
+                           << "文件是空的" << false;
     QTest::newRow("encrypted") << "02 主体/加密.docx"
                                << "文件已加密" << false;
     QTest::newRow("dangling link") << "02 主体/断链.docx"
@@ -244,7 +251,7 @@ void TestFolderImport::planLeavesOtherFilesAndLoopsOut()
     // Parents before their sub-folders, each level in name order; the link back up is not walked.
     QCOMPARE(folders, (QStringList{QStringLiteral("01 地基"), QStringLiteral("02 主体"),
                                    QStringLiteral("03 空文件夹"), QStringLiteral("01 地基/钢筋 工程 (#1)")}));
-    QCOMPARE(plan.files.size(), 11);
+    QCOMPARE(plan.files.size(), 12);
     for (const ImportFile& file : plan.files)
         QVERIFY2(!file.relative.endsWith(QLatin1String(".txt")), qPrintable(file.relative));
     QVERIFY_THROWS_EXCEPTION(AppError, FolderScan::scan(m_dir.filePath(QStringLiteral("missing"))));
@@ -276,6 +283,15 @@ void TestFolderImport::importCreatesTheTree()
     const QByteArray stored = documentOf(library, QStringLiteral("Material"), QStringLiteral("钢筋绑扎"));
     QVERIFY(stored.startsWith("PK"));
     QCOMPARE(textOf(stored), textOf(m_oldDoc));
+
+    // Imported into the same place again, the files go into the folders made the first
+    // time: none is made twice.
+    const int rows = rowCount(library, QStringLiteral("Material"));
+    const auto again = ImportWriter::write(library, plan, ImportTarget::library(0), {});
+    QVERIFY(again);
+    QVERIFY(again->folders.isEmpty());
+    QCOMPARE(again->topFolders, outcome->topFolders);
+    QCOMPARE(rowCount(library, QStringLiteral("Material")), rows + 3);
 }
 
 void TestFolderImport::cancelLeavesTheLibraryUnchanged_data()
@@ -386,7 +402,7 @@ void TestFolderImport::projectImportThenExportRoundTrips()
         Connection connection(project);
         const auto outcome = ImportWriter::write(connection, plan, ImportTarget::project(0), {});
         QVERIFY(outcome);
-        QCOMPARE(outcome->documents, 6);
+        QCOMPARE(outcome->documents, 7);
         // Not converted: the .doc is stored as it was.
         QCOMPARE(documentOf(connection, QStringLiteral("JdIndex"), QStringLiteral("钢筋绑扎")), m_oldDoc);
     }
@@ -396,7 +412,7 @@ void TestFolderImport::projectImportThenExportRoundTrips()
         ProjectExport exported(project);
         RenderWorker worker;
         const DocxExportResult result = DocxExport::write(exported, 0, target, worker, {});
-        QCOMPARE(result.written, 6);
+        QCOMPARE(result.written, 7);
         QVERIFY(result.skipped.isEmpty());
     }
     // The archive holds the same tree.

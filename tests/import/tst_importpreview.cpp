@@ -1,7 +1,9 @@
 // The preview of a checked plan: the tree with counts, ticks that leave files out, and
 // the skipped files with their reasons.
+#include "import/FolderImportCommands.h"
 #include "import/FolderImportPlan.h"
 #include "import/ImportPreviewDialog.h"
+#include "import/ImportWriter.h"
 
 #include <QTreeWidget>
 #include <QtTest>
@@ -44,6 +46,8 @@ private slots:
     void showsCountsAndReasons();
     void untickedPartsAreLeftOut_data();
     void untickedPartsAreLeftOut();
+    void summaryKeepsLongListsInTheDetail_data();
+    void summaryKeepsLongListsInTheDetail();
 };
 
 void TestImportPreview::showsCountsAndReasons()
@@ -91,3 +95,45 @@ void TestImportPreview::untickedPartsAreLeftOut()
 
 QTEST_MAIN(TestImportPreview)
 #include "tst_importpreview.moc"
+
+void TestImportPreview::summaryKeepsLongListsInTheDetail_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<int>("bad");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("lines"); // of the text
+    QTest::addColumn<bool>("hasDetail");
+
+    QTest::newRow("library, none left") << "素材" << 0 << "已导入 4 个素材，新建 2 个分类。" << 1 << false;
+    QTest::newRow("project, a few left") << "交底" << 3 << "已导入 4 个交底，新建 2 个文件夹。" << 6 << true;
+    // Eight shown, then a line that points to the details.
+    QTest::newRow("library, many left") << "素材" << 200 << "已导入 4 个素材，新建 2 个分类。" << 12 << true;
+}
+
+void TestImportPreview::summaryKeepsLongListsInTheDetail()
+{
+    QFETCH(QString, what);
+    QFETCH(int, bad);
+    QFETCH(QString, start);
+    QFETCH(int, lines);
+    QFETCH(bool, hasDetail);
+    FolderImportPlan plan = samplePlan();
+    plan.files.removeLast();
+    for (int n = 0; n < bad; ++n) {
+        ImportFile file;
+        file.relative = QStringLiteral("坏/文件%1.docx").arg(n);
+        file.verdict = ImportVerdict::unreadable;
+        plan.files << file;
+    }
+    ImportOutcome outcome;
+    outcome.documents = 4;
+    outcome.folders = {1, 2};
+    const ImportSummary summary = ImportSummary::of(plan, outcome, what, {});
+    QVERIFY2(summary.text.startsWith(start), qPrintable(summary.text));
+    QCOMPARE(summary.text.split(u'\n').size(), lines);
+    QCOMPARE(!summary.detail.isEmpty(), hasDetail);
+    if (hasDetail) {
+        QCOMPARE(summary.detail.split(u'\n').size(), bad); // every file, with its reason
+        QVERIFY(summary.detail.contains(QStringLiteral("坏/文件%1.docx：").arg(bad - 1)));
+    }
+}

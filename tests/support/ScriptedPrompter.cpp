@@ -47,9 +47,9 @@ QStringList ScriptedPrompter::messages() const
     return shown;
 }
 
-void ScriptedPrompter::information(const QString& caption, const QString& text)
+void ScriptedPrompter::information(const QString& caption, const QString& text, const QString& detail)
 {
-    m_calls.append({Kind::Information, caption, text, {}, {}, {}});
+    m_calls.append({Kind::Information, caption, text, {}, {}, detail});
 }
 
 void ScriptedPrompter::error(const QString& caption, const QString& text, const QString& detail)

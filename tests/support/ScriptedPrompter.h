@@ -19,7 +19,7 @@ public:
         QString text; // the message, the prompt or the file dialog's filter
         FileRequest request;
         QStringList answers; // a choice's buttons
-        QString detail;      // an error's details
+        QString detail;      // an error's or a message's details
     };
 
     ScriptedPrompter();
@@ -49,7 +49,7 @@ public:
     // every call was answered and every answer taken.
     QString problems() const;
 
-    void information(const QString& caption, const QString& text) override;
+    void information(const QString& caption, const QString& text, const QString& detail = {}) override;
     void error(const QString& caption, const QString& text, const QString& detail = {}) override;
     bool question(const QString& caption, const QString& text) override;
     int choose(const QString& caption, const QString& text, const QStringList& answers, int cancel) override;
