@@ -418,27 +418,30 @@ QMenu* FrameCommands::fontColorMenu()
     return menu;
 }
 
-QToolButton* FrameCommands::menuButton(QToolBar* bar, const QString& tip, const QByteArray& icon, QMenu* menu,
-                                       QAction* main)
+// A toolbar command with a menu is an action, not a widget: the toolbar's overflow menu
+// shows an action as a submenu, but cannot show a widget that sits in the toolbar.
+QAction* FrameCommands::menuAction(QToolBar* bar, QAction* action, QMenu* menu,
+                                   QToolButton::ToolButtonPopupMode mode)
 {
-    auto* button = new QToolButton(bar);
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    if (main) {
-        button->setDefaultAction(main);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-    } else {
-        button->setPopupMode(QToolButton::InstantPopup);
-        const QIcon picture = CommandIcons::installed().icon(icon);
-        if (picture.isNull())
-            button->setText(tip);
-        else
-            button->setIcon(picture);
-    }
-    button->setMenu(menu);
-    bar->addWidget(button);
-    m_editingWidgets << button;
-    return button;
+    action->setMenu(menu);
+    bar->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+        button->setPopupMode(mode);
+    return action;
+}
+
+// A toolbar entry of its own for a command the menu bar shows without a submenu; a
+// click on it runs main.
+QAction* FrameCommands::toolBarEntry(const QString& text, const char* objectName, const QIcon& icon,
+                                     QAction* main)
+{
+    auto* action = new QAction(icon, text, this);
+    action->setObjectName(QString::fromLatin1(objectName));
+    action->setToolTip(text);
+    if (main)
+        connect(action, &QAction::triggered, main, &QAction::trigger);
+    m_documentActions << action;
+    return action;
 }
 
 QToolBar* FrameCommands::createToolBar(QWidget* parent)
@@ -493,20 +496,24 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
             bar->addAction(m_byCommand.value(command));
     };
     addCommands({".uno:Bold", ".uno:Italic", ".uno:Underline"});
-    menuButton(bar, QStringLiteral("字体颜色"), {}, fontColorMenu(), m_fontColor)
-        ->setObjectName(QStringLiteral("FontColorButton"));
+    // The colour command is the toolbar's own: its menu goes on it directly.
+    menuAction(bar, m_fontColor, fontColorMenu(), QToolButton::MenuButtonPopup);
     bar->addSeparator();
     addCommands({".uno:LeftPara", ".uno:CenterPara", ".uno:RightPara", ".uno:JustifyPara"});
-    menuButton(bar, QStringLiteral("行距"), ".uno:LineSpacing", lineSpacingMenu())
-        ->setObjectName(QStringLiteral("LineSpacingButton"));
+    menuAction(bar,
+               toolBarEntry(QStringLiteral("行距"), "LineSpacingCommands",
+                            CommandIcons::installed().icon(".uno:LineSpacing")),
+               lineSpacingMenu(), QToolButton::InstantPopup);
     addCommands({".uno:DecrementIndent", ".uno:IncrementIndent", ".uno:DefaultBullet",
                  ".uno:DefaultNumbering", ".uno:FormatPaintbrush"});
     bar->addSeparator();
-    menuButton(bar, QStringLiteral("插入表格"), {}, tableMenu(), m_table)
-        ->setObjectName(QStringLiteral("TableButton"));
+    menuAction(bar, toolBarEntry(QStringLiteral("插入表格"), "TableCommands", m_table->icon(), m_table),
+               tableMenu(), QToolButton::MenuButtonPopup);
     bar->addAction(m_picture);
-    menuButton(bar, QStringLiteral("页码"), {}, headerFooterMenu(), m_pageNumber)
-        ->setObjectName(QStringLiteral("PageNumberButton"));
+    QAction* headerFooter = toolBarEntry(QStringLiteral("页码和页眉页脚"), "HeaderFooterCommands",
+                                         m_pageNumber->icon(), m_pageNumber);
+    headerFooter->setToolTip(m_pageNumber->toolTip() + QStringLiteral("；页眉和页脚在箭头的菜单中"));
+    menuAction(bar, headerFooter, headerFooterMenu(), QToolButton::MenuButtonPopup);
     bar->addAction(m_pageSetup);
     bar->addSeparator();
     bar->addAction(m_find);
@@ -514,8 +521,10 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
     bar->addSeparator();
     addCommands({".uno:TrackChanges"});
     bar->addAction(m_comment);
-    menuButton(bar, QStringLiteral("审阅"), ".uno:AcceptTrackedChangeToNext", reviewMenu())
-        ->setObjectName(QStringLiteral("ReviewButton"));
+    menuAction(bar,
+               toolBarEntry(QStringLiteral("审阅"), "ReviewCommands",
+                            CommandIcons::installed().icon(".uno:AcceptTrackedChangeToNext")),
+               reviewMenu(), QToolButton::InstantPopup);
 
     // An engine without its pictures still gets a readable toolbar.
     for (QAction* action : bar->actions()) {

@@ -348,13 +348,58 @@ private slots:
         QCOMPARE(picked, (QList<std::pair<int, int>>{{3, 4}}));
     }
 
-    void fitsNarrowWindows()
+    // What does not fit is behind the toolbar's chevron, in its menu: commands with a
+    // menu of their own as submenus that work from there. A project window on a
+    // 1024-pixel screen leaves the frame about 700 pixels.
+    void everyCommandIsInReachInNarrowWindows_data()
     {
-        // 1024 pixels: everything is in reach, the rest behind the toolbar's chevron.
-        m_window->resize(1024, 700);
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("1024") << 1024 << false;
+        QTest::newRow("700") << 700 << true;
+        QTest::newRow("500") << 500 << true;
+    }
+
+    void everyCommandIsInReachInNarrowWindows()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, overflows);
+        m_window->resize(width, 700);
+        openCopy("narrow.docx");
         QToolBar* bar = toolBar();
-        QTRY_VERIFY(bar->width() <= 1024);
+        QTRY_VERIFY(bar->width() <= width);
         QVERIFY(bar->height() < 60);
+        QTRY_COMPARE(!bar->widgetForAction(bar->actions().last())->isVisible(), overflows);
+        const QList<QAction*> overflow = overflowMenu()->actions();
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            const bool shown = bar->widgetForAction(action)->isVisible();
+            // A widget cannot sit in the bar and in the menu: only actions go there.
+            QVERIFY2(shown || (overflow.contains(action) && !qobject_cast<QWidgetAction*>(action)),
+                     qPrintable(action->toolTip()));
+        }
+        if (!overflows)
+            return;
+
+        // The review menu and the page number from behind the chevron.
+        for (const char* entry : {"ReviewCommands", "HeaderFooterCommands"}) {
+            QVERIFY2(overflow.contains(frameAction(entry)), entry);
+            QVERIFY(frameAction(entry)->isEnabled());
+            QVERIFY(frameAction(entry)->menu());
+        }
+        const QList<QAction*> review = frameAction("ReviewCommands")->menu()->actions();
+        QVERIFY(review.contains(frameAction(".uno:TrackChanges")));
+        QVERIFY(review.contains(frameAction(".uno:AcceptAllTrackedChanges")));
+        const QList<QAction*> headerFooter = frameAction("HeaderFooterCommands")->menu()->actions();
+        QAction* pageNumber = frameAction(".uno:InsertPageNumberField");
+        QVERIFY(headerFooter.contains(pageNumber));
+        pageNumber->trigger();
+        QString footer;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            savedHolds(QStringLiteral("word/footer"), {QStringLiteral("NUMPAGES")}, &footer),
+            qPrintable(footer.right(600)), 10000);
+        QCOMPARE(m_prompter->unanswered(), 0);
     }
 
 private:
@@ -419,6 +464,15 @@ private:
     }
 
     QToolBar* toolBar() const { return m_frame->findChild<QToolBar*>(QStringLiteral("FrameToolBar")); }
+
+    // The menu behind the toolbar's chevron, which holds what does not fit.
+    QMenu* overflowMenu() const
+    {
+        auto* chevron = toolBar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        if (!chevron || !chevron->menu())
+            qFatal("no overflow menu");
+        return chevron->menu();
+    }
 
     QComboBox* box(const char* name) const
     {
