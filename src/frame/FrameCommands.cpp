@@ -61,6 +61,10 @@ const QList<std::pair<QString, QColor>> fontColors = {
     {QStringLiteral("紫色"), QColor(112, 48, 160)}, {QStringLiteral("灰色"), QColor(128, 128, 128)},
 };
 
+// Font names as long as the ones users pick most; the font box shows these whole.
+const QStringList longFontNames = {QStringLiteral("方正小标宋简体"), QStringLiteral("Noto Sans CJK SC"),
+                                   QStringLiteral("Times New Roman")};
+
 QIcon swatch(const QColor& color)
 {
     QPixmap pixmap(16, 16);
@@ -466,7 +470,12 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
     m_font = new QFontComboBox(bar);
     m_font->setObjectName(QStringLiteral("FontBox"));
     m_font->setToolTip(QStringLiteral("字体"));
-    m_font->setMinimumContentsLength(7);
+    // Common long names show whole: 方正小标宋简体, Noto Sans CJK SC.
+    const QFontMetrics metrics = m_font->fontMetrics();
+    int widest = 0;
+    for (const QString& name : longFontNames)
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    m_font->setMinimumContentsLength(widest / metrics.horizontalAdvance(u'X') + 1);
     m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_font->setEditText({});
     connect(m_font, &QFontComboBox::textActivated, this, [this](const QString& family) {

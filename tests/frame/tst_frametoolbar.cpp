@@ -402,6 +402,26 @@ private slots:
         QCOMPARE(m_prompter->unanswered(), 0);
     }
 
+    // The font box shows long font names whole, and at 1366 pixels the whole toolbar
+    // still fits.
+    void fontBoxFitsLongNames()
+    {
+        m_window->resize(1366, 700);
+        QToolBar* bar = toolBar();
+        QTRY_VERIFY(bar->width() > 1200);
+        auto* font = box("FontBox");
+        for (const QString& name : {QStringLiteral("方正小标宋简体"), QStringLiteral("Noto Sans CJK SC")}) {
+            font->setEditText(name);
+            const QLineEdit* edit = font->lineEdit();
+            // The line edit keeps two pixels free on each side.
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(name) <= edit->width() - 4, qPrintable(name));
+        }
+        for (QAction* action : bar->actions()) {
+            if (!action->isSeparator())
+                QVERIFY2(bar->widgetForAction(action)->isVisible(), qPrintable(action->toolTip()));
+        }
+    }
+
 private:
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
