@@ -241,7 +241,32 @@ void FrameCommands::documentChanged()
         m_findDialog->setReplaceAllowed(!m_readOnly);
     if (shown)
         connect(shown, &OfficeDocument::engineEvent, this, &FrameCommands::engineEvent, Qt::UniqueConnection);
+    if (shown != m_stateOf)
+        showStateOf(shown);
     readParagraphStyles();
+}
+
+// Another document's caret is not this one's: the boxes and buttons start from what
+// the engine last said of this document, and empty when it said nothing yet.
+void FrameCommands::showStateOf(OfficeDocument* shown)
+{
+    m_stateOf = shown;
+    for (QAction* action : std::as_const(m_byCommand)) {
+        if (action->isCheckable())
+            action->setChecked(false);
+    }
+    for (QComboBox* box : {static_cast<QComboBox*>(m_font), m_size}) {
+        if (box) {
+            const QSignalBlocker blocker(box);
+            box->setEditText({});
+        }
+    }
+    showStyle({});
+    if (!shown)
+        return;
+    const QHash<QByteArray, QByteArray>& states = shown->commandStates();
+    for (auto state = states.cbegin(); state != states.cend(); ++state)
+        stateChanged(state.key(), state.value());
 }
 
 void FrameCommands::setReadOnly(bool readOnly)

@@ -66,6 +66,7 @@ private:
     void insertComment();
     void setFontColor(const QColor& color);
     void showFontColor();
+    void showStateOf(OfficeDocument* shown);
     void readParagraphStyles();
     void showStyle(const QString& engineName);
     QAction* menuAction(QToolBar* bar, QAction* action, QMenu* menu, QToolButton::ToolButtonPopupMode mode);
@@ -106,5 +107,6 @@ private:
     QPointer<FindReplaceDialog> m_findDialog;
     QColor m_color = Qt::red; // what the colour button applies
     QString m_shownStyle;
+    QPointer<OfficeDocument> m_stateOf; // the document whose state the toolbar shows
     bool m_readOnly = false;
 };

@@ -422,6 +422,36 @@ private slots:
         }
     }
 
+    // A document shown next starts from what the engine said of it, never from the
+    // previous document's caret.
+    void stateFollowsTheDocument()
+    {
+        openCopy("first.docx");
+        QTRY_COMPARE(box("StyleBox")->currentText(), QStringLiteral("标题 1"));
+        QTRY_VERIFY(frameAction(".uno:Bold")->isChecked());
+        QTRY_COMPARE(box("SizeBox")->currentText(), QStringLiteral("16"));
+        std::unique_ptr<OfficeDocument> first = m_frame->takeDocument();
+        QVERIFY(first);
+
+        m_file = path("plain.docx");
+        writeFile(m_file, WordFixtures::convert("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Mono;}}"
+                                                "\\f0\\fs20 Plain words\\par}"));
+        m_frame->OpenDocument(m_file);
+        // Before the engine says anything of the new document, nothing of the old shows.
+        QCOMPARE(box("StyleBox")->currentText(), QString());
+        QCOMPARE(box("SizeBox")->currentText(), QString());
+        QCOMPARE(box("FontBox")->currentText(), QString());
+        QVERIFY(!frameAction(".uno:Bold")->isChecked());
+        QTRY_COMPARE(box("SizeBox")->currentText(), QStringLiteral("10"));
+        QTRY_COMPARE(box("FontBox")->currentText(), QStringLiteral("Liberation Mono"));
+
+        // A document loaded before shows its own state at once.
+        m_frame->showLoaded(std::move(first));
+        QCOMPARE(box("StyleBox")->currentText(), QStringLiteral("标题 1"));
+        QCOMPARE(box("SizeBox")->currentText(), QStringLiteral("16"));
+        QVERIFY(frameAction(".uno:Bold")->isChecked());
+    }
+
 private:
     QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
 
