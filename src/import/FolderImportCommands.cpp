@@ -32,7 +32,7 @@ QString chooseFolder(QWidget* parent, const QString& folder)
 QString summaryOf(const FolderImportPlan& plan, const ImportOutcome& outcome, const QString& what,
                   const QSet<int>& leftOut)
 {
-    QString text = QStringLiteral("已导入 %1 个%2，新建 %3 个文件夹。")
+    QString text = QStringLiteral("已导入 %1 %2，新建 %3 个文件夹。")
                        .arg(outcome.documents)
                        .arg(what)
                        .arg(outcome.folders.size());
@@ -110,7 +110,7 @@ QList<qint64> LibraryFolderImport::run(QWidget* parent, Connection& library, qin
     if (chosen.isEmpty())
         return {};
     return importFolder(parent, library, chosen, ImportTarget::library(intoCategory), baseOptions(),
-                        QStringLiteral("素材"), prompter, true);
+                        QStringLiteral("个素材"), prompter, true);
 }
 
 QList<qint64> ProjectFolderImport::run(QWidget* parent, Connection& project, qint64 intoFolder,
@@ -141,7 +141,7 @@ QList<qint64> ProjectFolderImport::run(QWidget* parent, Connection& project, qin
     if (fields->isChecked())
         options.fields = overview;
     return importFolder(parent, project, chosen, ImportTarget::project(intoFolder), options,
-                        QStringLiteral("交底"), prompter, false);
+                        QStringLiteral("份交底"), prompter, false);
 }
 
 int MaterialConversionCommand::run(QWidget* parent, Connection& library, Prompter& prompter)

@@ -107,7 +107,7 @@ void ImportPreviewDialog::updateCounts()
         stack.pop_back();
         if (item->data(0, fileRole).toInt() >= 0)
             continue;
-        item->setText(0, QStringLiteral("%1（%2 个%3）")
+        item->setText(0, QStringLiteral("%1（%2 %3）")
                              .arg(item->data(0, Qt::UserRole).toString())
                              .arg(countTicked(item))
                              .arg(m_what));
@@ -120,7 +120,7 @@ void ImportPreviewDialog::updateCounts()
         total += item->data(0, fileRole).toInt() >= 0 ? (item->checkState(0) == Qt::Checked ? 1 : 0)
                                                       : countTicked(item);
     }
-    m_coming->setHeaderLabels({QStringLiteral("将要导入 %1 个%2").arg(total).arg(m_what)});
+    m_coming->setHeaderLabels({QStringLiteral("将要导入 %1 %2").arg(total).arg(m_what)});
 }
 
 QSet<int> ImportPreviewDialog::leftOut() const

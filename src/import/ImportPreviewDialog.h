@@ -13,7 +13,7 @@ class ImportPreviewDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // what: "素材" or "交底", as the counts name the documents.
+    // what: "个素材" or "份交底", the counted documents with their measure word.
     ImportPreviewDialog(const FolderImportPlan& plan, const QString& what, QWidget* parent = nullptr);
 
     // The files the user unticked (indexes into the plan's files).

@@ -65,7 +65,7 @@ bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint6
         }
         if (form == Form::zip)
             FolderZip::write(folder, chosen);
-        QString text = QStringLiteral("已导出 %1 个交底到“%2”。").arg(result.written).arg(chosen);
+        QString text = QStringLiteral("已导出 %1 份交底到“%2”。").arg(result.written).arg(chosen);
         if (!result.skipped.isEmpty())
             text += QStringLiteral("\n\n") + DocxExport::skippedMessage(result.skipped);
         prompter.information(caption, text);

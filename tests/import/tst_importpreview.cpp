@@ -49,7 +49,7 @@ private slots:
 void TestImportPreview::showsCountsAndReasons()
 {
     const FolderImportPlan plan = samplePlan();
-    ImportPreviewDialog dialog(plan, QStringLiteral("素材"));
+    ImportPreviewDialog dialog(plan, QStringLiteral("个素材"));
     auto* coming = dialog.findChild<QTreeWidget*>(QStringLiteral("ComingTree"));
     auto* skipped = dialog.findChild<QTreeWidget*>(QStringLiteral("SkippedList"));
     QVERIFY(coming && skipped);
@@ -80,7 +80,7 @@ void TestImportPreview::untickedPartsAreLeftOut()
     QFETCH(QList<int>, leftOut);
     QFETCH(QString, header);
     const FolderImportPlan plan = samplePlan();
-    ImportPreviewDialog dialog(plan, QStringLiteral("素材"));
+    ImportPreviewDialog dialog(plan, QStringLiteral("个素材"));
     auto* coming = dialog.findChild<QTreeWidget*>(QStringLiteral("ComingTree"));
     if (!untick.isEmpty())
         itemNamed(coming, untick)->setCheckState(0, Qt::Unchecked);
