@@ -2,6 +2,10 @@
 
 #include "common/AppError.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
 #include "import/FolderImportCheck.h"
 #include "import/FolderImportPlan.h"
 #include "import/FolderScan.h"
@@ -16,6 +20,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -72,7 +77,7 @@ QList<qint64> importFolder(QWidget* parent, Connection& database, const QString&
                     [&](int done, int total, int skipped) { return progress.update(done, total, skipped); }))
                 return {};
         }
-        ImportPreviewDialog preview(plan, what, parent);
+        ImportPreviewDialog preview(plan, what, importDestination(database, target), parent);
         if (preview.exec() != QDialog::Accepted)
             return {};
         const QSet<int> leftOut = preview.leftOut();
@@ -102,6 +107,23 @@ ImportOptions baseOptions()
 }
 
 } // namespace
+
+QString importDestination(Connection& database, const ImportTarget& target)
+{
+    const bool library = target.table == TableName::Materials;
+    if (target.parent == 0) {
+        if (library)
+            return QStringLiteral("素材库顶层");
+        const QString project = QFileInfo(database.databasePath()).completeBaseName();
+        return project.isEmpty() ? QStringLiteral("工程目录顶层")
+                                 : QStringLiteral("工程“%1”的目录顶层").arg(project);
+    }
+    Recordset records(database);
+    records.open(library ? Statements::materialById(target.parent) : Statements::indexById(target.parent));
+    const QString name = records.eof() ? QString() : records.value(QStringLiteral("Name")).toString();
+    return QStringLiteral("%1“%2”").arg(library ? QStringLiteral("素材库分类") : QStringLiteral("工程文件夹"),
+                                        name);
+}
 
 QList<qint64> LibraryFolderImport::run(QWidget* parent, Connection& library, qint64 intoCategory,
                                        Prompter& prompter, const QString& folder)

@@ -29,7 +29,8 @@ int countTicked(const QTreeWidgetItem* item)
 
 } // namespace
 
-ImportPreviewDialog::ImportPreviewDialog(const FolderImportPlan& plan, const QString& what, QWidget* parent)
+ImportPreviewDialog::ImportPreviewDialog(const FolderImportPlan& plan, const QString& what,
+                                         const QString& destination, QWidget* parent)
     : QDialog(parent)
     , m_plan(plan)
     , m_what(what)
@@ -54,7 +55,10 @@ ImportPreviewDialog::ImportPreviewDialog(const FolderImportPlan& plan, const QSt
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("来自“%1”：").arg(plan.root), this));
+    auto* where = new QLabel(QStringLiteral("来自“%1”，导入到%2：").arg(plan.root, destination), this);
+    where->setObjectName(QStringLiteral("ImportDestination"));
+    where->setWordWrap(true);
+    layout->addWidget(where);
     layout->addWidget(m_coming, 3);
     layout->addWidget(new QLabel(QStringLiteral("不导入的文件："), this));
     layout->addWidget(m_skipped, 2);
