@@ -459,8 +459,8 @@ QAction* FrameCommands::menuAction(QToolBar* bar, QAction* action, QMenu* menu,
     return action;
 }
 
-// A toolbar entry of its own for a command the menu bar shows without a submenu; a
-// click on it runs main.
+// The toolbar's own entry for a group of commands (the menu bar lists them one by one);
+// a click on it runs main when there is one.
 QAction* FrameCommands::toolBarEntry(const QString& text, const char* objectName, const QIcon& icon,
                                      QAction* main)
 {
