@@ -61,6 +61,10 @@ const QList<std::pair<QString, QColor>> fontColors = {
     {QStringLiteral("紫色"), QColor(112, 48, 160)}, {QStringLiteral("灰色"), QColor(128, 128, 128)},
 };
 
+// Font names as long as the ones users pick most; the font box shows these whole.
+const QStringList longFontNames = {QStringLiteral("方正小标宋简体"), QStringLiteral("Noto Sans CJK SC"),
+                                   QStringLiteral("Times New Roman")};
+
 QIcon swatch(const QColor& color)
 {
     QPixmap pixmap(16, 16);
@@ -237,7 +241,32 @@ void FrameCommands::documentChanged()
         m_findDialog->setReplaceAllowed(!m_readOnly);
     if (shown)
         connect(shown, &OfficeDocument::engineEvent, this, &FrameCommands::engineEvent, Qt::UniqueConnection);
+    if (shown != m_stateOf)
+        showStateOf(shown);
     readParagraphStyles();
+}
+
+// Another document's caret is not this one's: the boxes and buttons start from what
+// the engine last said of this document, and empty when it said nothing yet.
+void FrameCommands::showStateOf(OfficeDocument* shown)
+{
+    m_stateOf = shown;
+    for (QAction* action : std::as_const(m_byCommand)) {
+        if (action->isCheckable())
+            action->setChecked(false);
+    }
+    for (QComboBox* box : {static_cast<QComboBox*>(m_font), m_size}) {
+        if (box) {
+            const QSignalBlocker blocker(box);
+            box->setEditText({});
+        }
+    }
+    showStyle({});
+    if (!shown)
+        return;
+    const QHash<QByteArray, QByteArray>& states = shown->commandStates();
+    for (auto state = states.cbegin(); state != states.cend(); ++state)
+        stateChanged(state.key(), state.value());
 }
 
 void FrameCommands::setReadOnly(bool readOnly)
@@ -418,27 +447,30 @@ QMenu* FrameCommands::fontColorMenu()
     return menu;
 }
 
-QToolButton* FrameCommands::menuButton(QToolBar* bar, const QString& tip, const QByteArray& icon, QMenu* menu,
-                                       QAction* main)
+// A toolbar command with a menu is an action, not a widget: the toolbar's overflow menu
+// shows an action as a submenu, but cannot show a widget that sits in the toolbar.
+QAction* FrameCommands::menuAction(QToolBar* bar, QAction* action, QMenu* menu,
+                                   QToolButton::ToolButtonPopupMode mode)
 {
-    auto* button = new QToolButton(bar);
-    button->setAutoRaise(true);
-    button->setToolTip(tip);
-    if (main) {
-        button->setDefaultAction(main);
-        button->setPopupMode(QToolButton::MenuButtonPopup);
-    } else {
-        button->setPopupMode(QToolButton::InstantPopup);
-        const QIcon picture = CommandIcons::installed().icon(icon);
-        if (picture.isNull())
-            button->setText(tip);
-        else
-            button->setIcon(picture);
-    }
-    button->setMenu(menu);
-    bar->addWidget(button);
-    m_editingWidgets << button;
-    return button;
+    action->setMenu(menu);
+    bar->addAction(action);
+    if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)))
+        button->setPopupMode(mode);
+    return action;
+}
+
+// The toolbar's own entry for a group of commands (the menu bar lists them one by one);
+// a click on it runs main when there is one.
+QAction* FrameCommands::toolBarEntry(const QString& text, const char* objectName, const QIcon& icon,
+                                     QAction* main)
+{
+    auto* action = new QAction(icon, text, this);
+    action->setObjectName(QString::fromLatin1(objectName));
+    action->setToolTip(text);
+    if (main)
+        connect(action, &QAction::triggered, main, &QAction::trigger);
+    m_documentActions << action;
+    return action;
 }
 
 QToolBar* FrameCommands::createToolBar(QWidget* parent)
@@ -463,7 +495,12 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
     m_font = new QFontComboBox(bar);
     m_font->setObjectName(QStringLiteral("FontBox"));
     m_font->setToolTip(QStringLiteral("字体"));
-    m_font->setMinimumContentsLength(7);
+    // Common long names show whole: 方正小标宋简体, Noto Sans CJK SC.
+    const QFontMetrics metrics = m_font->fontMetrics();
+    int widest = 0;
+    for (const QString& name : longFontNames)
+        widest = std::max(widest, metrics.horizontalAdvance(name));
+    m_font->setMinimumContentsLength(widest / metrics.horizontalAdvance(u'X') + 1);
     m_font->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_font->setEditText({});
     connect(m_font, &QFontComboBox::textActivated, this, [this](const QString& family) {
@@ -493,20 +530,24 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
             bar->addAction(m_byCommand.value(command));
     };
     addCommands({".uno:Bold", ".uno:Italic", ".uno:Underline"});
-    menuButton(bar, QStringLiteral("字体颜色"), {}, fontColorMenu(), m_fontColor)
-        ->setObjectName(QStringLiteral("FontColorButton"));
+    // The colour command is the toolbar's own: its menu goes on it directly.
+    menuAction(bar, m_fontColor, fontColorMenu(), QToolButton::MenuButtonPopup);
     bar->addSeparator();
     addCommands({".uno:LeftPara", ".uno:CenterPara", ".uno:RightPara", ".uno:JustifyPara"});
-    menuButton(bar, QStringLiteral("行距"), ".uno:LineSpacing", lineSpacingMenu())
-        ->setObjectName(QStringLiteral("LineSpacingButton"));
+    menuAction(bar,
+               toolBarEntry(QStringLiteral("行距"), "LineSpacingCommands",
+                            CommandIcons::installed().icon(".uno:LineSpacing")),
+               lineSpacingMenu(), QToolButton::InstantPopup);
     addCommands({".uno:DecrementIndent", ".uno:IncrementIndent", ".uno:DefaultBullet",
                  ".uno:DefaultNumbering", ".uno:FormatPaintbrush"});
     bar->addSeparator();
-    menuButton(bar, QStringLiteral("插入表格"), {}, tableMenu(), m_table)
-        ->setObjectName(QStringLiteral("TableButton"));
+    menuAction(bar, toolBarEntry(QStringLiteral("插入表格"), "TableCommands", m_table->icon(), m_table),
+               tableMenu(), QToolButton::MenuButtonPopup);
     bar->addAction(m_picture);
-    menuButton(bar, QStringLiteral("页码"), {}, headerFooterMenu(), m_pageNumber)
-        ->setObjectName(QStringLiteral("PageNumberButton"));
+    QAction* headerFooter = toolBarEntry(QStringLiteral("页码和页眉页脚"), "HeaderFooterCommands",
+                                         m_pageNumber->icon(), m_pageNumber);
+    headerFooter->setToolTip(m_pageNumber->toolTip() + QStringLiteral("；页眉和页脚在箭头的菜单中"));
+    menuAction(bar, headerFooter, headerFooterMenu(), QToolButton::MenuButtonPopup);
     bar->addAction(m_pageSetup);
     bar->addSeparator();
     bar->addAction(m_find);
@@ -514,8 +555,10 @@ QToolBar* FrameCommands::createToolBar(QWidget* parent)
     bar->addSeparator();
     addCommands({".uno:TrackChanges"});
     bar->addAction(m_comment);
-    menuButton(bar, QStringLiteral("审阅"), ".uno:AcceptTrackedChangeToNext", reviewMenu())
-        ->setObjectName(QStringLiteral("ReviewButton"));
+    menuAction(bar,
+               toolBarEntry(QStringLiteral("审阅"), "ReviewCommands",
+                            CommandIcons::installed().icon(".uno:AcceptTrackedChangeToNext")),
+               reviewMenu(), QToolButton::InstantPopup);
 
     // An engine without its pictures still gets a readable toolbar.
     for (QAction* action : bar->actions()) {

@@ -7,6 +7,7 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QPointer>
+#include <QToolButton>
 #include <functional>
 
 class DocumentView;
@@ -17,7 +18,6 @@ class QFontComboBox;
 class QMenu;
 class QMenuBar;
 class QToolBar;
-class QToolButton;
 class QWidget;
 
 // The frame's own editing commands, shared by its menu bar (file, edit, format,
@@ -66,10 +66,12 @@ private:
     void insertComment();
     void setFontColor(const QColor& color);
     void showFontColor();
+    void showStateOf(OfficeDocument* shown);
     void readParagraphStyles();
     void showStyle(const QString& engineName);
-    QToolButton* menuButton(QToolBar* bar, const QString& tip, const QByteArray& icon, QMenu* menu,
-                            QAction* main = nullptr);
+    QAction* menuAction(QToolBar* bar, QAction* action, QMenu* menu, QToolButton::ToolButtonPopupMode mode);
+    QAction* toolBarEntry(const QString& text, const char* objectName, const QIcon& icon,
+                          QAction* main = nullptr);
     QMenu* lineSpacingMenu();
     QMenu* tableMenu();
     QMenu* headerFooterMenu();
@@ -81,7 +83,7 @@ private:
     QWidget* m_owner;
     QList<QAction*> m_documentActions;
     QList<QAction*> m_lookingActions; // enabled in a read-only document too
-    QList<QWidget*> m_editingWidgets; // boxes and buttons of the toolbar that edit
+    QList<QWidget*> m_editingWidgets; // the toolbar's boxes
     QHash<QByteArray, QAction*> m_byCommand;
     QAction* m_save = nullptr;
     QAction* m_pageSetup = nullptr;
@@ -105,5 +107,6 @@ private:
     QPointer<FindReplaceDialog> m_findDialog;
     QColor m_color = Qt::red; // what the colour button applies
     QString m_shownStyle;
+    QPointer<OfficeDocument> m_stateOf; // the document whose state the toolbar shows
     bool m_readOnly = false;
 };

@@ -7,6 +7,7 @@
 #include "frame/UnoContext.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
+#include <LibreOfficeKit/LibreOfficeKitEnums.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -358,7 +359,7 @@ public:
         std::lock_guard<std::mutex> lock(sink->m_mutex);
         if (OfficeDocument* target = sink->m_target) {
             QMetaObject::invokeMethod(
-                target, [target, type, bytes] { emit target->engineEvent(type, bytes); },
+                target, [target, type, bytes] { target->takeEngineEvent(type, bytes); },
                 Qt::QueuedConnection);
         }
     }
@@ -373,6 +374,14 @@ private:
     std::mutex m_mutex;
     OfficeDocument* m_target;
 };
+
+void OfficeDocument::takeEngineEvent(int type, const QByteArray& payload)
+{
+    const qsizetype equals = payload.indexOf('=');
+    if (type == LOK_CALLBACK_STATE_CHANGED && payload.startsWith(".uno:") && equals > 0)
+        m_states.insert(payload.left(equals), payload.mid(equals + 1));
+    emit engineEvent(type, payload);
+}
 
 OfficeDocument::OfficeDocument(const QString& path, QObject* parent)
     : QObject(parent)

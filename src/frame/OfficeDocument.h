@@ -2,6 +2,8 @@
 
 #include "frame/ContentCounts.h"
 
+#include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -112,6 +114,9 @@ public:
 
     // Sends a LibreOffice command (".uno:Bold") with JSON arguments to the view.
     void postCommand(const QByteArray& command, const QByteArray& arguments = {});
+    // The state the engine last reported for each command (".uno:Bold" → "true"): a
+    // toolbar that shows the document later starts from it.
+    const QHash<QByteArray, QByteArray>& commandStates() const { return m_states; }
 
 signals:
     // A notification of the engine, handed over to this object's thread.
@@ -122,6 +127,7 @@ private:
     class CallbackSink;
 
     void load();
+    void takeEngineEvent(int type, const QByteArray& payload);
     // Own: the file becomes the document's, which is then unmodified.
     enum class Store { Own, Copy };
     void storeTo(const QString& path, const QString& filter, Store store);
@@ -132,4 +138,5 @@ private:
     int m_view = -1;
     std::unique_ptr<Uno> m_uno;
     CallbackSink* m_sink = nullptr;
+    QHash<QByteArray, QByteArray> m_states;
 };

@@ -2,6 +2,10 @@
 
 #include "common/AppError.h"
 #include "common/Prompter.h"
+#include "common/RecordKinds.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
 #include "import/FolderImportCheck.h"
 #include "import/FolderImportPlan.h"
 #include "import/FolderScan.h"
@@ -16,6 +20,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace {
@@ -50,7 +55,7 @@ QList<qint64> importFolder(QWidget* parent, Connection& database, const QString&
                     [&](int done, int total, int skipped) { return progress.update(done, total, skipped); }))
                 return {};
         }
-        ImportPreviewDialog preview(plan, what, parent);
+        ImportPreviewDialog preview(plan, what, importDestination(database, target), parent);
         if (preview.exec() != QDialog::Accepted)
             return {};
         const QSet<int> leftOut = preview.leftOut();
@@ -86,9 +91,9 @@ ImportSummary ImportSummary::of(const FolderImportPlan& plan, const ImportOutcom
                                 const QString& what, const QSet<int>& leftOut)
 {
     // The library's folders are its categories.
-    const QString folders = what == QStringLiteral("素材") ? QStringLiteral("分类") : QStringLiteral("文件夹");
+    const QString folders = what == QStringLiteral("个素材") ? QStringLiteral("分类") : QStringLiteral("文件夹");
     ImportSummary summary;
-    summary.text = QStringLiteral("已导入 %1 个%2，新建 %3 个%4。")
+    summary.text = QStringLiteral("已导入 %1 %2，新建 %3 个%4。")
                        .arg(outcome.documents)
                        .arg(what)
                        .arg(outcome.folders.size())
@@ -116,6 +121,23 @@ ImportSummary ImportSummary::of(const FolderImportPlan& plan, const ImportOutcom
     return summary;
 }
 
+QString importDestination(Connection& database, const ImportTarget& target)
+{
+    const bool library = target.table == TableName::Materials;
+    if (target.parent == 0) {
+        if (library)
+            return QStringLiteral("素材库顶层");
+        const QString project = QFileInfo(database.databasePath()).completeBaseName();
+        return project.isEmpty() ? QStringLiteral("工程目录顶层")
+                                 : QStringLiteral("工程“%1”的目录顶层").arg(project);
+    }
+    Recordset records(database);
+    records.open(library ? Statements::materialById(target.parent) : Statements::indexById(target.parent));
+    const QString name = records.eof() ? QString() : records.value(QStringLiteral("Name")).toString();
+    return QStringLiteral("%1“%2”").arg(library ? QStringLiteral("素材库分类") : QStringLiteral("工程文件夹"),
+                                        name);
+}
+
 QList<qint64> LibraryFolderImport::run(QWidget* parent, Connection& library, qint64 intoCategory,
                                        Prompter& prompter, const QString& folder)
 {
@@ -123,7 +145,7 @@ QList<qint64> LibraryFolderImport::run(QWidget* parent, Connection& library, qin
     if (chosen.isEmpty())
         return {};
     return importFolder(parent, library, chosen, ImportTarget::library(intoCategory), baseOptions(),
-                        QStringLiteral("素材"), prompter, true);
+                        QStringLiteral("个素材"), prompter, true);
 }
 
 QList<qint64> ProjectFolderImport::run(QWidget* parent, Connection& project, qint64 intoFolder,
@@ -154,7 +176,7 @@ QList<qint64> ProjectFolderImport::run(QWidget* parent, Connection& project, qin
     if (fields->isChecked())
         options.fields = overview;
     return importFolder(parent, project, chosen, ImportTarget::project(intoFolder), options,
-                        QStringLiteral("交底"), prompter, false);
+                        QStringLiteral("份交底"), prompter, false);
 }
 
 int MaterialConversionCommand::run(QWidget* parent, Connection& library, Prompter& prompter)

@@ -11,6 +11,7 @@ struct FolderImportPlan;
 struct ImportOutcome;
 class Prompter;
 class QWidget;
+struct ImportTarget;
 
 // The menu commands: a folder of Word files into the library or a project, and the
 // library's old-format materials converted. Each asks what it needs, checks with a
@@ -27,6 +28,10 @@ struct ImportSummary {
     static ImportSummary of(const FolderImportPlan& plan, const ImportOutcome& outcome, const QString& what,
                             const QSet<int>& leftOut);
 };
+
+// Where an import into target puts things, as the preview says it: 素材库分类“地基”,
+// 素材库顶层, 工程文件夹“主体”, 工程“滨江花园”的目录顶层.
+QString importDestination(Connection& database, const ImportTarget& target);
 
 // 素材库 › 导入文件夹…: the folder's sub-folders become categories under intoCategory
 // (0: the top). Returns the categories made directly there (to expand), empty when

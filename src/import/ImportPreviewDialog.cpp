@@ -29,7 +29,8 @@ int countTicked(const QTreeWidgetItem* item)
 
 } // namespace
 
-ImportPreviewDialog::ImportPreviewDialog(const FolderImportPlan& plan, const QString& what, QWidget* parent)
+ImportPreviewDialog::ImportPreviewDialog(const FolderImportPlan& plan, const QString& what,
+                                         const QString& destination, QWidget* parent)
     : QDialog(parent)
     , m_plan(plan)
     , m_what(what)
@@ -54,7 +55,10 @@ ImportPreviewDialog::ImportPreviewDialog(const FolderImportPlan& plan, const QSt
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel(QStringLiteral("来自“%1”：").arg(plan.root), this));
+    auto* where = new QLabel(QStringLiteral("来自“%1”，导入到%2：").arg(plan.root, destination), this);
+    where->setObjectName(QStringLiteral("ImportDestination"));
+    where->setWordWrap(true);
+    layout->addWidget(where);
     layout->addWidget(m_coming, 3);
     layout->addWidget(new QLabel(QStringLiteral("不导入的文件："), this));
     layout->addWidget(m_skipped, 2);
@@ -107,7 +111,7 @@ void ImportPreviewDialog::updateCounts()
         stack.pop_back();
         if (item->data(0, fileRole).toInt() >= 0)
             continue;
-        item->setText(0, QStringLiteral("%1（%2 个%3）")
+        item->setText(0, QStringLiteral("%1（%2 %3）")
                              .arg(item->data(0, Qt::UserRole).toString())
                              .arg(countTicked(item))
                              .arg(m_what));
@@ -120,7 +124,7 @@ void ImportPreviewDialog::updateCounts()
         total += item->data(0, fileRole).toInt() >= 0 ? (item->checkState(0) == Qt::Checked ? 1 : 0)
                                                       : countTicked(item);
     }
-    m_coming->setHeaderLabels({QStringLiteral("将要导入 %1 个%2").arg(total).arg(m_what)});
+    m_coming->setHeaderLabels({QStringLiteral("将要导入 %1 %2").arg(total).arg(m_what)});
 }
 
 QSet<int> ImportPreviewDialog::leftOut() const

@@ -13,8 +13,10 @@ class ImportPreviewDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // what: "素材" or "交底", as the counts name the documents.
-    ImportPreviewDialog(const FolderImportPlan& plan, const QString& what, QWidget* parent = nullptr);
+    // what: "个素材" or "份交底", as the counts name the documents; destination: where
+    // they go, as the user reads it ("素材库分类“地基”", "素材库顶层").
+    ImportPreviewDialog(const FolderImportPlan& plan, const QString& what, const QString& destination,
+                        QWidget* parent = nullptr);
 
     // The files the user unticked (indexes into the plan's files).
     QSet<int> leftOut() const;

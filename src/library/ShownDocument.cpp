@@ -301,6 +301,7 @@ void ShownDocument::store(const Post& post)
         throw;
     }
     m_shownHash = hashOfFile(m_shownFile);
+    m_stored = true;
     discardRecoveryCopy();
     poll();
 }
@@ -318,6 +319,7 @@ void ShownDocument::forget()
     else
         m_frame.CloseDocument();
     m_record.reset();
+    m_stored = false;
     if (m_changes) {
         m_changes = false;
         emit changesChanged(false);

@@ -80,6 +80,8 @@ public:
     const QString& file() const { return m_shownFile; }
     // True while the document has changes that are not in its record yet.
     bool hasChanges() const;
+    // A store of this document into its record happened since it was shown.
+    bool wasStored() const { return m_stored; }
     // Stores when there are changes; throws, and lets nothing go, when it fails.
     void store(const Post& post);
     // Takes the document out of the frame without storing it; its recovery copy goes
@@ -133,5 +135,6 @@ private:
     QElapsedTimer m_sinceInput;
     bool m_inputSinceCopy = false; // typed into the document since the last copy
     bool m_changes = false;
+    bool m_stored = false;
     bool m_copyFailed = false;
 };

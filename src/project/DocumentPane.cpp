@@ -147,9 +147,10 @@ void DocumentPane::updateState()
         state = QStringLiteral("只读");
     else if (m_document->hasChanges())
         state = QStringLiteral("有尚未保存的修改（Ctrl+S 保存）");
-    else
+    else if (m_document->wasStored())
         state = QStringLiteral("已保存");
-    m_state->setText(
-        QStringLiteral("%1“%2”：%3")
-            .arg(briefing ? QStringLiteral("交底") : QStringLiteral("素材"), record->name, state));
+    const QString what = briefing ? QStringLiteral("交底") : QStringLiteral("素材");
+    // Only looked at: nothing to say beyond its name.
+    m_state->setText(state.isEmpty() ? QStringLiteral("%1“%2”").arg(what, record->name)
+                                     : QStringLiteral("%1“%2”：%3").arg(what, record->name, state));
 }

@@ -142,7 +142,7 @@ void TFrmFindIndex::searchContent()
         item->setData(Qt::UserRole + 1,
                       hit.hitStart >= 0 ? hit.snippet.mid(hit.hitStart, hit.hitLength) : QString());
     }
-    QString state = QStringLiteral("找到 %1 个交底").arg(hits.size());
+    QString state = QStringLiteral("找到 %1 份交底").arg(hits.size());
     if (search->isIndexing())
         state += QStringLiteral("（已索引 %1/%2）").arg(search->done()).arg(search->total());
     LabelResults->setText(state);

@@ -834,7 +834,7 @@ void TFrmChild::dxBarDelDocClick()
     } else {
         QStringList contents;
         if (briefings > 0)
-            contents << QStringLiteral("%1 个交底").arg(briefings);
+            contents << QStringLiteral("%1 份交底").arg(briefings);
         if (folders > 0)
             contents << QStringLiteral("%1 个子文件夹").arg(folders);
         if (others > 0)

@@ -7,9 +7,9 @@
 #include "data/RecordTreeModel.h"
 #include "model/ProjectFields.h"
 #include "print/PdfPrint.h"
+#include "project/DesktopOpener.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -17,7 +17,6 @@
 #include <QPrinter>
 #include <QProgressDialog>
 #include <QTemporaryDir>
-#include <QUrl>
 
 namespace {
 
@@ -73,12 +72,18 @@ PdfBookResult runBook(QWidget* parent, Connection& project, const PdfBookCommand
     return result;
 }
 
-void openOrSay(const QString& path, const QString& what, const QString& book)
+QString notOpened(const QString& what, const QString& book)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        Prompter::current().error(
-            QString(), QStringLiteral("无法打开%1：系统中没有可以打开它的程序。\n书册已保存为“%2”。")
-                           .arg(what, QDir::toNativeSeparators(book)));
+    return QStringLiteral("无法打开%1：系统中没有可以打开它的程序。\n书册已保存为“%2”。")
+        .arg(what, QDir::toNativeSeparators(book));
+}
+
+QString folderNotOpened(const QString& book)
+{
+    const QFileInfo file(book);
+    return QStringLiteral("无法打开所在文件夹：系统中没有可以打开文件夹的程序（文件管理器）。\n"
+                          "书册“%1”在文件夹“%2”中，请在文件管理器中打开这个文件夹。")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()));
 }
 
 } // namespace
@@ -163,8 +168,8 @@ bool exportBook(QWidget* parent, Connection& project, const Scope& scope, const 
     switch (Prompter::current().choose(
         caption, finishedText(result),
         {QStringLiteral("打开"), QStringLiteral("打开所在文件夹"), QStringLiteral("关闭")}, Close)) {
-    case Open: openOrSay(target, QStringLiteral("导出的 PDF 文件"), target); break;
-    case OpenFolder: openOrSay(QFileInfo(target).absolutePath(), QStringLiteral("所在文件夹"), target); break;
+    case Open: DesktopOpener::open(target, notOpened(QStringLiteral("导出的 PDF 文件"), target)); break;
+    case OpenFolder: DesktopOpener::open(QFileInfo(target).absolutePath(), folderNotOpened(target)); break;
     default: break;
     }
     return true;

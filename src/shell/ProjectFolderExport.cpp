@@ -2,6 +2,7 @@
 
 #include "common/AppError.h"
 #include "common/Prompter.h"
+#include "common/SafeFileName.h"
 #include "data/ProcessTempFolder.h"
 #include "import/FolderZip.h"
 #include "import/ImportProgress.h"
@@ -30,6 +31,18 @@ QString chooseTarget(QWidget* parent, ProjectFolderExport::Form form, Prompter& 
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("导出到文件夹（新的或空的文件夹）"));
 }
 
+// The one folder at the top of an archive: the exported folder's name, or the
+// project's, made safe as every exported name is.
+QString archiveFolderName(const ProjectExport& project, const QString& projectPath, qint64 folderId)
+{
+    QString name;
+    if (folderId != 0)
+        name = project.tree().cellText(project.nodeOf(folderId), QStringLiteral("Name"));
+    if (name.trimmed().isEmpty())
+        name = QFileInfo(projectPath).completeBaseName();
+    return SafeFileName::component(name);
+}
+
 } // namespace
 
 bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint64 folderId, Form form,
@@ -40,7 +53,6 @@ bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint6
         return false;
     // A folder is written where chosen; an archive from a folder of this process's own.
     std::unique_ptr<QTemporaryDir> scratch;
-    QString folder = chosen;
     if (form == Form::zip) {
         scratch = std::make_unique<QTemporaryDir>(ProcessTempFolder::ofProcess().path() +
                                                   QStringLiteral("/zip-XXXXXX"));
@@ -48,11 +60,14 @@ bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint6
             prompter.error(caption, QStringLiteral("无法建立临时文件夹，没有导出。"));
             return false;
         }
-        folder = scratch->filePath(QFileInfo(projectPath).completeBaseName());
     }
-    const bool existed = QFileInfo(folder).exists();
+    QString folder = chosen;
+    bool existed = true;
     try {
         ProjectExport project(projectPath);
+        if (scratch)
+            folder = scratch->filePath(archiveFolderName(project, projectPath, folderId));
+        existed = QFileInfo(folder).exists();
         RenderWorker worker;
         DocxExportResult result;
         {
@@ -65,7 +80,7 @@ bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint6
         }
         if (form == Form::zip)
             FolderZip::write(folder, chosen);
-        QString text = QStringLiteral("已导出 %1 个交底到“%2”。").arg(result.written).arg(chosen);
+        QString text = QStringLiteral("已导出 %1 份交底到“%2”。").arg(result.written).arg(chosen);
         if (!result.skipped.isEmpty())
             text += QStringLiteral("\n\n") + DocxExport::skippedMessage(result.skipped);
         prompter.information(caption, text);

@@ -371,13 +371,108 @@ private slots:
         QCOMPARE(picked, (QList<std::pair<int, int>>{{3, 4}}));
     }
 
-    void fitsNarrowWindows()
+    // What does not fit is behind the toolbar's chevron, in its menu: commands with a
+    // menu of their own as submenus that work from there. A project window on a
+    // 1024-pixel screen leaves the frame about 700 pixels.
+    void everyCommandIsInReachInNarrowWindows_data()
     {
-        // 1024 pixels: everything is in reach, the rest behind the toolbar's chevron.
-        m_window->resize(1024, 700);
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("overflows");
+        QTest::newRow("1024") << 1024 << false;
+        QTest::newRow("700") << 700 << true;
+        QTest::newRow("500") << 500 << true;
+    }
+
+    void everyCommandIsInReachInNarrowWindows()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, overflows);
+        m_window->resize(width, 700);
+        openCopy("narrow.docx");
         QToolBar* bar = toolBar();
-        QTRY_VERIFY(bar->width() <= 1024);
+        QTRY_VERIFY(bar->width() <= width);
         QVERIFY(bar->height() < 60);
+        QTRY_COMPARE(!bar->widgetForAction(bar->actions().last())->isVisible(), overflows);
+        const QList<QAction*> overflow = overflowMenu()->actions();
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator())
+                continue;
+            const bool shown = bar->widgetForAction(action)->isVisible();
+            // A widget cannot sit in the bar and in the menu: only actions go there.
+            QVERIFY2(shown || (overflow.contains(action) && !qobject_cast<QWidgetAction*>(action)),
+                     qPrintable(action->toolTip()));
+        }
+        if (!overflows)
+            return;
+
+        // The review menu and the page number from behind the chevron.
+        for (const char* entry : {"ReviewCommands", "HeaderFooterCommands"}) {
+            QVERIFY2(overflow.contains(frameAction(entry)), entry);
+            QVERIFY(frameAction(entry)->isEnabled());
+            QVERIFY(frameAction(entry)->menu());
+        }
+        const QList<QAction*> review = frameAction("ReviewCommands")->menu()->actions();
+        QVERIFY(review.contains(frameAction(".uno:TrackChanges")));
+        QVERIFY(review.contains(frameAction(".uno:AcceptAllTrackedChanges")));
+        const QList<QAction*> headerFooter = frameAction("HeaderFooterCommands")->menu()->actions();
+        QAction* pageNumber = frameAction(".uno:InsertPageNumberField");
+        QVERIFY(headerFooter.contains(pageNumber));
+        pageNumber->trigger();
+        QString footer;
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            savedHolds(QStringLiteral("word/footer"), {QStringLiteral("NUMPAGES")}, &footer),
+            qPrintable(footer.right(600)), 10000);
+        QCOMPARE(m_prompter->unanswered(), 0);
+    }
+
+    // The font box shows long font names whole, and at 1366 pixels the whole toolbar
+    // still fits.
+    void fontBoxFitsLongNames()
+    {
+        m_window->resize(1366, 700);
+        QToolBar* bar = toolBar();
+        QTRY_VERIFY(bar->width() > 1200);
+        auto* font = box("FontBox");
+        for (const QString& name : {QStringLiteral("方正小标宋简体"), QStringLiteral("Noto Sans CJK SC")}) {
+            font->setEditText(name);
+            const QLineEdit* edit = font->lineEdit();
+            // The line edit keeps two pixels free on each side.
+            QVERIFY2(edit->fontMetrics().horizontalAdvance(name) <= edit->width() - 4, qPrintable(name));
+        }
+        for (QAction* action : bar->actions()) {
+            if (!action->isSeparator())
+                QVERIFY2(bar->widgetForAction(action)->isVisible(), qPrintable(action->toolTip()));
+        }
+    }
+
+    // A document shown next starts from what the engine said of it, never from the
+    // previous document's caret.
+    void stateFollowsTheDocument()
+    {
+        openCopy("first.docx");
+        QTRY_COMPARE(box("StyleBox")->currentText(), QStringLiteral("标题 1"));
+        QTRY_VERIFY(frameAction(".uno:Bold")->isChecked());
+        QTRY_COMPARE(box("SizeBox")->currentText(), QStringLiteral("16"));
+        std::unique_ptr<OfficeDocument> first = m_frame->takeDocument();
+        QVERIFY(first);
+
+        m_file = path("plain.docx");
+        writeFile(m_file, WordFixtures::convert("{\\rtf1\\ansi{\\fonttbl{\\f0 Liberation Mono;}}"
+                                                "\\f0\\fs20 Plain words\\par}"));
+        m_frame->OpenDocument(m_file);
+        // Before the engine says anything of the new document, nothing of the old shows.
+        QCOMPARE(box("StyleBox")->currentText(), QString());
+        QCOMPARE(box("SizeBox")->currentText(), QString());
+        QCOMPARE(box("FontBox")->currentText(), QString());
+        QVERIFY(!frameAction(".uno:Bold")->isChecked());
+        QTRY_COMPARE(box("SizeBox")->currentText(), QStringLiteral("10"));
+        QTRY_COMPARE(box("FontBox")->currentText(), QStringLiteral("Liberation Mono"));
+
+        // A document loaded before shows its own state at once.
+        m_frame->showLoaded(std::move(first));
+        QCOMPARE(box("StyleBox")->currentText(), QStringLiteral("标题 1"));
+        QCOMPARE(box("SizeBox")->currentText(), QStringLiteral("16"));
+        QVERIFY(frameAction(".uno:Bold")->isChecked());
     }
 
 private:
@@ -462,6 +557,15 @@ private:
     }
 
     QToolBar* toolBar() const { return m_frame->findChild<QToolBar*>(QStringLiteral("FrameToolBar")); }
+
+    // The menu behind the toolbar's chevron, which holds what does not fit.
+    QMenu* overflowMenu() const
+    {
+        auto* chevron = toolBar()->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+        if (!chevron || !chevron->menu())
+            qFatal("no overflow menu");
+        return chevron->menu();
+    }
 
     QComboBox* box(const char* name) const
     {

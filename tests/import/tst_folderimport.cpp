@@ -116,6 +116,8 @@ private slots:
     void convertedMaterialComposesNatively();
     void oldMaterialsAreConverted();
     void projectImportThenExportRoundTrips();
+    void archiveFolderIsNamedAfterWhatIsExported_data();
+    void archiveFolderIsNamedAfterWhatIsExported();
     void overviewValuesAreWrittenIntoBookmarks();
 
 private:
@@ -448,6 +450,59 @@ void TestFolderImport::projectImportThenExportRoundTrips()
         QVERIFY(original.open(QIODevice::ReadOnly));
         QCOMPARE(textOf(exported.readAll()), textOf(original.readAll()));
     }
+}
+
+void TestFolderImport::archiveFolderIsNamedAfterWhatIsExported_data()
+{
+    QTest::addColumn<QString>("projectFile");
+    QTest::addColumn<QString>("folder"); // the index folder exported; empty: the whole project
+    QTest::addColumn<QString>("top");    // the archive's one top folder
+    QTest::newRow("whole project") << "滨江花园.KXF" << QString() << "滨江花园";
+    QTest::newRow("project name made safe") << "二期:主体?.KXF" << QString() << "二期_主体_";
+    QTest::newRow("one folder") << "滨江花园.KXF"
+                                << "01 地基"
+                                << "01 地基";
+}
+
+void TestFolderImport::archiveFolderIsNamedAfterWhatIsExported()
+{
+    QFETCH(QString, projectFile);
+    QFETCH(QString, folder);
+    QFETCH(QString, top);
+    const QString project = m_program.newProject(projectFile);
+    ImportOptions options;
+    options.convert = false;
+    options.skipDuplicates = false;
+    const FolderImportPlan plan = checkedPlan(options);
+    // One briefing is enough: the one in 01 地基.
+    QSet<int> leftOut;
+    for (int n = 0; n < plan.files.size(); ++n) {
+        if (plan.files[n].name != QStringLiteral("土方开挖"))
+            leftOut << n;
+    }
+    qint64 folderId = 0;
+    {
+        Connection connection(project);
+        const auto outcome = ImportWriter::write(connection, plan, ImportTarget::project(0), leftOut);
+        QVERIFY(outcome);
+        QCOMPARE(outcome->documents, 1);
+        if (!folder.isEmpty())
+            folderId = outcome->topFolders.value(0);
+    }
+    QTemporaryDir out;
+    // The archive's own name says nothing of what is in it.
+    const QString zipPath = out.filePath(QStringLiteral("archive.zip"));
+    ScriptedPrompter prompter;
+    QVERIFY(ProjectFolderExport::run(nullptr, project, folderId, ProjectFolderExport::Form::zip, prompter,
+                                     zipPath));
+    QFile zip(zipPath);
+    QVERIFY(zip.open(QIODevice::ReadOnly));
+    QSet<QString> tops;
+    for (const QString& name : ZipPackage::read(zip.readAll()).names())
+        tops << name.section(u'/', 0, 0);
+    QCOMPARE(tops, QSet<QString>{top});
+    QVERIFY2(prompter.messages().value(0).contains(QStringLiteral("已导出 1 份交底")),
+             qPrintable(prompter.messages().join(u'\n')));
 }
 
 void TestFolderImport::overviewValuesAreWrittenIntoBookmarks()

@@ -1,10 +1,16 @@
-// The preview of a checked plan: the tree with counts, ticks that leave files out, and
-// the skipped files with their reasons.
+// The preview of a checked plan: where things go, the tree with counts, ticks that
+// leave files out, and the skipped files with their reasons.
+#include "common/RecordKinds.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "data/Statements.h"
 #include "import/FolderImportCommands.h"
 #include "import/FolderImportPlan.h"
 #include "import/ImportPreviewDialog.h"
 #include "import/ImportWriter.h"
+#include "support/TempProgramFolder.h"
 
+#include <QLabel>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -48,12 +54,17 @@ private slots:
     void untickedPartsAreLeftOut();
     void summaryKeepsLongListsInTheDetail_data();
     void summaryKeepsLongListsInTheDetail();
+    void saysWhereThingsGo_data();
+    void saysWhereThingsGo();
+
+private:
+    TempProgramFolder m_program;
 };
 
 void TestImportPreview::showsCountsAndReasons()
 {
     const FolderImportPlan plan = samplePlan();
-    ImportPreviewDialog dialog(plan, QStringLiteral("素材"));
+    ImportPreviewDialog dialog(plan, QStringLiteral("个素材"), QStringLiteral("素材库顶层"));
     auto* coming = dialog.findChild<QTreeWidget*>(QStringLiteral("ComingTree"));
     auto* skipped = dialog.findChild<QTreeWidget*>(QStringLiteral("SkippedList"));
     QVERIFY(coming && skipped);
@@ -84,13 +95,53 @@ void TestImportPreview::untickedPartsAreLeftOut()
     QFETCH(QList<int>, leftOut);
     QFETCH(QString, header);
     const FolderImportPlan plan = samplePlan();
-    ImportPreviewDialog dialog(plan, QStringLiteral("素材"));
+    ImportPreviewDialog dialog(plan, QStringLiteral("个素材"), QStringLiteral("素材库顶层"));
     auto* coming = dialog.findChild<QTreeWidget*>(QStringLiteral("ComingTree"));
     if (!untick.isEmpty())
         itemNamed(coming, untick)->setCheckState(0, Qt::Unchecked);
     const QSet<int> expected(leftOut.begin(), leftOut.end());
     QCOMPARE(dialog.leftOut(), expected);
     QCOMPARE(coming->headerItem()->text(0), header);
+}
+
+void TestImportPreview::saysWhereThingsGo_data()
+{
+    QTest::addColumn<bool>("library");
+    QTest::addColumn<bool>("intoFolder"); // a new category or folder; else the top
+    QTest::addColumn<QString>("said");    // %1: that folder's name
+    QTest::newRow("library top") << true << false << "素材库顶层";
+    QTest::newRow("library category") << true << true << "素材库分类“%1”";
+    QTest::newRow("project top") << false << false << "工程“滨江花园”的目录顶层";
+    QTest::newRow("project folder") << false << true << "工程文件夹“%1”";
+}
+
+void TestImportPreview::saysWhereThingsGo()
+{
+    QFETCH(bool, library);
+    QFETCH(bool, intoFolder);
+    QFETCH(QString, said);
+    Connection database(library ? m_program.paths().libraryDatabase()
+                                : m_program.newProject(QStringLiteral("滨江花园.KXF")));
+    qint64 parent = 0;
+    if (intoFolder) {
+        const QString name = library ? QStringLiteral("钢筋工程") : QStringLiteral("主体结构");
+        Recordset records(database);
+        records.open(library ? Statements::materialById(-1) : Statements::indexById(-1));
+        records.append();
+        records.setValue(QStringLiteral("Name"), name);
+        records.setValue(QStringLiteral("Pid"), 0);
+        records.setValue(QStringLiteral("Tid"), library ? RecordKind::Category : RecordKind::Folder);
+        records.post();
+        parent = records.value(QStringLiteral("ID")).toLongLong();
+        said = said.arg(name);
+    }
+    const QString destination =
+        importDestination(database, library ? ImportTarget::library(parent) : ImportTarget::project(parent));
+    QCOMPARE(destination, said);
+    const FolderImportPlan plan = samplePlan();
+    ImportPreviewDialog dialog(plan, QStringLiteral("个素材"), destination);
+    QCOMPARE(dialog.findChild<QLabel*>(QStringLiteral("ImportDestination"))->text(),
+             QStringLiteral("来自“/资料”，导入到%1：").arg(said));
 }
 
 QTEST_MAIN(TestImportPreview)
@@ -104,10 +155,10 @@ void TestImportPreview::summaryKeepsLongListsInTheDetail_data()
     QTest::addColumn<int>("lines"); // of the text
     QTest::addColumn<bool>("hasDetail");
 
-    QTest::newRow("library, none left") << "素材" << 0 << "已导入 4 个素材，新建 2 个分类。" << 1 << false;
-    QTest::newRow("project, a few left") << "交底" << 3 << "已导入 4 个交底，新建 2 个文件夹。" << 6 << true;
+    QTest::newRow("library, none left") << "个素材" << 0 << "已导入 4 个素材，新建 2 个分类。" << 1 << false;
+    QTest::newRow("project, a few left") << "份交底" << 3 << "已导入 4 份交底，新建 2 个文件夹。" << 6 << true;
     // Eight shown, then a line that points to the details.
-    QTest::newRow("library, many left") << "素材" << 200 << "已导入 4 个素材，新建 2 个分类。" << 12 << true;
+    QTest::newRow("library, many left") << "个素材" << 200 << "已导入 4 个素材，新建 2 个分类。" << 12 << true;
 }
 
 void TestImportPreview::summaryKeepsLongListsInTheDetail()

@@ -77,6 +77,8 @@ private slots:
         QTest::keyClick(window->documentPane().frame().view(), Qt::Key_S, Qt::ControlModifier);
         QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("Saved")));
         QVERIFY(!window->HasUnstoredChanges());
+        QTRY_VERIFY(
+            window->findChild<QLabel*>(QStringLiteral("DocumentState"))->text().endsWith(u"：已保存"));
 
         click(window, m_fixture->second);
         click(window, m_fixture->first);
@@ -162,13 +164,14 @@ private slots:
     }
 
     // The line under the document names what is in sight: the new name after a rename,
-    // nothing while a folder is focused.
+    // nothing while a folder is focused; a briefing only looked at was not saved.
     void stateLineFollowsRenameAndFolders()
     {
         TFrmChild* window = m_fixture->open();
         auto* state = window->findChild<QLabel*>(QStringLiteral("DocumentState"));
         click(window, m_fixture->first);
-        QVERIFY(state->text().contains(u"已保存"));
+        const QString name = ProjectFixture::node(window, m_fixture->first).data().toString();
+        QCOMPARE(state->text(), QStringLiteral("交底“%1”").arg(name));
         m_prompter->queueName(true, QStringLiteral("改过的名字"));
         window->dxBarReNameDocClick();
         QVERIFY2(state->text().contains(u"改过的名字"), qPrintable(state->text()));

@@ -112,8 +112,24 @@ private slots:
         window->indexTree()->setCurrentIndex(ProjectFixture::node(window, fixture.folderId));
         const QString part = m_data.filePath(QStringLiteral("folder.pdf"));
         prompter.queueFile(part);
-        prompter.queueChoice(2);
+        // 打开所在文件夹 where no file manager can be started: the user is told where the book is.
+        prompter.queueChoice(1);
+        const QByteArray path = qgetenv("PATH");
+        const QString bin = m_data.filePath(QStringLiteral("bin"));
+        QVERIFY(QDir().mkpath(bin));
+        QFile opener(bin + QStringLiteral("/xdg-open"));
+        QVERIFY(opener.open(QIODevice::WriteOnly));
+        opener.write("#!/bin/sh\nexit 3\n");
+        opener.close();
+        QVERIFY(opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        qputenv("PATH", QFile::encodeName(bin));
         window->dxBarExportAllPdfClick();
+        QTRY_COMPARE(prompter.calls().size(), 5);
+        qputenv("PATH", path);
+        QCOMPARE(prompter.calls().at(4).kind, ScriptedPrompter::Kind::Error);
+        QVERIFY2(prompter.calls().at(4).text.contains(QStringLiteral("书册“folder.pdf”在文件夹“%1”中")
+                                                          .arg(QDir::toNativeSeparators(m_data.path()))),
+                 qPrintable(prompter.calls().at(4).text));
         const QString folderName = ProjectFixture::node(window, fixture.folderId).data().toString();
         QCOMPARE(prompter.calls().at(2).request.title,
                  QStringLiteral("导出文件夹“%1”中的 2 份交底").arg(folderName));
@@ -124,7 +140,7 @@ private slots:
         QCOMPARE(outlineShape(QPDFOutlineDocumentHelper(folder).getTopLevelOutlines()),
                  QStringLiteral("%1 %2").arg(first, second));
         QCOMPARE(prompter.unanswered(), 0);
-        for (const auto& call : prompter.calls())
+        for (const auto& call : prompter.calls().mid(0, 4))
             QVERIFY2(call.kind == ScriptedPrompter::Kind::SaveFile ||
                          call.kind == ScriptedPrompter::Kind::Choice,
                      qPrintable(call.text));
