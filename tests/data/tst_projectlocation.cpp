@@ -58,6 +58,23 @@ private slots:
         QCOMPARE(ProjectLocation::of(connection), location);
     }
 
+    // A project on a server is known by server, database and ID, whoever logs in.
+    void serverProjectKey()
+    {
+        ServerAddress address{QStringLiteral("db.example"), 5433, QStringLiteral("lib"),
+                              QStringLiteral("li")};
+        const ProjectLocation project = ProjectLocation::ofServer(address, 42, QStringLiteral("一号楼"));
+        QCOMPARE(project.key(), QStringLiteral("postgresql://db.example:5433/lib/project/42"));
+        QCOMPARE(project.display(), QStringLiteral("一号楼（li@db.example:5433/lib）"));
+        QVERIFY(project.isServerProject());
+        QCOMPARE(project.projectId(), 42);
+        address.user = QStringLiteral("wang");
+        QCOMPARE(ProjectLocation::ofServer(address, 42).key(), project.key());
+        QVERIFY(ProjectLocation::ofServer(address, 43).key() != project.key());
+        QVERIFY(ProjectLocation::ofServer(address).key() != project.key());
+        QVERIFY(!ProjectLocation::ofServer(address).isServerProject());
+    }
+
     void fileConnection()
     {
         const ProjectLocation location =
