@@ -615,16 +615,15 @@ void FrameCommands::insertPicture()
 
 void FrameCommands::insertPageNumber()
 {
-    if (!document() || m_readOnly)
+    OfficeDocument* shown = document();
+    if (!shown || m_readOnly)
         return;
-    // The footer of every page style, then the fields with Word's words around them.
-    footerOn();
-    send(".uno:InsertText", argument("Text", "string", QStringLiteral("第 ")));
-    send(".uno:InsertPageNumberField");
-    send(".uno:InsertText", argument("Text", "string", QStringLiteral(" 页 共 ")));
-    send(".uno:InsertPageCountField");
-    send(".uno:InsertText", argument("Text", "string", QStringLiteral(" 页")));
-    send(".uno:CenterPara");
+    // In one step through the document model: commands posted one after another could
+    // be interleaved with a save and land partly elsewhere.
+    if (!shown->insertPageNumbers())
+        Prompter::current().information(QStringLiteral("插入页码"),
+                                        QStringLiteral("每一页的页脚中已有页码。"));
+    m_view->setFocus();
 }
 
 // An empty page style name means every page style of the document. The engine puts

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/VerifiedFile.h"
 #include "frame/DocumentEngine.h"
+#include "frame/PageNumberFooters.h"
 #include "frame/UnoContext.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
@@ -772,6 +773,11 @@ QString OfficeDocument::selectedHtml() const
     const QString selected = QString::fromUtf8(html ? html : "");
     free(html);
     return selected;
+}
+
+bool OfficeDocument::insertPageNumbers()
+{
+    return unoGuard(QStringLiteral("无法插入页码。"), [&] { return addPageNumberFooters(m_uno->model); });
 }
 
 PageSetup OfficeDocument::pageSetup() const

@@ -83,6 +83,9 @@ public:
     // Adds an empty paragraph at the end of the body.
     void appendEmptyParagraph();
     void insertTable(int rows, int columns);
+    // "第 X 页 共 Y 页" in the footer of every page style in use, where no page number
+    // shows yet; false when every footer had one.
+    bool insertPageNumbers();
     // The text of the document's body, without its tables.
     QString text() const;
     // Whether text occurs within one paragraph anywhere in the document, tables included.

@@ -223,6 +223,23 @@ private slots:
         QCOMPARE(m_prompter->unanswered(), 0);
     }
 
+    // A second page number is not put beside the first: the footers stay as they were
+    // and the user is told why nothing happened.
+    void pageNumberGoesInOnce()
+    {
+        openCopy("twice.docx");
+        run(QStringLiteral("page number"));
+        QString once;
+        QVERIFY2(savedHolds(QStringLiteral("word/footer"), {QStringLiteral("NUMPAGES")}, &once),
+                 qPrintable(once.right(600)));
+        run(QStringLiteral("page number"));
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("插入页码|每一页的页脚中已有页码。")});
+        QString twice;
+        QVERIFY(savedHolds(QStringLiteral("word/footer"), {}, &twice));
+        QCOMPARE(twice, once);
+        QCOMPARE(m_prompter->unanswered(), 0);
+    }
+
     // A tracked deletion is gone from printed pages unless the marks are asked for, and
     // the view shows its marks again after the export.
     void pdfLeavesOutChangeMarks_data()
