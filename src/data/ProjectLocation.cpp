@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 ProjectLocation ProjectLocation::ofFile(const QString& path)
 {
@@ -20,6 +21,20 @@ ProjectLocation ProjectLocation::ofServer(const ServerAddress& address, qint64 p
     location.m_projectId = projectId;
     location.m_projectName = name;
     return location;
+}
+
+ProjectLocation ProjectLocation::ofServerKey(const QString& key, const ServerAddress& login)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^postgresql://([^:/]+):(\\d+)/([^/]+)/project/(\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(key);
+    if (!match.hasMatch())
+        return {};
+    ServerAddress address = login;
+    address.host = match.captured(1);
+    address.port = match.captured(2).toInt();
+    address.database = match.captured(3);
+    return ofServer(address, match.captured(4).toLongLong());
 }
 
 ProjectLocation ProjectLocation::of(const Connection& connection)

@@ -18,6 +18,9 @@ public:
     // how the user reads it.
     static ProjectLocation ofServer(const ServerAddress& address, qint64 projectId = 0,
                                     const QString& name = {});
+    // The project a key() of a server project names, logged in as login says (user and
+    // encryption); an empty location for any other text.
+    static ProjectLocation ofServerKey(const QString& key, const ServerAddress& login);
     // Where the connection points now.
     static ProjectLocation of(const Connection& connection);
 

@@ -73,6 +73,19 @@ private slots:
         QVERIFY(ProjectLocation::ofServer(address, 43).key() != project.key());
         QVERIFY(ProjectLocation::ofServer(address).key() != project.key());
         QVERIFY(!ProjectLocation::ofServer(address).isServerProject());
+
+        // Read back from the key (recent files keep it), logged in as the library is.
+        ServerAddress login;
+        login.user = QStringLiteral("zhao");
+        login.sslMode = QStringLiteral("require");
+        const ProjectLocation again = ProjectLocation::ofServerKey(project.key(), login);
+        QCOMPARE(again.key(), project.key());
+        QCOMPARE(again.server().user, QStringLiteral("zhao"));
+        QCOMPARE(again.server().sslMode, QStringLiteral("require"));
+        for (const QString& other :
+             {QStringLiteral("/home/a/project/42"), QStringLiteral("postgresql://li@db.example:5433/lib"),
+              QStringLiteral("postgresql://db.example:5433/lib/project/x")})
+            QVERIFY(ProjectLocation::ofServerKey(other, login).isEmpty());
     }
 
     void fileConnection()
