@@ -71,10 +71,19 @@ private slots:
         QVERIFY(rowNamed(*m_li->index(), QStringLiteral("钢筋工程")) >= 0);
         QVERIFY(!m_zhang->fields().isEmpty());
         QCOMPARE(m_zhang->location().projectName(), QStringLiteral("一号楼"));
-        // Another project's rows are not this one's.
-        QVERIFY(m_zhang->briefing(m_first));
+        // The list of projects says who has this one open, and stops when they leave.
         Connection owner;
         owner.setServer(m_office.owner, m_office.password);
+        QList<ServerProjects::Entry> listed = ServerProjects(owner).list();
+        QCOMPARE(listed.size(), 1);
+        QStringList openBy = listed.first().openBy;
+        openBy.sort();
+        QCOMPARE(openBy, (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+        m_li.reset();
+        QCOMPARE(ServerProjects(owner).list().first().openBy, QStringList{QStringLiteral("张三")});
+        m_li = open(QStringLiteral("李四"));
+        // Another project's rows are not this one's.
+        QVERIFY(m_zhang->briefing(m_first));
         Connection file(m_folder->newProject(QStringLiteral("other.KXF")));
         const qint64 otherId = ServerProjects(owner).upload(file, QStringLiteral("二号楼"), QString(), {});
         Project other(ProjectLocation::ofServer(m_office.editor, otherId));
