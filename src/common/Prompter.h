@@ -9,6 +9,10 @@ struct FileRequest {
     QString directory;
     QString filter; // "description|pattern;pattern"
     QString defaultSuffix;
+    // A check box shown with the file name, for a choice that goes with the file; none
+    // when empty. optionChecked holds its state going in and the user's choice after.
+    QString option = {};
+    bool* optionChecked = nullptr;
 };
 
 // Every place where a person answers: message boxes, file dialogs, the name prompt

@@ -148,12 +148,15 @@ bool exportBook(QWidget* parent, Connection& project, const Scope& scope, const 
         Prompter::current().information(caption, QStringLiteral("所选范围内没有交底，没有可导出的内容。"));
         return false;
     }
-    const QString target =
-        Prompter::current().saveFile({scopeLine(scope), suggestedTarget(scope, projectFile, options.title),
-                                      QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf")});
+    PdfBookOptions book = options;
+    FileRequest request{scopeLine(scope), suggestedTarget(scope, projectFile, options.title),
+                        QStringLiteral("PDF 文件|*.pdf"), QStringLiteral("pdf")};
+    request.option = QStringLiteral("带修订标记导出(&M)");
+    request.optionChecked = &book.changeMarks;
+    const QString target = Prompter::current().saveFile(request);
     if (target.isEmpty())
         return false;
-    const PdfBookResult result = runBook(parent, project, scope, target, options, QStringLiteral("导出"));
+    const PdfBookResult result = runBook(parent, project, scope, target, book, QStringLiteral("导出"));
     if (result.cancelled)
         return false;
     enum Answer { Open, OpenFolder, Close };

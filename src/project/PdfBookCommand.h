@@ -46,7 +46,8 @@ PdfBookOptions optionsOf(const ProjectFieldList& fields, bool outline);
 bool run(QWidget* parent, Connection& project, const Scope& scope, const QString& target,
          const PdfBookOptions& options, const QString& verb);
 
-// 全部导出PDF: the save dialog titled with the scope line and offering suggestedTarget,
+// 全部导出PDF: the save dialog titled with the scope line and offering suggestedTarget
+// (with a check box for tracked changes as marks, off: the book reads as accepted),
 // the run, and an end box with 打开 / 打开所在文件夹 / 关闭. Returns false when nothing
 // was written (no briefings, the dialog or the run cancelled).
 bool exportBook(QWidget* parent, Connection& project, const Scope& scope, const QString& projectFile,

@@ -229,7 +229,7 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
             retry.pop_front();
             try {
                 worker->begin(source(briefing), pdf(briefing), briefings[size_t(briefing)]->name,
-                              options.fields);
+                              options.fields, options.changeMarks);
                 jobs.push_back({worker, briefing});
             } catch (const AppError&) {
                 states[size_t(briefing)] = State::Failed;
@@ -263,7 +263,7 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
             } else {
                 try {
                     writeSource(*document, source(next));
-                    worker->begin(source(next), pdf(next), briefing.name, options.fields);
+                    worker->begin(source(next), pdf(next), briefing.name, options.fields, options.changeMarks);
                     jobs.push_back({worker, next});
                     rendered.insert(digest, next);
                 } catch (const AppError&) {

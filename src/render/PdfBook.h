@@ -11,9 +11,10 @@
 class Connection;
 
 struct PdfBookOptions {
-    bool outline = true; // the bookmarks pane mirrors the folder tree
-    QString title;       // the document's title; empty for none
-    FieldValues fields;  // overview values written into every briefing
+    bool outline = true;      // the bookmarks pane mirrors the folder tree
+    QString title;            // the document's title; empty for none
+    FieldValues fields;       // overview values written into every briefing
+    bool changeMarks = false; // tracked changes as marks; else read as accepted
 };
 
 struct PdfBookResult {

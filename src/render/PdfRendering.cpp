@@ -11,6 +11,7 @@
 #include <com/sun/star/container/XNamed.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/document/XRedlinesSupplier.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/XDesktop2.hpp>
 #include <com/sun/star/frame/XModel.hpp>
@@ -114,6 +115,12 @@ void writeBookmark(const Reference<lang::XComponent>& document, const QString& n
     body->insertTextContent(Reference<text::XTextRange>(cursor, UNO_QUERY_THROW), renewed, true);
 }
 
+bool hasTrackedChanges(const Reference<lang::XComponent>& document)
+{
+    const Reference<document::XRedlinesSupplier> redlines(document, UNO_QUERY);
+    return redlines.is() && redlines->getRedlines()->createEnumeration()->hasMoreElements();
+}
+
 int pageCount(const Reference<lang::XComponent>& document)
 {
     const Reference<frame::XModel> model(document, UNO_QUERY_THROW);
@@ -138,8 +145,8 @@ QString filterOf(const QByteArray& head)
     return {};
 }
 
-int render(const QString& source, const QString& target, const QString& filter, const FieldValues& fields,
-           const QString& name)
+std::optional<int> render(const QString& source, const QString& target, const QString& filter,
+                          const FieldValues& fields, const QString& name, bool changeMarks)
 {
     const QString cannotOpen = QStringLiteral("无法打开交底“%1”：文件已损坏，或者不是 Word 文档。").arg(name);
     try {
@@ -155,6 +162,8 @@ int render(const QString& source, const QString& target, const QString& filter, 
             throw AppError(cannotOpen);
         for (const auto& [field, value] : fields)
             writeBookmark(document.get(), field, value);
+        if (!changeMarks && hasTrackedChanges(document.get()))
+            return std::nullopt;
         const uno::Sequence<beans::PropertyValue> pdf = properties({
             property("FilterName", uno::Any(OUString("writer_pdf_Export"))),
             property("Overwrite", uno::Any(true)),

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 // A briefing rendered to PDF without an edit view: loaded hidden with the filter its
 // first bytes name (the engine's type detection, which tries every format's detector
@@ -17,9 +18,11 @@ namespace PdfRendering {
 QString filterOf(const QByteArray& head);
 
 // Renders source to a PDF file at target; returns the page count. name is the
-// briefing's, for messages. Throws AppError when the file does not load as a
-// word-processing document or cannot be exported.
-int render(const QString& source, const QString& target, const QString& filter, const FieldValues& fields,
-           const QString& name);
+// briefing's, for messages. Tracked changes show as marks when changeMarks; else
+// nothing is rendered for a document that holds some (only an edit view lays it out
+// as if they were accepted, and the engine aborts when a hidden one is asked to). Throws AppError when the
+// file does not load as a word-processing document or cannot be exported.
+std::optional<int> render(const QString& source, const QString& target, const QString& filter,
+                          const FieldValues& fields, const QString& name, bool changeMarks);
 
 } // namespace PdfRendering

@@ -41,10 +41,13 @@ WorkerAnswer RenderRequests::render(const WorkerRequest& request)
     const QString filter = PdfRendering::filterOf(headOf(request.source));
     if (!filter.isEmpty()) {
         try {
-            answer.pages =
-                PdfRendering::render(request.source, request.target, filter, request.fields, request.name);
+            const std::optional<int> pages = PdfRendering::render(
+                request.source, request.target, filter, request.fields, request.name, request.changeMarks);
             times.mark("hidden");
-            return answer;
+            if (pages) {
+                answer.pages = *pages;
+                return answer;
+            }
         } catch (const AppError&) {
             // Not what its first bytes said (an ODF file is a zip too): the engine's
             // detection decides, as below.
@@ -57,8 +60,8 @@ WorkerAnswer RenderRequests::render(const WorkerRequest& request)
         document.setBookmarkText(field, value);
     QFile::remove(request.target);
     const QByteArray url = QUrl::fromLocalFile(request.target).toEncoded();
-    // A briefing in the book reads as its changes accepted, without their marks.
-    document.setChangeMarksShown(false);
+    // A briefing in the book reads as its changes accepted, unless the marks are asked for.
+    document.setChangeMarksShown(request.changeMarks);
     if (!document.lok().saveAs(url.constData(), "pdf") || QFileInfo(request.target).size() <= 0)
         throw AppError(QStringLiteral("无法把交底“%1”导出为PDF。").arg(request.name));
     answer.pages = document.lok().getParts();

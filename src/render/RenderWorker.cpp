@@ -19,13 +19,14 @@ RenderWorker::RenderWorker(const QString& program)
 }
 
 void RenderWorker::begin(const QString& source, const QString& pdf, const QString& name,
-                         const FieldValues& fields)
+                         const FieldValues& fields, bool changeMarks)
 {
     WorkerRequest request{WorkerTask::render};
     request.source = source;
     request.target = pdf;
     request.name = name;
     request.fields = fields;
+    request.changeMarks = changeMarks;
     m_channel.send(request);
 }
 
@@ -43,9 +44,9 @@ int RenderWorker::pagesOf(const WorkerAnswer& answer)
     return answer.pages;
 }
 int RenderWorker::render(const QString& source, const QString& pdf, const QString& name,
-                         const FieldValues& fields)
+                         const FieldValues& fields, bool changeMarks)
 {
-    begin(source, pdf, name, fields);
+    begin(source, pdf, name, fields, changeMarks);
     for (;;) {
         if (const std::optional<int> pages = finished())
             return *pages;

@@ -24,8 +24,10 @@ public:
     // window does), and exports the result as a PDF file at pdf. Returns the page
     // count. name is the briefing's name, for messages. Throws AppError with the
     // engine's text when the document cannot be rendered, WorkerFailure when the
-    // worker died or did not answer (the next call starts a new worker).
-    int render(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields);
+    // worker died or did not answer (the next call starts a new worker). Tracked
+    // changes read as accepted, without marks, unless changeMarks.
+    int render(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields,
+               bool changeMarks = false);
 
     // The same in two steps, so that several workers render at once: begin() sends
     // the request; finished() gives the page count once the worker has answered
@@ -33,7 +35,8 @@ public:
     // called again before the answer: the worker renders the documents in turn, and
     // finished() answers for the oldest; when the worker dies, every document it had
     // is dropped (the oldest's finished() throws WorkerFailure).
-    void begin(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields);
+    void begin(const QString& source, const QString& pdf, const QString& name, const FieldValues& fields,
+               bool changeMarks = false);
     std::optional<int> finished();
     // Writes source as a Word 2007 file at docx. Throws as render() does.
     void convertToWord(const QString& source, const QString& docx, const QString& name);

@@ -3,8 +3,10 @@
 #include "project/PromptForName.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -71,8 +73,20 @@ QString runFileDialog(const FileRequest& request, QFileDialog::AcceptMode mode)
     dialog.setAcceptMode(mode);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setDefaultSuffix(request.defaultSuffix);
+    QCheckBox* option = nullptr;
+    if (!request.option.isEmpty() && request.optionChecked) {
+        // Qt's dialog lays itself out on a grid; the box goes on a row of its own below.
+        if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+            option = new QCheckBox(request.option, &dialog);
+            option->setObjectName(QStringLiteral("FileOption"));
+            option->setChecked(*request.optionChecked);
+            grid->addWidget(option, grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
+    if (option)
+        *request.optionChecked = option->isChecked();
     return dialog.selectedFiles().constFirst();
 }
 

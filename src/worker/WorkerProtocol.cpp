@@ -41,6 +41,7 @@ const QString targetKey = QStringLiteral("target");
 const QString bytesKey = QStringLiteral("bytes");
 const QString fieldsKey = QStringLiteral("fields");
 const QString allowEmptyKey = QStringLiteral("allowEmpty");
+const QString changeMarksKey = QStringLiteral("changeMarks");
 const QString okKey = QStringLiteral("ok");
 const QString reasonKey = QStringLiteral("reason");
 const QString errorKey = QStringLiteral("error");
@@ -169,6 +170,8 @@ QJsonObject WorkerRequest::lineJson() const
     }
     if (allowEmpty)
         json.insert(allowEmptyKey, true);
+    if (changeMarks)
+        json.insert(changeMarksKey, true);
     return json;
 }
 
@@ -195,6 +198,7 @@ std::optional<WorkerRequest> WorkerRequest::fromJson(const QJsonObject& json)
     for (const QJsonValue& pair : json.value(fieldsKey).toArray())
         request.fields.append({pair.toArray().at(0).toString(), pair.toArray().at(1).toString()});
     request.allowEmpty = json.value(allowEmptyKey).toBool();
+    request.changeMarks = json.value(changeMarksKey).toBool();
     return request;
 }
 

@@ -64,6 +64,7 @@ struct WorkerRequest {
     QList<qint64> sizes; // composeMany: the documents in bytes
     FieldValues fields;
     bool allowEmpty = false;
+    bool changeMarks = false; // render: tracked changes print as marks
 
     // Everything in one object, the bytes as base64.
     QJsonObject toJson() const;

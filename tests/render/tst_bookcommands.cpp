@@ -88,6 +88,8 @@ private slots:
         window->dxBarExportAllPdfClick();
         // The scope is said before the run, the project's name offered beside the project.
         QCOMPARE(prompter.calls().at(0).request.title, QStringLiteral("导出整个工程的 2 份交底"));
+        // Tracked changes as marks only when ticked.
+        QCOMPARE(prompter.calls().at(0).request.option, QStringLiteral("带修订标记导出(&M)"));
         QCOMPARE(prompter.calls().at(0).request.directory,
                  QFileInfo(fixture.project).absoluteDir().filePath(projectName + QStringLiteral(".pdf")));
         QCOMPARE(prompter.calls().at(1).kind, ScriptedPrompter::Kind::Choice);

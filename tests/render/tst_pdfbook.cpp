@@ -85,6 +85,8 @@ private slots:
     void failedWriteKeepsTheOldFile();
     void crashCostsOneBriefing();
     void copiesAreRenderedOnce();
+    void changeMarksOnlyWhenAsked_data();
+    void changeMarksOnlyWhenAsked();
     void warmPoolSharesTheBook();
     void killedWorkerIsReplaced();
     void workersPastTheMemoryLimitAreReplaced();
@@ -245,6 +247,39 @@ void TestPdfBook::copiesAreRenderedOnce()
     QCOMPARE(result.briefings, 2);
     QCOMPARE(outlineOfFile(target), QStringLiteral("X(原件@1) Y(副本@2)"));
     QVERIFY(pdfText(target, 2).contains(QStringLiteral("交底：原件")));
+}
+
+void TestPdfBook::changeMarksOnlyWhenAsked_data()
+{
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("as accepted") << false;
+    QTest::newRow("with marks") << true;
+}
+
+// A briefing with a tracked deletion and insertion reads as accepted unless the marks
+// are asked for.
+void TestPdfBook::changeMarksOnlyWhenAsked()
+{
+    QFETCH(bool, marks);
+    const QString project = m_program.newProject(QStringLiteral("marks-%1.KXF").arg(marks));
+    Connection connection(project);
+    {
+        Recordset index(connection);
+        index.open(Statements::indexAll());
+        const QString file = m_out.filePath(QStringLiteral("marked.rtf"));
+        QVERIFY(writeFile(file, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}"
+                                "{\\*\\revtbl{Unknown;}{Inspector;}}\\f0 Kept words "
+                                "{\\deleted\\revauth1 Deletedword}{\\revised\\revauth1 Insertedword}\\par}"));
+        DocumentRecords::appendBriefing(index, QStringLiteral("修订"), 0, file);
+    }
+    RenderWorker worker(QStringLiteral(RENDER_WORKER));
+    PdfBookOptions options;
+    options.changeMarks = marks;
+    const QString target = m_out.filePath(QStringLiteral("marks-%1.pdf").arg(marks));
+    QCOMPARE(PdfBook::write(connection, 0, target, worker, options, {}).briefings, 1);
+    const QString text = pdfText(target);
+    QVERIFY2(text.contains(QStringLiteral("Insertedword")), qPrintable(text));
+    QCOMPARE(text.contains(QStringLiteral("Deletedword")), marks);
 }
 
 void TestPdfBook::warmPoolSharesTheBook()

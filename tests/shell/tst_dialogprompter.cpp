@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -189,6 +190,50 @@ private slots:
         QCOMPARE(fileType, QStringLiteral("文件类型："));
         QCOMPARE(fileName, QStringLiteral("文件名称(&N)："));
         QCOMPARE(listed, (QStringList{QStringLiteral("乙.kxf"), QStringLiteral("甲.KXF")}));
+    }
+
+    // A choice that goes with the file: its check box is shown ticked as asked, and the
+    // user's tick comes back only when the file is chosen.
+    void fileDialogOption_data()
+    {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("chosen") << true;
+        QTest::newRow("cancelled") << false;
+    }
+
+    void fileDialogOption()
+    {
+        QFETCH(bool, accept);
+        QTemporaryDir folder;
+        bool shownTicked = true;
+        QTimer::singleShot(0, this, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* box = dialog ? dialog->findChild<QCheckBox*>(QStringLiteral("FileOption")) : nullptr;
+            if (!box) {
+                if (dialog)
+                    dialog->reject();
+                return;
+            }
+            shownTicked = box->isChecked();
+            QVERIFY(box->isVisible());
+            QCOMPARE(box->text(), QStringLiteral("带修订标记导出(&M)"));
+            box->setChecked(true);
+            if (accept) {
+                dialog->selectFile(QStringLiteral("book.pdf"));
+                static_cast<QDialog*>(dialog)->accept(); // QFileDialog hides it
+            } else {
+                dialog->reject();
+            }
+        });
+        DialogPrompter prompter;
+        bool marks = false;
+        FileRequest request{QStringLiteral("导出"), folder.path(), QStringLiteral("PDF 文件|*.pdf"), "pdf"};
+        request.option = QStringLiteral("带修订标记导出(&M)");
+        request.optionChecked = &marks;
+        const QString chosen = prompter.saveFile(request);
+        QVERIFY(!shownTicked);
+        QCOMPARE(chosen.isEmpty(), !accept);
+        QCOMPARE(marks, accept);
     }
 
     // The password prompt: typed without echo; 确定 (Enter) gives what was typed,

@@ -87,15 +87,24 @@ QString ScriptedPrompter::nextFile()
     return m_files.dequeue();
 }
 
+// A check box keeps its state unless an answer was queued for it.
+void ScriptedPrompter::setOption(const FileRequest& request)
+{
+    if (!request.option.isEmpty() && request.optionChecked && !m_options.isEmpty())
+        *request.optionChecked = m_options.dequeue();
+}
+
 QString ScriptedPrompter::openFile(const FileRequest& request)
 {
     m_calls.append({Kind::OpenFile, request.title, request.filter, request, {}, {}});
+    setOption(request);
     return nextFile();
 }
 
 QString ScriptedPrompter::saveFile(const FileRequest& request)
 {
     m_calls.append({Kind::SaveFile, request.title, request.filter, request, {}, {}});
+    setOption(request);
     return nextFile();
 }
 
@@ -132,7 +141,8 @@ void ScriptedPrompter::noteUnanswered()
 
 int ScriptedPrompter::unused() const
 {
-    return int(m_questions.size() + m_choices.size() + m_files.size() + m_names.size() + m_passwords.size());
+    return int(m_questions.size() + m_choices.size() + m_files.size() + m_options.size() + m_names.size() +
+               m_passwords.size());
 }
 
 QString ScriptedPrompter::problems() const
@@ -145,6 +155,8 @@ QString ScriptedPrompter::problems() const
         lines << QStringLiteral("unused answer to a choice: %1").arg(choice);
     for (const QString& file : m_files)
         lines << QStringLiteral("unused answer to a file dialog: \"%1\"").arg(file);
+    for (bool checked : m_options)
+        lines << QStringLiteral("unused state of a file dialog's check box: %1").arg(checked);
     for (const auto& name : m_names)
         lines << QStringLiteral("unused answer to a name prompt: ") + textAnswer(name);
     for (const auto& password : m_passwords)

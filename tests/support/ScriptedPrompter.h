@@ -29,6 +29,8 @@ public:
     // The index of the answer a choice gets.
     void queueChoice(int answer) { m_choices.enqueue(answer); }
     void queueFile(const QString& path) { m_files.enqueue(path); }
+    // The state a file dialog's check box is left in, for the next dialog that shows one.
+    void queueOption(bool checked) { m_options.enqueue(checked); }
     // ok false answers Cancel.
     void queueName(bool ok, const QString& text = {}) { m_names.enqueue({ok, text}); }
     // ok false answers Cancel.
@@ -58,6 +60,7 @@ public:
 
 private:
     QString nextFile();
+    void setOption(const FileRequest& request);
     bool nextText(QQueue<std::pair<bool, QString>>& answers, QString& text);
     void noteUnanswered();
 
@@ -65,6 +68,7 @@ private:
     QQueue<bool> m_questions;
     QQueue<int> m_choices;
     QQueue<QString> m_files;
+    QQueue<bool> m_options;
     QQueue<std::pair<bool, QString>> m_names;
     QQueue<std::pair<bool, QString>> m_passwords;
     QStringList m_unanswered;
