@@ -1,5 +1,6 @@
 #include "frame/DocumentView.h"
 
+#include "frame/CommentNotes.h"
 #include "frame/LokInput.h"
 #include "frame/OfficeDocument.h"
 
@@ -145,6 +146,8 @@ struct DocumentView::Private {
     QTimer caretBlink;
     QList<QRect> selection; // twips
     QList<QRect> pages;     // twips
+    CommentNotes notes;
+    QTimer notesRead; // once after a burst of comment and layout news
     int currentPage = 0;
     bool followCaret = false;
     int clickCount = 1;
@@ -168,6 +171,9 @@ DocumentView::DocumentView(QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
     viewport()->setCursor(Qt::IBeamCursor);
     verticalScrollBar()->setSingleStep(40);
+    d->notesRead.setSingleShot(true);
+    d->notesRead.setInterval(0);
+    connect(&d->notesRead, &QTimer::timeout, this, &DocumentView::readNotes);
     // The view follows the caret from a key on, until the user scrolls or clicks.
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         connect(bar, &QScrollBar::actionTriggered, this, [this] { d->followCaret = false; });
@@ -303,12 +309,14 @@ void DocumentView::setDocument(OfficeDocument* document)
     d->caretVisible = true; // until the engine says otherwise
     d->selection.clear();
     d->documentTwips = {};
+    d->notes.setNotes({});
     if (document) {
         d->engineConnection =
             connect(document, &OfficeDocument::engineEvent, this, &DocumentView::onEngineEvent);
         updateDocumentSize();
         verticalScrollBar()->setValue(0);
         restoreShown();
+        d->notesRead.start();
     } else {
         updateScrollBars();
     }
@@ -448,6 +456,16 @@ int DocumentView::pageCount() const
 
 // The engine lays the pages out one below the other; their rectangles give the count
 // and, against the view, the page being read.
+void DocumentView::readNotes()
+{
+    if (!d->document)
+        return;
+    char* values = d->document->lok().getCommandValues(".uno:ViewAnnotations");
+    d->notes.setNotes(CommentNotes::parse(QByteArray(values ? values : "")));
+    free(values);
+    viewport()->update();
+}
+
 void DocumentView::updatePages()
 {
     QList<QRect> pages;
@@ -580,6 +598,15 @@ void DocumentView::paintEvent(QPaintEvent* event)
         }
     }
 
+    if (!d->pages.isEmpty()) {
+        int pagesRight = 0;
+        for (const QRect& page : std::as_const(d->pages))
+            pagesRight = qMax(pagesRight, page.right());
+        d->notes.paint(
+            painter, [this](const QRect& twips) { return toView(twips); }, pagesRight,
+            d->documentTwips.width(), d->zoom);
+    }
+
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(51, 119, 221, 80));
     for (const QRect& rectangle : std::as_const(d->selection))
@@ -613,6 +640,9 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
 {
     switch (type) {
     case LOK_CALLBACK_INVALIDATE_TILES: {
+        // The engine does not say when a comment's anchor moves with the text around it.
+        if (!d->notes.notes().isEmpty())
+            d->notesRead.start();
         const QList<QRect> areas = parseRectangles(payload);
         if (payload.startsWith("EMPTY") || areas.isEmpty()) {
             d->tiles.clear();
@@ -631,9 +661,12 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
         viewport()->update(pixels.translated(documentOrigin()));
         break;
     }
+    case LOK_CALLBACK_COMMENT: d->notesRead.start(); break;
     case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
         updateDocumentSize();
         updatePages();
+        d->notesRead.start(); // the margin for comments comes and goes with them
+
         // A caret on a new page may come before the document's new size.
         if (d->followCaret)
             ensureCaretVisible();

@@ -98,6 +98,7 @@ private:
     double fitZoom(int twipsWide) const;
     void updateDocumentSize();
     void updatePages();
+    void readNotes();
     void updateCurrentPage();
     void updateScrollBars();
     void ensureCaretVisible();

@@ -660,5 +660,9 @@ void FrameCommands::insertComment()
     if (!Prompter::current().promptForName(QStringLiteral("新建批注"), QStringLiteral("批注内容："), text) ||
         text.trimmed().isEmpty())
         return;
-    send(".uno:InsertAnnotation", argument("Text", "string", text));
+    // Through the document model: the engine's own command leaves the caret in the new
+    // comment, as if its text were still to be typed there.
+    if (OfficeDocument* shown = document())
+        shown->insertComment(text);
+    m_view->setFocus();
 }

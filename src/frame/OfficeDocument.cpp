@@ -7,6 +7,7 @@
 #include "frame/UnoContext.h"
 
 #include <LibreOfficeKit/LibreOfficeKit.hxx>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -44,13 +45,16 @@
 #include <com/sun/star/text/XTextTable.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/DateTime.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/util/XRefreshable.hpp>
 #include <com/sun/star/util/XSearchDescriptor.hpp>
 #include <com/sun/star/util/XSearchable.hpp>
 #include <cstdio>
 #include <mutex>
+#include <pwd.h>
 #include <set>
+#include <unistd.h>
 #include <vector>
 
 using namespace css;
@@ -89,10 +93,16 @@ constexpr const char* blockedCommands =
 
 QString& author()
 {
+    // The account's full name as Word takes it, else its login; the environment may
+    // name no user at all (a service, a container).
     static QString name = [] {
-        QString login = qEnvironmentVariable("USER");
+        QString login;
+        if (const passwd* account = ::getpwuid(::geteuid())) {
+            const QString full = QString::fromLocal8Bit(account->pw_gecos).section(u',', 0, 0).trimmed();
+            login = full.isEmpty() ? QString::fromLocal8Bit(account->pw_name) : full;
+        }
         if (login.isEmpty())
-            login = qEnvironmentVariable("LOGNAME");
+            login = qEnvironmentVariable("USER");
         return login;
     }();
     return name;
@@ -717,6 +727,31 @@ void OfficeDocument::insertTable(int rows, int columns)
         const Reference<text::XTextViewCursor> caret = m_uno->viewCursor();
         caret->getText()->insertTextContent(caret->getStart(),
                                             Reference<text::XTextContent>(table, UNO_QUERY_THROW), false);
+    });
+}
+
+void OfficeDocument::insertComment(const QString& text)
+{
+    unoGuard(QStringLiteral("无法插入批注。"), [&] {
+        const Reference<beans::XPropertySet> note(
+            Reference<lang::XMultiServiceFactory>(m_uno->model, UNO_QUERY_THROW)
+                ->createInstance("com.sun.star.text.textfield.Annotation"),
+            UNO_QUERY_THROW);
+        note->setPropertyValue("Author", uno::Any(toOU(author())));
+        note->setPropertyValue("Content", uno::Any(toOU(text)));
+        const QDateTime now = QDateTime::currentDateTime();
+        util::DateTime when;
+        when.Year = sal_Int16(now.date().year());
+        when.Month = sal_uInt16(now.date().month());
+        when.Day = sal_uInt16(now.date().day());
+        when.Hours = sal_uInt16(now.time().hour());
+        when.Minutes = sal_uInt16(now.time().minute());
+        when.Seconds = sal_uInt16(now.time().second());
+        note->setPropertyValue("DateTimeValue", uno::Any(when));
+        const Reference<text::XTextRange> caret(m_uno->viewCursor(), UNO_QUERY_THROW);
+        const bool selected = !Reference<text::XTextCursor>(caret, UNO_QUERY_THROW)->isCollapsed();
+        caret->getText()->insertTextContent(caret, Reference<text::XTextContent>(note, UNO_QUERY_THROW),
+                                            selected);
     });
 }
 

@@ -83,6 +83,9 @@ public:
     // Adds an empty paragraph at the end of the body.
     void appendEmptyParagraph();
     void insertTable(int rows, int columns);
+    // A comment by authorName() on the selection, or at the insertion point; the caret
+    // stays in the text.
+    void insertComment(const QString& text);
     // "第 X 页 共 Y 页" in the footer of every page style in use, where no page number
     // shows yet; false when every footer had one.
     bool insertPageNumbers();

@@ -213,6 +213,8 @@ private slots:
         DocumentView* view = m_frame->view();
         view->setFocus();
         QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(view->caretRect().top() > m_bodyTop);
+        m_endTop = view->caretRect().top();
         run(command);
 
         QString text;
@@ -237,6 +239,27 @@ private slots:
         QString twice;
         QVERIFY(savedHolds(QStringLiteral("word/footer"), {}, &twice));
         QCOMPARE(twice, once);
+        QCOMPARE(m_prompter->unanswered(), 0);
+    }
+
+    // A comment shows beside the page, as Word shows it (the engine leaves that to the
+    // view), and follows its text down the page.
+    void commentShowsBesideThePage()
+    {
+        openCopy("noted.docx");
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(noteTop(), -1);
+        m_prompter->queueName(true, QStringLiteral("注意安全"));
+        frameAction(".uno:InsertAnnotation")->trigger();
+        QTRY_VERIFY(noteTop() >= 0);
+        const int top = noteTop();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        for (int line = 0; line < 4; ++line)
+            QTest::keyClick(view, Qt::Key_Return);
+        QTRY_VERIFY2(noteTop() > top + 20, qPrintable(QString::number(noteTop())));
         QCOMPARE(m_prompter->unanswered(), 0);
     }
 
@@ -366,6 +389,9 @@ private:
         QFile::remove(m_file);
         QVERIFY(QFile::copy(path("formatted.docx"), m_file));
         m_frame->OpenDocument(m_file);
+        // The caret starts on the body's first line, once the engine has said where.
+        QTRY_VERIFY(m_frame->view()->caretRect().height() > 1);
+        m_bodyTop = m_frame->view()->caretRect().top();
     }
 
     void run(const QString& command)
@@ -374,6 +400,9 @@ private:
             auto* picker = m_frame->findChild<TableGridPicker*>(QStringLiteral("TableGridPicker"));
             QVERIFY(picker);
             emit picker->picked(2, 3);
+            // Keys go to the engine by another queue than commands: wait for the caret
+            // to move into the new table before typing.
+            QTRY_VERIFY(m_frame->view()->caretRect().top() > m_endTop);
             QTest::keyClicks(m_frame->view(), "Cell");
         } else if (command == QLatin1String("picture")) {
             m_prompter->queueFile(path("picture.png"));
@@ -382,6 +411,7 @@ private:
             frameAction(".uno:InsertPageNumberField")->trigger();
         } else if (command == QLatin1String("header")) {
             frameAction(".uno:InsertPageHeader")->trigger();
+            QTRY_VERIFY(m_frame->view()->caretRect().top() < m_endTop); // up in the header
             QTest::keyClicks(m_frame->view(), "Header words");
         } else if (command == QLatin1String("comment")) {
             m_prompter->queueName(true, QStringLiteral("注意安全"));
@@ -398,6 +428,19 @@ private:
             dialog->findChild<QLineEdit*>(QStringLiteral("ReplaceText"))->setText(QStringLiteral("phrases"));
             dialog->findChild<QPushButton*>(QStringLiteral("ReplaceAll"))->click();
         }
+    }
+
+    // The first row of the view where a comment's note is painted; -1 for none.
+    int noteTop() const
+    {
+        const QImage image = m_frame->view()->viewport()->grab().toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) == qRgb(255, 249, 196))
+                    return y;
+            }
+        }
+        return -1;
     }
 
     // Saves the document and looks whether the part (or the numbered parts that start
@@ -438,6 +481,8 @@ private:
 
     QTemporaryDir m_dir;
     QString m_file;
+    int m_bodyTop = 0; // the caret's top on the body's first line, in the view
+    int m_endTop = 0;  // and at the end of the body
     std::unique_ptr<QMainWindow> m_window;
     std::unique_ptr<ScriptedPrompter> m_prompter;
     TFramerControl* m_frame = nullptr;
