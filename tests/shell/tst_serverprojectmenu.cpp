@@ -2,6 +2,7 @@
 #include "data/LibrarySource.h"
 #include "data/ServerProjects.h"
 #include "data/Statements.h"
+#include "frame/OfficeDocument.h"
 #include "model/Project.h"
 #include "project/MDIChild.h"
 #include "shell/Main.h"
@@ -37,6 +38,8 @@ private slots:
         MainWindowTest::init();
         m_team = LibraryBackend::newTeamDatabase();
         LibrarySource::current().useServer(m_team.owner, m_team.password);
+        // Projects are made by the name the program's reviews carry.
+        OfficeDocument::setAuthorName(QStringLiteral("王工"));
         start();
     }
 
@@ -76,7 +79,7 @@ private slots:
         chooser.start(20);
         action("dxBarOpenServerProject")->trigger();
         chooser.stop();
-        QCOMPARE(listed, (QStringList{QStringLiteral("滨江花园一期"), m_team.owner.user}));
+        QCOMPARE(listed, (QStringList{QStringLiteral("滨江花园一期"), QStringLiteral("王工")}));
         QCOMPARE(m_main->projects().size(), 2);
         const QString key = ProjectLocation::ofServer(m_team.owner, id).key();
         QCOMPARE(m_main->recentFiles().first(), key);
