@@ -117,6 +117,18 @@ void Connection::openServer()
         close();
         throw failure;
     }
+    // A read-only connection to a server refuses every write, as a read-only file does.
+    if (m_readOnly) {
+        QSqlQuery readOnly(m_db);
+        if (!readOnly.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY"))) {
+            const AppError failure =
+                databaseFailure(QStringLiteral("无法连接服务器 %1。").arg(m_server.display()),
+                                readOnly.lastError(), m_server.display());
+            readOnly = QSqlQuery();
+            close();
+            throw failure;
+        }
+    }
     // A library made by an older program lets changes that name no version through;
     // its owner brings the guard up to date on connecting (others cannot, and need not).
     LibrarySchema::refreshRowVersionGuard(m_db);

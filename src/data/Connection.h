@@ -32,8 +32,8 @@ public:
     // The file's path or the server's address, for messages and keys.
     QString describe() const;
     // A read-only connection opens the file with SQLite's mode=ro: every write fails,
-    // and nothing (not even a journal) is written beside the file. Closes the
-    // connection when the mode changes.
+    // and nothing (not even a journal) is written beside the file; on a server its
+    // transactions are read-only. Closes the connection when the mode changes.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
 

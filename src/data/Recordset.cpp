@@ -349,6 +349,14 @@ void Recordset::postInsert()
         marks << QStringLiteral("?");
         values << it.value();
     }
+    for (auto it = m_fixed.constBegin(); it != m_fixed.constEnd(); ++it) {
+        const int col = m_columnOf.value(it.key(), -1);
+        if (col < 0 || m_pending.contains(col))
+            continue;
+        names << quotedColumn(col);
+        marks << QStringLiteral("?");
+        values << it.value();
+    }
     const QString text = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quotedTable())
                                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                                .arg(quotedTable(), names.join(u','), marks.join(u','));
@@ -429,6 +437,64 @@ QVariantList Recordset::readStoredRow(const QVariant& key) const
     if (!query.exec() || !query.next())
         throw databaseFailure(QStringLiteral("读取新记录失败。"), query.lastError(), m_connection.describe());
     return storedRow(query);
+}
+
+std::optional<QVariantList> Recordset::readRowIfStored(const QVariant& key) const
+{
+    QSqlQuery query(m_connection.database());
+    prepareStatement(query, {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
+                                 .arg(storedColumnList(), quotedTable(), quotedColumn(m_keyColumn)),
+                             {key}});
+    if (!query.exec())
+        throw databaseFailure(QStringLiteral("读取记录失败。"), query.lastError(), m_connection.describe());
+    if (!query.next())
+        return std::nullopt;
+    return storedRow(query);
+}
+
+int Recordset::rowOfKey(const QVariant& key) const
+{
+    const qint64 wanted = key.toLongLong();
+    for (int row = 0; row < m_rows.size(); ++row) {
+        if (m_rows[row][m_keyColumn].toLongLong() == wanted)
+            return row;
+    }
+    return -1;
+}
+
+void Recordset::setFixedValue(const QString& field, const QVariant& value)
+{
+    m_fixed.insert(field.toLower(), value);
+}
+
+void Recordset::refreshRow(const QVariant& key)
+{
+    requireOpen();
+    const std::optional<QVariantList> stored = readRowIfStored(key);
+    const int row = rowOfKey(key);
+    if (stored && row >= 0) {
+        m_rows[row] = *stored;
+        emit rowChanged(row);
+    } else if (stored) {
+        m_rows.append(*stored);
+        m_eof = false;
+        emit rowInserted(m_rows.size() - 1);
+        if (m_current < 0)
+            setCurrent(0);
+    } else if (row >= 0) {
+        // A change being typed into the row that went has nowhere to go.
+        if (m_current == row && m_state == State::Edit)
+            cancel();
+        emit rowAboutToBeRemoved(row);
+        m_rows.removeAt(row);
+        if (m_current > row)
+            --m_current;
+        else if (m_current == row)
+            m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
+        emit rowRemoved(row);
+        m_eof = m_rows.isEmpty();
+        emit currentRowChanged(m_current);
+    }
 }
 
 QVariantList Recordset::storedRow(const QSqlQuery& query) const

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
+#include <optional>
 
 class Connection;
 class QSqlQuery;
@@ -64,6 +65,14 @@ public:
     // version, so that the pending change, posted next, replaces the newer one.
     void takeStoredVersion();
 
+    // A value every appended row carries without the caller naming it (a project's rows
+    // on a server carry its ID). Kept across open() and close().
+    void setFixedValue(const QString& field, const QVariant& value);
+    // Brings the row with this key up to what the table holds now, after another client
+    // changed it: its values change, a row the set lacks is appended, a row the table
+    // lost goes. The cursor stays on its record. Throws when the table cannot be read.
+    void refreshRow(const QVariant& key);
+
 signals:
     void reset();
     void rowInserted(int row);
@@ -85,6 +94,8 @@ private:
     QString quotedColumn(int column) const;
     QString storedColumnList() const;
     QVariantList readStoredRow(const QVariant& key) const;
+    std::optional<QVariantList> readRowIfStored(const QVariant& key) const;
+    int rowOfKey(const QVariant& key) const;
     QVariant readStoredVersion(int row) const;
     bool onlyTicks() const; // the pending change is the IsSel tick alone
     void postEdit();
@@ -102,5 +113,6 @@ private:
     QList<QVariantList> m_rows; // lazy columns hold null here
     int m_current = -1;
     bool m_eof = true;
-    QHash<int, QVariant> m_pending; // column -> value of the row being edited or appended
+    QHash<int, QVariant> m_pending;   // column -> value of the row being edited or appended
+    QHash<QString, QVariant> m_fixed; // lower-case name -> value of every appended row
 };

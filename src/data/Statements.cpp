@@ -30,6 +30,21 @@ SqlStatement projectInfoAll()
     return {selectAll(TableName::Overview), {}};
 }
 
+SqlStatement indexOfProject(qint64 projectId)
+{
+    return {selectAll(TableName::Index, QLatin1StringView(" Where ProjectId=? Order By ID")), {projectId}};
+}
+
+SqlStatement indexByIdInProject(qint64 id, qint64 projectId)
+{
+    return {selectAll(TableName::Index, QLatin1StringView(" Where ID=? And ProjectId=?")), {id, projectId}};
+}
+
+SqlStatement projectInfoOfProject(qint64 projectId)
+{
+    return {selectAll(TableName::Overview, QLatin1StringView(" Where ProjectId=? Order By ID")), {projectId}};
+}
+
 SqlStatement materialAll()
 {
     return {selectAll(TableName::Materials, QLatin1StringView(" Order By ID")), {}};
@@ -106,6 +121,167 @@ SqlStatement serverNumberAfterRows(QLatin1StringView table)
                 .arg(QString(table).toLower(), table),
             {}};
 }
+
+namespace ServerProject {
+
+namespace {
+
+// The editor row's lock is still held by the connection that wrote it.
+const QLatin1StringView liveEditor{
+    "EXISTS (SELECT 1 FROM pg_locks l WHERE l.locktype = 'advisory' AND l.granted "
+    "AND l.database = (SELECT oid FROM pg_database WHERE datname = current_database()) "
+    "AND l.classid = e.ProjectId::oid AND l.objid = e.BriefingId::oid AND l.objsubid = 2 "
+    "AND l.pid = e.BackendPid)"};
+
+} // namespace
+
+SqlStatement fileIndexRows()
+{
+    return {QStringLiteral("SELECT ID, Pid, Name, Tid FROM %1 ORDER BY ID").arg(TableName::Index), {}};
+}
+
+SqlStatement fileOverviewRows()
+{
+    return {QStringLiteral("SELECT Name, Sign, Value FROM %1 ORDER BY ID").arg(TableName::Overview), {}};
+}
+
+SqlStatement fileInsertIndexRow(const QVariantList& values)
+{
+    return {QStringLiteral("INSERT INTO %1 (ID, Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?, ?)")
+                .arg(TableName::Index),
+            values};
+}
+
+SqlStatement fileInsertOverviewRow(const QVariantList& values)
+{
+    return {QStringLiteral("INSERT INTO %1 (Name, Sign, Value) VALUES (?, ?, ?)").arg(TableName::Overview),
+            values};
+}
+
+SqlStatement indexRows(qint64 projectId)
+{
+    return {QStringLiteral("SELECT ID, Pid, Name, Tid FROM %1 WHERE ProjectId = ? ORDER BY ID")
+                .arg(TableName::Index),
+            {projectId}};
+}
+
+SqlStatement overviewRows(qint64 projectId)
+{
+    return {QStringLiteral("SELECT Name, Sign, Value FROM %1 WHERE ProjectId = ? ORDER BY ID")
+                .arg(TableName::Overview),
+            {projectId}};
+}
+
+SqlStatement document(qint64 id)
+{
+    return {QStringLiteral("SELECT OLE FROM %1 WHERE ID = ?").arg(TableName::Index), {id}};
+}
+
+SqlStatement insertProject(const QString& name, const QString& createdBy)
+{
+    return {QStringLiteral("INSERT INTO BriefingProject (Name, CreatedBy) VALUES (?, ?) RETURNING ID"),
+            {name, createdBy}};
+}
+
+SqlStatement newIndexIds(int count)
+{
+    return {QStringLiteral("SELECT nextval(pg_get_serial_sequence('jdindex', 'id')) "
+                           "FROM generate_series(1, ?::integer) ORDER BY 1"),
+            {count}};
+}
+
+SqlStatement insertIndexRow(const QVariantList& values)
+{
+    return {QStringLiteral("INSERT INTO %1 (ID, ProjectId, Pid, Name, Tid, OLE) VALUES (?, ?, ?, ?, ?, ?)")
+                .arg(TableName::Index),
+            values};
+}
+
+SqlStatement insertOverviewRow(const QVariantList& values)
+{
+    return {QStringLiteral("INSERT INTO %1 (ProjectId, Name, Sign, Value) VALUES (?, ?, ?, ?)")
+                .arg(TableName::Overview),
+            values};
+}
+
+SqlStatement list()
+{
+    return {QStringLiteral("SELECT p.ID, p.Name, p.CreatedBy, p.CreatedAt, p.ChangedAt, "
+                           "(SELECT string_agg(DISTINCT e.UserName, E'\\n') FROM BriefingEditor e "
+                           "WHERE e.ProjectId = p.ID AND e.BriefingId = 0 AND %1) "
+                           "FROM BriefingProject p ORDER BY p.Name, p.ID")
+                .arg(liveEditor),
+            {}};
+}
+
+SqlStatement name(qint64 projectId)
+{
+    return {QStringLiteral("SELECT Name FROM BriefingProject WHERE ID = ?"), {projectId}};
+}
+
+SqlStatement mayWrite()
+{
+    return {QStringLiteral("SELECT has_table_privilege(current_user, 'jdindex', 'UPDATE')"), {}};
+}
+
+SqlStatement tryLock(qint64 projectId, qint64 briefingId)
+{
+    return {QStringLiteral("SELECT pg_try_advisory_lock(?::integer, ?::integer)"), {projectId, briefingId}};
+}
+
+SqlStatement tryLockShared(qint64 projectId)
+{
+    return {QStringLiteral("SELECT pg_try_advisory_lock_shared(?::integer, 0)"), {projectId}};
+}
+
+SqlStatement unlock(qint64 projectId, qint64 briefingId)
+{
+    return {QStringLiteral("SELECT pg_advisory_unlock(?::integer, ?::integer)"), {projectId, briefingId}};
+}
+
+SqlStatement unlockShared(qint64 projectId)
+{
+    return {QStringLiteral("SELECT pg_advisory_unlock_shared(?::integer, 0)"), {projectId}};
+}
+
+SqlStatement forgetGoneEditors(qint64 projectId, qint64 briefingId)
+{
+    return {
+        QStringLiteral("DELETE FROM BriefingEditor e WHERE e.ProjectId = ? AND e.BriefingId = ? AND NOT %1")
+            .arg(liveEditor),
+        {projectId, briefingId}};
+}
+
+SqlStatement noteEditor(qint64 projectId, qint64 briefingId, const QString& name, const QString& host)
+{
+    return {QStringLiteral(
+                "INSERT INTO BriefingEditor (ProjectId, BriefingId, UserName, Host) VALUES (?, ?, ?, ?) "
+                "ON CONFLICT (ProjectId, BriefingId, BackendPid) DO UPDATE "
+                "SET UserName = EXCLUDED.UserName, Host = EXCLUDED.Host, Since = now()"),
+            {projectId, briefingId, name, host}};
+}
+
+SqlStatement forgetEditor(qint64 projectId, qint64 briefingId)
+{
+    return {QStringLiteral("DELETE FROM BriefingEditor WHERE ProjectId = ? AND BriefingId = ? AND BackendPid "
+                           "= pg_backend_pid()"),
+            {projectId, briefingId}};
+}
+
+SqlStatement holder(qint64 projectId, qint64 briefingId)
+{
+    return {QStringLiteral("SELECT e.UserName, e.Host, e.Since FROM BriefingEditor e "
+                           "WHERE e.ProjectId = ? AND e.BriefingId = ? AND %1 ORDER BY e.Since LIMIT 1")
+                .arg(liveEditor),
+            {projectId, briefingId}};
+}
+
+SqlStatement backendPid()
+{
+    return {QStringLiteral("SELECT pg_backend_pid()"), {}};
+}
+
+} // namespace ServerProject
 
 namespace Search {
 

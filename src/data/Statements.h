@@ -26,6 +26,11 @@ SqlStatement folderNamed(QLatin1StringView table, qint64 parent, const QString& 
 SqlStatement briefingIds();
 SqlStatement briefingDocument(qint64 id);
 
+// A project on a server: its rows carry its ID (see ProjectSchema).
+SqlStatement indexOfProject(qint64 projectId);
+SqlStatement indexByIdInProject(qint64 id, qint64 projectId);
+SqlStatement projectInfoOfProject(qint64 projectId);
+
 // A library table (TableName::Materials or Styles), for counting and copying it whole.
 SqlStatement rowCount(QLatin1StringView table);
 SqlStatement libraryRows(QLatin1StringView table); // ID, Pid, Name, Tid in ID order
@@ -34,6 +39,42 @@ SqlStatement libraryDocument(QLatin1StringView table, qint64 id);
 SqlStatement libraryInsert(QLatin1StringView table, const QVariantList& values);
 // After rows came with their IDs, a server numbers new rows after them.
 SqlStatement serverNumberAfterRows(QLatin1StringView table);
+
+// Copying a project between a file and a server, listing the server's projects and who
+// has which briefing in hand (schema/project.pg.sql).
+namespace ServerProject {
+
+SqlStatement fileIndexRows();                                              // ID, Pid, Name, Tid in ID order
+SqlStatement fileOverviewRows();                                           // Name, Sign, Value in ID order
+SqlStatement fileInsertIndexRow(const QVariantList& values);               // ID, Pid, Name, Tid, OLE
+SqlStatement fileInsertOverviewRow(const QVariantList& values);            // Name, Sign, Value
+SqlStatement indexRows(qint64 projectId);                                  // ID, Pid, Name, Tid in ID order
+SqlStatement overviewRows(qint64 projectId);                               // Name, Sign, Value in ID order
+SqlStatement document(qint64 id);                                          // OLE
+SqlStatement insertProject(const QString& name, const QString& createdBy); // returns ID
+SqlStatement newIndexIds(int count);                        // that many new index IDs, ascending
+SqlStatement insertIndexRow(const QVariantList& values);    // ID, ProjectId, Pid, Name, Tid, OLE
+SqlStatement insertOverviewRow(const QVariantList& values); // ProjectId, Name, Sign, Value
+// ID, Name, CreatedBy, CreatedAt, ChangedAt and who has it open (names, one a line).
+SqlStatement list();
+SqlStatement name(qint64 projectId);
+// Whether the connected role may change projects (a reader may not).
+SqlStatement mayWrite();
+
+// Who edits: an advisory lock per (project, briefing) on the holder's connection, and a
+// row saying who holds it. Briefing 0 is the project itself, held shared by everyone who
+// has it open.
+SqlStatement tryLock(qint64 projectId, qint64 briefingId);
+SqlStatement tryLockShared(qint64 projectId);
+SqlStatement unlock(qint64 projectId, qint64 briefingId);
+SqlStatement unlockShared(qint64 projectId);
+SqlStatement forgetGoneEditors(qint64 projectId, qint64 briefingId); // rows whose lock is gone
+SqlStatement noteEditor(qint64 projectId, qint64 briefingId, const QString& name, const QString& host);
+SqlStatement forgetEditor(qint64 projectId, qint64 briefingId); // this connection's row
+SqlStatement holder(qint64 projectId, qint64 briefingId);       // UserName, Host, Since
+SqlStatement backendPid();
+
+} // namespace ServerProject
 
 // The search index of a project, a cache of its own (search.sql). Its index tables are
 // "body" (names and texts) and "pairs" (characters and pairs of short words).

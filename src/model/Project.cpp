@@ -4,11 +4,29 @@
 #include "common/RecordKinds.h"
 #include "common/VerifiedFile.h"
 #include "data/ADOClass.h"
+#include "data/BriefingEditLock.h"
+#include "data/DatabaseFailure.h"
 #include "data/DocumentRecords.h"
+#include "data/LibrarySource.h"
 #include "data/ProjectLock.h"
+#include "data/ProjectSchema.h"
+#include "data/RecordConflict.h"
 #include "data/Recordset.h"
+#include "data/ServerProjects.h"
 #include "data/Statements.h"
 #include "search/ProjectSearch.h"
+
+#include <QScopeGuard>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSysInfo>
+
+namespace {
+
+const QString nameField = QStringLiteral("Name");
+const QString versionField = QStringLiteral("RowVersion");
+
+} // namespace
 
 Project::Project(ProjectLocation location, QObject* parent)
     : QObject(parent)
@@ -16,9 +34,11 @@ Project::Project(ProjectLocation location, QObject* parent)
 {
 }
 
-// The search's thread and the result sets end before the connection they use.
+// The search's thread and the result sets end before the connection they use; a
+// server is told at once that this program's briefings are free.
 Project::~Project()
 {
+    m_editLock.reset();
     m_search.reset();
     m_info.reset();
     m_index.reset();
@@ -29,14 +49,77 @@ void Project::setLock(std::unique_ptr<ProjectLock> lock)
     m_lock = std::move(lock);
 }
 
-void Project::open(bool readOnly)
+void Project::open(bool readOnly, const QString& password)
 {
     m_connection.setReadOnly(readOnly);
-    m_location.configure(m_connection);
+    m_location.configure(m_connection, password);
+    // Projects live in the team library's database: the library's login serves them.
+    const LibrarySource& library = LibrarySource::current();
+    if (m_location.isServerProject() && password.isEmpty() && library.onServer() &&
+        library.server() == m_location.server())
+        library.configure(m_connection);
+    if (m_location.isServerProject())
+        openOnServer(readOnly);
     m_index = std::make_unique<TADOFileClass>(m_connection);
     m_info = std::make_unique<TADOFileClass>(m_connection);
-    m_index->Search(Statements::indexAll());
+    if (m_location.isServerProject())
+        m_index->Query()->setFixedValue(QStringLiteral("ProjectId"), m_location.projectId());
+    m_index->Search(indexStatement());
     loadFields();
+}
+
+// The role decides whether this program may write; the connection then listens on the
+// project's channel and notes who has the project open.
+void Project::openOnServer(bool readOnly)
+{
+    ServerProjects projects(m_connection);
+    if (!readOnly && !projects.mayWrite()) {
+        m_readOnlyByRole = true;
+        m_connection.setReadOnly(true);
+    }
+    QSqlDatabase db = m_connection.database();
+    QSqlQuery query(db);
+    prepareStatement(query, Statements::ServerProject::name(m_location.projectId()));
+    if (!query.exec())
+        throw databaseFailure(QStringLiteral("无法读取服务器上的工程。"), query.lastError(),
+                              m_connection.describe());
+    if (!query.next())
+        throw AppError(QStringLiteral("服务器上已没有这个工程（可能已被删除）。"));
+    m_location =
+        ProjectLocation::ofServer(m_location.server(), m_location.projectId(), query.value(0).toString());
+    prepareStatement(query, Statements::ServerProject::backendPid());
+    if (!query.exec() || !query.next())
+        throw databaseFailure(QStringLiteral("无法连接服务器上的工程。"), query.lastError(),
+                              m_connection.describe());
+    m_backendPid = query.value(0).toLongLong();
+    QSqlDriver* driver = db.driver();
+    if (!driver->subscribeToNotification(ProjectSchema::channelOf(m_location.projectId())))
+        qWarning("project %lld: the server's notifications are not available", m_location.projectId());
+    connect(driver, &QSqlDriver::notification, this, &Project::onNotification);
+    m_editLock = std::make_unique<BriefingEditLock>(m_connection, m_location.projectId());
+    const ProjectLock::Holder self = ProjectLock::Holder::ofThisProcess();
+    m_editLock->setEditor(m_editorName.isEmpty() ? self.login : m_editorName, QSysInfo::machineHostName());
+    if (!m_connection.isReadOnly())
+        m_editLock->joinProject();
+}
+
+SqlStatement Project::indexStatement() const
+{
+    return m_location.isServerProject() ? Statements::indexOfProject(m_location.projectId())
+                                        : Statements::indexAll();
+}
+
+SqlStatement Project::overviewStatement() const
+{
+    return m_location.isServerProject() ? Statements::projectInfoOfProject(m_location.projectId())
+                                        : Statements::projectInfoAll();
+}
+
+void Project::setEditorName(const QString& name)
+{
+    m_editorName = name.trimmed();
+    if (m_editLock && !m_editorName.isEmpty())
+        m_editLock->setEditor(m_editorName, QSysInfo::machineHostName());
 }
 
 Recordset* Project::index() const
@@ -47,7 +130,7 @@ Recordset* Project::index() const
 void Project::reload()
 {
     requireIndex();
-    m_index->Search(Statements::indexAll());
+    m_index->Search(indexStatement());
     // Bulk changes (generation) are picked up by a background pass.
     if (m_search)
         m_search->refresh();
@@ -57,7 +140,7 @@ void Project::loadFields()
 {
     if (!m_info)
         return;
-    m_info->Search(Statements::projectInfoAll());
+    m_info->Search(overviewStatement());
     // A failed statement was reported already; the list keeps what it had.
     if (m_info->Query()->isOpen())
         m_fields.load(*m_info->Query());
@@ -67,9 +150,14 @@ Recordset* Project::briefing(qint64 id)
 {
     if (!m_info)
         return nullptr;
-    m_info->Search(Statements::indexById(id));
+    m_info->Search(m_location.isServerProject() ? Statements::indexByIdInProject(id, m_location.projectId())
+                                                : Statements::indexById(id));
     Recordset* record = m_info->Query();
-    return record->isOpen() && record->recordCount() > 0 ? record : nullptr;
+    if (!record->isOpen() || record->recordCount() == 0)
+        return nullptr;
+    if (record->hasField(versionField))
+        m_shownVersion.insert(id, record->value(versionField).toLongLong());
+    return record;
 }
 
 qint64 Project::addFolder(const QString& name, qint64 parentId)
@@ -103,10 +191,14 @@ void Project::rename(qint64 id, const QString& name)
         throw AppError(QStringLiteral("要重命名的记录已不在工程中。"));
     if (index.currentRow() != row)
         index.moveTo(row);
+    const QString before = index.valueAt(row, nameField).toString();
     index.edit();
-    index.setValue(QStringLiteral("Name"), name);
+    index.setValue(nameField, name);
     try {
         index.post();
+    } catch (const RecordConflict&) {
+        index.cancel();
+        throwConflict(id, before, QStringLiteral("重命名"));
     } catch (...) {
         index.cancel();
         throw;
@@ -124,7 +216,38 @@ void Project::remove(const QList<qint64>& ids)
         if (row >= 0)
             rows.append(row);
     }
-    index.removeRows(rows);
+    // A briefing that someone is editing stays; what this takes for the removal is let
+    // go again either way.
+    QList<qint64> taken;
+    auto releaseTaken = [&] {
+        for (const qint64 id : std::as_const(taken))
+            releaseBriefing(id);
+    };
+    if (m_editLock) {
+        for (const qint64 id : ids) {
+            const bool held = m_editLock->holds(id);
+            const QString refusal = takeBriefing(id);
+            if (!refusal.isEmpty()) {
+                releaseTaken();
+                throw AppError(QStringLiteral("%1，没有删除。").arg(refusal));
+            }
+            if (!held)
+                taken.append(id);
+        }
+    }
+    try {
+        index.removeRows(rows);
+    } catch (const RecordConflict&) {
+        releaseTaken();
+        throw AppError(QStringLiteral(
+            "要删除的记录已被他人删除或改动，没有删除。请关闭工程后重新打开，看到他人的修改。"));
+    } catch (...) {
+        releaseTaken();
+        throw;
+    }
+    releaseTaken();
+    for (const qint64 id : ids)
+        m_shownVersion.remove(id);
     noteSearch([&](ProjectSearch& search) { search.noteRemoved(ids); });
     emit removed(ids);
 }
@@ -133,20 +256,47 @@ bool Project::storeDocument(qint64 id, const QString& name, const QString& file)
 {
     if (!m_info)
         throw AppError(QStringLiteral("工程还没有打开，交底“%1”的修改没有保存。").arg(name));
-    m_info->Search(Statements::indexById(id));
+    if (m_editLock) {
+        const QString refusal = takeBriefing(id);
+        if (!refusal.isEmpty())
+            throw AppError(QStringLiteral("%1，交底“%2”的修改没有保存。").arg(refusal, name));
+    }
+    m_info->Search(m_location.isServerProject() ? Statements::indexByIdInProject(id, m_location.projectId())
+                                                : Statements::indexById(id));
     Recordset& record = *m_info->Query();
     if (!record.isOpen())
         throw AppError(QStringLiteral("无法读取交底“%1”的记录，修改没有保存。").arg(name));
     if (record.recordCount() == 0)
         return false;
-    DocumentRecords::storeFileIntoRecord(record, file);
+    if (record.hasField(versionField)) {
+        // The document was shown from an older version: someone stored theirs since.
+        const auto shown = m_shownVersion.constFind(id);
+        if (shown != m_shownVersion.constEnd() && *shown != record.value(versionField).toLongLong())
+            throw RecordConflict(
+                RecordConflict::Kind::Changed,
+                QStringLiteral("交底“%1”在您打开之后已被他人修改并保存，您的修改没有保存。\n"
+                               "修改仍留在窗口中：请把需要的内容复制出来，关闭后重新打开这份交底。")
+                    .arg(name));
+    }
+    try {
+        DocumentRecords::storeFileIntoRecord(record, file);
+    } catch (const RecordConflict& conflict) {
+        throw RecordConflict(conflict.kind(),
+                             QStringLiteral("交底“%1”已被他人修改或删除，您的修改没有保存。").arg(name));
+    }
+    if (record.hasField(versionField))
+        m_shownVersion.insert(id, record.value(versionField).toLongLong());
     noteSearch([&](ProjectSearch& search) { search.noteStoredFile(id, name, file); });
     emit documentStored(id);
     return true;
 }
 
-void Project::copyTo(const QString& path) const
+void Project::copyTo(const QString& path)
 {
+    if (m_location.isServerProject()) {
+        ServerProjects(m_connection).download(m_location.projectId(), path, {});
+        return;
+    }
     try {
         VerifiedFile::copy(m_location.filePath(), path);
     } catch (const FileError& error) {
@@ -165,6 +315,116 @@ ProjectSearch* Project::startSearch()
         return nullptr; // no cache folder: content search is unavailable, nothing else changes
     }
     return m_search.get();
+}
+
+QString Project::takeBriefing(qint64 id)
+{
+    if (!m_editLock)
+        return {};
+    if (m_connection.isReadOnly())
+        return QStringLiteral("您只能查看服务器上的这个工程");
+    const std::optional<BriefingEditLock::Holder> holder = m_editLock->take(id);
+    return holder ? BriefingEditLock::refusal(*holder) : QString();
+}
+
+bool Project::holdsBriefing(qint64 id) const
+{
+    return m_editLock && m_editLock->holds(id);
+}
+
+void Project::releaseBriefing(qint64 id)
+{
+    if (!m_editLock)
+        return;
+    try {
+        m_editLock->release(id);
+    } catch (const AppError&) {
+        // A lost connection let go of it already.
+    }
+}
+
+void Project::releaseBriefingsBut(qint64 keep)
+{
+    if (!m_editLock)
+        return;
+    for (const qint64 id : m_editLock->held()) {
+        if (id != keep)
+            releaseBriefing(id);
+    }
+}
+
+QString Project::briefingHolder(qint64 id)
+{
+    if (!m_editLock || m_editLock->holds(id) || m_connection.isReadOnly())
+        return {};
+    const QString refusal = takeBriefing(id);
+    if (refusal.isEmpty())
+        releaseBriefing(id);
+    return refusal;
+}
+
+// What the rename or removal met: the row's name now, or that it is gone.
+void Project::throwConflict(qint64 id, const QString& before, const QString& verb)
+{
+    Recordset& index = requireIndex();
+    index.refreshRow(id);
+    const int row = rowOf(id);
+    if (row < 0)
+        throw RecordConflict(RecordConflict::Kind::Removed,
+                             QStringLiteral("“%1”已被他人删除，没有%2。").arg(before, verb));
+    const QString now = index.valueAt(row, nameField).toString();
+    if (now != before)
+        throw RecordConflict(RecordConflict::Kind::Changed,
+                             QStringLiteral("“%1”已被他人改名为“%2”，没有%3。").arg(before, now, verb));
+    throw RecordConflict(RecordConflict::Kind::Changed,
+                         QStringLiteral("“%1”已被他人改动，没有%2。请再试一次。").arg(before, verb));
+}
+
+void Project::onNotification(const QString& channel, QSqlDriver::NotificationSource source,
+                             const QVariant& payload)
+{
+    if (source == QSqlDriver::SelfSource || channel != ProjectSchema::channelOf(m_location.projectId()))
+        return;
+    // "<what> <row ID> <backend pid>", see schema/project.pg.sql.
+    const QStringList parts = payload.toString().split(u' ');
+    if (parts.size() != 3 || parts[2].toLongLong() == m_backendPid)
+        return;
+    m_followingOthers = true;
+    const auto done = qScopeGuard([this] { m_followingOthers = false; });
+    try {
+        followElsewhere(parts[0], parts[1].toLongLong());
+    } catch (const AppError& error) {
+        // Never thrown into the event loop: the next change or a reload catches up.
+        qWarning("project %lld: %s", m_location.projectId(), qPrintable(error.message()));
+    }
+}
+
+void Project::followElsewhere(const QString& what, qint64 id)
+{
+    if (what == QLatin1String("overview")) {
+        loadFields();
+        emit overviewChanged();
+        return;
+    }
+    if (!m_index || !m_index->Query()->isOpen())
+        return;
+    Recordset& index = *m_index->Query();
+    const int before = rowOf(id);
+    const QString oldName = before >= 0 ? index.valueAt(before, nameField).toString() : QString();
+    index.refreshRow(id);
+    const int after = rowOf(id);
+    if (before < 0 && after >= 0) {
+        emit added(id);
+    } else if (before >= 0 && after < 0) {
+        m_shownVersion.remove(id);
+        emit removed({id});
+    } else if (after >= 0 && what == QLatin1String("document")) {
+        emit documentStored(id);
+    } else if (after >= 0) {
+        const QString newName = index.valueAt(after, nameField).toString();
+        if (newName != oldName)
+            emit renamed(id, newName);
+    }
 }
 
 Recordset& Project::requireIndex() const

@@ -4,11 +4,14 @@
 #include "data/ProjectLocation.h"
 #include "model/ProjectFields.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSqlDriver>
 #include <QString>
 #include <memory>
 
+class BriefingEditLock;
 class ProjectLock;
 class ProjectSearch;
 class Recordset;
@@ -19,6 +22,11 @@ class TADOFileClass;
 // see and the content search. The index commands run here, so they work and are
 // tested without a window or the document engine. Views bind to index() and follow
 // its changes; the signals say what a command changed.
+// A project on a server (ProjectLocation::isServerProject) reads and writes the rows
+// of its ID there: changes are row-versioned, a briefing has one editor at a time
+// (takeBriefing), and what others change arrives through the server's notifications
+// as the same signals, with the index brought up to date row by row. A role that may
+// not write opens it read-only (isReadOnlyByRole).
 class Project : public QObject {
     Q_OBJECT
 
@@ -36,9 +44,19 @@ public:
 
     // Connects and reads the index and the overview values. A statement that fails is
     // reported by the query wrapper and leaves its result set closed.
-    void open(bool readOnly);
+    // A project on a server logs in with the password, or without one with the team
+    // library's login when the library is on that server.
+    void open(bool readOnly, const QString& password = {});
     bool isOpen() const { return m_index != nullptr; }
     bool isReadOnly() const { return m_connection.isReadOnly(); }
+    // The server's role for this user may only read.
+    bool isReadOnlyByRole() const { return m_readOnlyByRole; }
+    // The statements of the index and of the overview entries, for this project's rows.
+    SqlStatement indexStatement() const;
+    SqlStatement overviewStatement() const;
+    // The name noted with the briefings this program edits on a server (the author of
+    // Config.ini); the login by default.
+    void setEditorName(const QString& name);
     Connection& connection() { return m_connection; }
     // The index's result set: null before open(). Its current row follows the focused node.
     Recordset* index() const;
@@ -62,8 +80,23 @@ public:
     // Puts the file into the briefing's record. False when the briefing is no longer
     // in the project; throws when its record cannot be read or does not take the file.
     bool storeDocument(qint64 id, const QString& name, const QString& file);
-    // Copies the project file whole to path (Save As).
-    void copyTo(const QString& path) const;
+    // Copies the project file whole to path (Save As); a project on a server is
+    // written into a project file there.
+    void copyTo(const QString& path);
+
+    // On a server, the first change to a briefing takes it for this program. Empty when
+    // it is ours now (and always for a file); else who has it, as the user reads it:
+    // "张三 正在编辑此交底（自 10:32 起）".
+    QString takeBriefing(qint64 id);
+    bool holdsBriefing(qint64 id) const;
+    // Lets others edit the briefing again (after it was stored, when moving on).
+    void releaseBriefing(qint64 id);
+    // Lets go of every briefing this program holds but keep (0: all of them).
+    void releaseBriefingsBut(qint64 keep);
+    // Who has the briefing, without taking it: empty when no one else has it.
+    QString briefingHolder(qint64 id);
+    // True while the signals tell a change that another program made.
+    bool changeIsFromOthers() const { return m_followingOthers; }
 
     // Starts the content search; null without a cache folder (search is then unavailable).
     ProjectSearch* startSearch();
@@ -74,8 +107,15 @@ signals:
     void renamed(qint64 id, const QString& name);
     void removed(const QList<qint64>& ids);
     void documentStored(qint64 id);
+    // Another program changed the overview entries (fields() is read again).
+    void overviewChanged();
 
 private:
+    void openOnServer(bool readOnly);
+    void onNotification(const QString& channel, QSqlDriver::NotificationSource source,
+                        const QVariant& payload);
+    void followElsewhere(const QString& what, qint64 id);
+    [[noreturn]] void throwConflict(qint64 id, const QString& before, const QString& verb);
     Recordset& requireIndex() const;
     int rowOf(qint64 id) const; // -1 when the index has no such record
     void noteSearch(const std::function<void(ProjectSearch&)>& change);
@@ -88,4 +128,12 @@ private:
     std::unique_ptr<ProjectSearch> m_search;
     std::unique_ptr<ProjectLock> m_lock;
     ProjectFieldList m_fields;
+    std::unique_ptr<BriefingEditLock> m_editLock;
+    bool m_readOnlyByRole = false;
+    qint64 m_backendPid = 0;
+    bool m_followingOthers = false;
+    QString m_editorName;
+    // The row version of each briefing as it was read to be shown: a store made on an
+    // older version than the server holds is refused.
+    QHash<qint64, qint64> m_shownVersion;
 };

@@ -87,6 +87,7 @@ void DocumentPane::show(const Showing& showing)
         return;
     m_document->show({showing.table, showing.id, records->value(QStringLiteral("Name")).toString()},
                      *records);
+    m_lookOnlyReason = showing.lookOnly ? showing.lookOnlyReason : QString();
     if (showing.lookOnly)
         m_frame->setReadOnly(true, showing.lookOnlyReason);
     else
@@ -123,6 +124,13 @@ void DocumentPane::closeDocument()
     updateState();
 }
 
+void DocumentPane::makeLookOnly(const QString& reason)
+{
+    m_lookOnlyReason = reason;
+    m_frame->setReadOnly(true, reason);
+    updateState();
+}
+
 void DocumentPane::setHintVisible(bool visible)
 {
     m_hint->setVisible(visible);
@@ -143,7 +151,9 @@ void DocumentPane::updateState()
     }
     const bool briefing = record->table == TableName::Index;
     QString state;
-    if (m_readOnly || !briefing)
+    if (briefing && !m_lookOnlyReason.isEmpty())
+        state = m_lookOnlyReason;
+    else if (m_readOnly || !briefing)
         state = QStringLiteral("只读");
     else if (m_document->hasChanges())
         state = QStringLiteral("有尚未保存的修改（Ctrl+S 保存）");

@@ -53,6 +53,9 @@ public:
     bool isDocumentShown() const;
     // The document leaves the frame without being stored; the picture comes.
     void closeDocument();
+    // The shown document becomes look-only, and the status line says why (someone else
+    // is editing this briefing of a project on a server).
+    void makeLookOnly(const QString& reason);
     // The hint on the picture panel (what to do in an empty project).
     void setHintVisible(bool visible);
 
@@ -74,4 +77,5 @@ private:
     ShownDocument* m_document;
     bool m_readOnly = false;
     QString m_readOnlyReason;
+    QString m_lookOnlyReason; // of the briefing shown now
 };

@@ -133,7 +133,7 @@ private:
 
 } // namespace
 
-TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent)
+TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent, const SqlStatement& entries)
     : QDialog(parent)
     , OverviewQuery(projectFile)
     , m_model(new OverviewModel(*OverviewQuery.Query(), this))
@@ -175,7 +175,7 @@ TFrmGcInfo::TFrmGcInfo(Connection& projectFile, QWidget* parent)
     cancel->setGeometry(360, 396, 75, 23);
     connect(cancel, &QPushButton::clicked, this, &TFrmGcInfo::reject);
 
-    OverviewQuery.Search(Statements::projectInfoAll());
+    OverviewQuery.Search(entries.text.isEmpty() ? Statements::projectInfoAll() : entries);
     if (m_model->rowCount() > 0)
         m_grid->setCurrentIndex(m_model->index(0, 1));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ADOClass.h"
+#include "data/SqlStatement.h"
 
 #include <QDialog>
 
@@ -15,7 +16,8 @@ class TFrmGcInfo : public QDialog {
     Q_OBJECT
 
 public:
-    explicit TFrmGcInfo(Connection& projectFile, QWidget* parent = nullptr);
+    // entries: the statement of the project's overview rows; empty for the file's table.
+    explicit TFrmGcInfo(Connection& projectFile, QWidget* parent = nullptr, const SqlStatement& entries = {});
     ~TFrmGcInfo() override;
 
     QTableView* cxTreeGcInfo() const { return m_grid; }

@@ -13,6 +13,7 @@
 #include "data/Recordset.h"
 #include "data/Statements.h"
 #include "frame/FramerControl.h"
+#include "frame/OfficeDocument.h"
 #include "generation/AutoJD.h"
 #include "generation/ComposingBriefingMaker.h"
 #include "generation/JDStyles.h"
@@ -104,6 +105,7 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     // The last briefings shown and the neighbours of the shown one stay loaded.
     m_pane->document().keepLoaded(keptDocuments);
     m_pane->frame().setSaveHandler([this] { SaveNow(); });
+    followBriefingEditors();
     m_library = new LibraryPanel(m_paths, m_recovery);
     m_library->followBarsOf(m_pane->frame());
     bindContextMenuKey(m_library->materialTree());
@@ -189,11 +191,44 @@ void TFrmChild::setLocation(const ProjectLocation& location)
     setWindowTitle(location.display());
 }
 
-// The window follows what the project's commands change.
+// The window follows what the project's commands change, and on a server what others
+// change: a briefing stored by someone else is shown anew unless it has changes here.
 void TFrmChild::connectProject()
 {
     connect(m_project.get(), &Project::renamed, this,
             [this](qint64 id, const QString& name) { m_pane->document().renamed(indexTable, id, name); });
+    connect(m_project.get(), &Project::documentStored, this, [this](qint64 id) {
+        if (m_project->changeIsFromOthers() && m_pane->document().shows(indexTable, id) &&
+            !m_pane->document().hasChanges() && m_pane->isDocumentShown())
+            runCommand([this, id] { showBriefing(id); });
+    });
+    connect(m_project.get(), &Project::removed, this, [this](const QList<qint64>& ids) {
+        for (const qint64 id : ids) {
+            if (m_project->changeIsFromOthers() && m_pane->document().shows(indexTable, id))
+                m_pane->closeDocument();
+        }
+    });
+}
+
+// On a server, a briefing has one editor: the first change takes it, and it is let go
+// once stored and left. Someone else's briefing is shown look-only, saying who has it.
+void TFrmChild::followBriefingEditors()
+{
+    connect(&m_pane->document(), &ShownDocument::changesChanged, this, [this](bool changes) {
+        const auto& record = m_pane->document().record();
+        if (!changes || !record || record->table != indexTable || !m_project->location().isServerProject())
+            return;
+        runCommand([this, id = record->id] {
+            const QString refusal = m_project->takeBriefing(id);
+            if (!refusal.isEmpty())
+                m_pane->makeLookOnly(refusal);
+        });
+    });
+    connect(&m_pane->document(), &ShownDocument::recordChanged, this, [this] {
+        const auto& record = m_pane->document().record();
+        const qint64 shown = record && record->table == indexTable ? record->id : 0;
+        runCommand([this, shown] { m_project->releaseBriefingsBut(shown); });
+    });
 }
 
 const ShownDocument& TFrmChild::shownDocument() const
@@ -339,7 +374,15 @@ void TFrmChild::showEvent(QShowEvent* event)
 void TFrmChild::TimerLoadindexTimer()
 {
     TimerLoadindex.stop();
+    // On a server, the others read who edits a briefing by the name reviews carry.
+    m_project->setEditorName(OfficeDocument::authorName());
     m_project->open(m_readOnly);
+    if (m_project->isReadOnlyByRole() && !m_readOnly) {
+        const QString reason = QStringLiteral("您在服务器上只有查看权限：这个工程只能查看，不能修改。");
+        setReadOnly(reason);
+        Prompter::current().information(QStringLiteral("提示"),
+                                        reason + QStringLiteral("\n需要修改时，请联系管理员授予编辑权限。"));
+    }
     m_indexModel->setDataSet(m_project->index());
     connect(m_project->index(), &Recordset::currentRowChanged, this, &TFrmChild::followIndexCursor);
     startSearch();
@@ -440,11 +483,8 @@ void TFrmChild::cxDBTreeIndexClick()
 
 void TFrmChild::showBriefing(qint64 id)
 {
-    m_pane->show({indexTable,
-                  id,
-                  [this, id] { return m_project->briefing(id); },
-                  false,
-                  {},
+    const QString holder = m_readOnly ? QString() : m_project->briefingHolder(id);
+    m_pane->show({indexTable, id, [this, id] { return m_project->briefing(id); }, !holder.isEmpty(), holder,
                   [this] {
                       ApplyProjectFields();
                       // The overview values are not a change of the briefing's own.
@@ -566,6 +606,16 @@ void TFrmChild::SaveNow()
 bool TFrmChild::HasUnstoredChanges() const
 {
     return m_pane->document().hasChanges();
+}
+
+// Generation, folder import, printing and the PDF book read and write a project's rows
+// through the file's statements: on a server they would meet other projects' rows.
+void TFrmChild::requireFileProject(const QString& what) const
+{
+    if (m_project->location().isServerProject())
+        throw AppError(
+            QStringLiteral("服务器上的工程还不能%1。\n请用“文件 › 下载到本机文件”得到工程文件，在其中%1。")
+                .arg(what));
 }
 
 void TFrmChild::requireWritable() const
@@ -696,7 +746,7 @@ void TFrmChild::dxBarGcInfoClick()
         return; // the project is not loaded yet
     requireWritable();
     const QList<ProjectFieldList::Field> before = m_project->fields().fields();
-    TFrmGcInfo overview(m_project->connection(), this);
+    TFrmGcInfo overview(m_project->connection(), this, m_project->overviewStatement());
     overview.exec();
     LoadProjectFields();
     if (m_project->fields().fields() != before)
@@ -926,6 +976,7 @@ void TFrmChild::dxBarAutoJDClick()
 {
     if (!m_project->isOpen())
         return;
+    requireFileProject(QStringLiteral("自动生成交底"));
     requireWritable();
     m_library->requireLibrary();
     // The shown briefing stays on screen until a run stores something: 取消 changes nothing.
@@ -975,6 +1026,7 @@ void TFrmChild::dxBarPrintDocClick()
 {
     if (!m_project->isOpen())
         return; // the project is not loaded yet
+    requireFileProject(QStringLiteral("全部打印"));
     // What was typed into the shown briefing is printed too.
     SaveShownBriefing();
     PdfBookCommand::printAll(this, m_project->connection(),
@@ -986,6 +1038,7 @@ void TFrmChild::importFolderAsBriefings()
 {
     if (!m_project->isOpen())
         return; // the project is not loaded yet
+    requireFileProject(QStringLiteral("导入文件夹"));
     requireWritable();
     SaveShownBriefing();
     FieldValues overview;
@@ -1005,6 +1058,7 @@ void TFrmChild::dxBarExportAllPdfClick()
 {
     if (!m_project->isOpen())
         return; // the project is not loaded yet
+    requireFileProject(QStringLiteral("全部导出PDF"));
     // What was typed into the shown briefing goes into the book.
     SaveShownBriefing();
     const PdfBookCommand::Scope scope = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex());

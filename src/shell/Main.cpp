@@ -25,6 +25,7 @@
 #include "shell/ProjectFileCopy.h"
 #include "shell/ProjectLockPrompt.h"
 #include "shell/ReferenceViewer.h"
+#include "shell/ServerProjectCommands.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -167,6 +168,12 @@ void TFrmMain::buildCommands()
               [this] { runCommand([this] { exportProjectFiles(ProjectFolderExport::Form::folder); }); }},
              {"dxBarExportZip", QStringLiteral("导出为压缩包(&Z)..."), {}, noPicture, true, false,
               [this] { runCommand([this] { exportProjectFiles(ProjectFolderExport::Form::zip); }); }},
+             {"dxBarUploadProject", QStringLiteral("上传工程到服务器(&T)..."), {}, noPicture, true, true,
+              run(&TFrmMain::dxBarUploadProjectClick)},
+             {"dxBarOpenServerProject", QStringLiteral("打开服务器上的工程(&R)..."), {}, noPicture, false, false,
+              run(&TFrmMain::dxBarOpenServerProjectClick)},
+             {"dxBarDownloadProject", QStringLiteral("下载到本机文件(&L)..."), {}, noPicture, true, false,
+              run(&TFrmMain::dxBarDownloadProjectClick)},
          })
         addCommand(m_fileMenu, command);
     m_recentSeparator = m_fileMenu->addSeparator();
@@ -315,6 +322,7 @@ void TFrmMain::exportProjectFiles(ProjectFolderExport::Form form)
     TFrmChild* project = activeProject();
     if (!project || !project->project().isOpen())
         return; // the project is not loaded yet
+    project->requireFileProject(QStringLiteral("导出"));
     // The export reads the project file: what was typed goes there first.
     project->SaveShownBriefing();
     const qint64 folder =
@@ -440,7 +448,9 @@ void TFrmMain::dxBarExitClick()
 
 QMdiSubWindow* TFrmMain::windowShowing(const QString& path) const
 {
-    const QString key = ProjectLocation::ofFile(path).key();
+    // A server project is named by its key wherever a path would be.
+    const QString key =
+        ServerProjectCommands::isServerEntry(path) ? path : ProjectLocation::ofFile(path).key();
     for (QMdiSubWindow* window : windowsInOrder()) {
         const auto* project = qobject_cast<const TFrmChild*>(window->widget());
         if (project && project->project().key() == key)
@@ -507,7 +517,7 @@ TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag, std::uniq
     if (!readOnlyReason.isEmpty())
         project->setReadOnly(readOnlyReason);
     project->setWindowIcon(Pictures::icon(15));
-    project->setLocation(ProjectLocation::ofFile(path));
+    project->setLocation(ServerProjectCommands::locationOf(path));
     project->Tag = tag;
     // The lock lives as long as the project: released when its window is destroyed.
     if (lock && lock->isLocked())
@@ -529,6 +539,9 @@ TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag, std::uniq
 
 void TFrmMain::projectLoaded(TFrmChild* project)
 {
+    // A server project's name is known once it is open.
+    if (project->project().location().isServerProject())
+        project->setWindowTitle(project->project().location().display());
     UpdateDocumentCommands();
     project->documentPane().frame().setMenubar(m_officeMenuSetting == 1);
     project->documentPane().frame().setToolbars(m_officeBarSetting == 1);
@@ -615,6 +628,11 @@ void TFrmMain::dxBarSaveAsClick()
 
 void TFrmMain::dxBarMRUFilesClick(const QString& path)
 {
+    if (ServerProjectCommands::isServerEntry(path)) {
+        if (openServerProject(ServerProjectCommands::locationOf(path)))
+            AddRecentFile(path);
+        return;
+    }
     if (!QFileInfo::exists(path)) {
         Prompter::current().error(QStringLiteral("询问"),
                                   QStringLiteral("文件：\n\r") + path +
@@ -623,6 +641,54 @@ void TFrmMain::dxBarMRUFilesClick(const QString& path)
     }
     if (openProjectFile(path, 0))
         AddRecentFile(path);
+}
+
+bool TFrmMain::openServerProject(const ProjectLocation& location)
+{
+    const QString entry = location.key();
+    if (activateWindowShowing(entry)) {
+        Prompter::current().information(QStringLiteral("提示"), alreadyOpenHere);
+        return false;
+    }
+    // No lock file: on a server, each briefing has its editor (see BriefingEditLock).
+    createProjectWindow(entry, 0, nullptr, {});
+    return true;
+}
+
+void TFrmMain::dxBarUploadProjectClick()
+{
+    TFrmChild* project = activeProject();
+    if (!project)
+        return;
+    if (project->project().location().isServer()) {
+        Prompter::current().information(QStringLiteral("提示"), QStringLiteral("这个工程已经在服务器上。"));
+        return;
+    }
+    // The upload holds what the user sees, the shown briefing's edits included.
+    project->SaveShownBriefing();
+    ServerProjectCommands::upload(this, project->project().location().filePath(),
+                                  OfficeDocument::authorName());
+}
+
+void TFrmMain::dxBarOpenServerProjectClick()
+{
+    const ProjectLocation location = ServerProjectCommands::choose(this);
+    if (!location.isEmpty() && openServerProject(location))
+        AddRecentFile(location.key());
+}
+
+// Writing a server project into a file is what Save As does for it.
+void TFrmMain::dxBarDownloadProjectClick()
+{
+    TFrmChild* project = activeProject();
+    if (!project)
+        return;
+    if (!project->project().location().isServerProject()) {
+        Prompter::current().information(QStringLiteral("提示"),
+                                        QStringLiteral("这个工程是本机的工程文件，不需要下载。"));
+        return;
+    }
+    dxBarSaveAsClick();
 }
 
 void TFrmMain::MenOpenFileItemClick(const QString& path)

@@ -11,6 +11,7 @@
 #include <memory>
 
 class OfficeDocument;
+class ProjectLocation;
 class QAction;
 class QMdiArea;
 class QMdiSubWindow;
@@ -82,6 +83,10 @@ public slots:
     void dxBarOfficeBarClick();
     // 资源 › 素材库设置: the local library file or a team library on a server.
     void dxBarLibrarySettingsClick();
+    // 上传工程到服务器…, 打开服务器上的工程…, 下载到本机文件… (see ServerProjectCommands).
+    void dxBarUploadProjectClick();
+    void dxBarOpenServerProjectClick();
+    void dxBarDownloadProjectClick();
     void MenHorizontalClick();
     void MenVerticalClick();
     void MenCascadeClick();
@@ -109,6 +114,9 @@ private:
     // (after asking; see ProjectLockPrompt). False when no window was opened.
     bool openProjectFile(const QString& path, int tag);
     bool activateWindowShowing(const QString& path);
+    // Activates the window showing the server project, or opens one (its key stands for
+    // its path in the window and recent-files lists).
+    bool openServerProject(const ProjectLocation& location);
     // New and Save As never write over a project that is open here or elsewhere (by
     // anyone who honours its lock file). Takes lock on success.
     bool mayWriteProject(const QString& path, ProjectLock& lock);

@@ -58,6 +58,36 @@ private slots:
         QCOMPARE(ProjectLocation::of(connection), location);
     }
 
+    // A project on a server is known by server, database and ID, whoever logs in.
+    void serverProjectKey()
+    {
+        ServerAddress address{QStringLiteral("db.example"), 5433, QStringLiteral("lib"),
+                              QStringLiteral("li")};
+        const ProjectLocation project = ProjectLocation::ofServer(address, 42, QStringLiteral("一号楼"));
+        QCOMPARE(project.key(), QStringLiteral("postgresql://db.example:5433/lib/project/42"));
+        QCOMPARE(project.display(), QStringLiteral("一号楼（li@db.example:5433/lib）"));
+        QVERIFY(project.isServerProject());
+        QCOMPARE(project.projectId(), 42);
+        address.user = QStringLiteral("wang");
+        QCOMPARE(ProjectLocation::ofServer(address, 42).key(), project.key());
+        QVERIFY(ProjectLocation::ofServer(address, 43).key() != project.key());
+        QVERIFY(ProjectLocation::ofServer(address).key() != project.key());
+        QVERIFY(!ProjectLocation::ofServer(address).isServerProject());
+
+        // Read back from the key (recent files keep it), logged in as the library is.
+        ServerAddress login;
+        login.user = QStringLiteral("zhao");
+        login.sslMode = QStringLiteral("require");
+        const ProjectLocation again = ProjectLocation::ofServerKey(project.key(), login);
+        QCOMPARE(again.key(), project.key());
+        QCOMPARE(again.server().user, QStringLiteral("zhao"));
+        QCOMPARE(again.server().sslMode, QStringLiteral("require"));
+        for (const QString& other :
+             {QStringLiteral("/home/a/project/42"), QStringLiteral("postgresql://li@db.example:5433/lib"),
+              QStringLiteral("postgresql://db.example:5433/lib/project/x")})
+            QVERIFY(ProjectLocation::ofServerKey(other, login).isEmpty());
+    }
+
     void fileConnection()
     {
         const ProjectLocation location =

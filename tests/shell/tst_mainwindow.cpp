@@ -34,13 +34,13 @@
 
 namespace {
 
-const QStringList groupMembers = {"dxBarClose",      "dxBarSaveAs",       "dxBarPageSet",     "dxBarPreview",
-                                  "dxBarPrint",      "dxBarAddDir",       "dxBarAddDirChild", "dxBarAutoJD",
-                                  "dxBarNewJDMenu",  "dxBarDelJd",        "dxBarReNameJD",    "dxBarFindJd",
-                                  "dxBarPringAll",   "dxBarGcInfo",       "dxBarButton4",     "dxBarButton5",
-                                  "dxBarButton21",   "dxBarButton22",     "dxBarButton23",    "dxBarButton7",
-                                  "dxBarButton6",    "dxBarExportPdf",    "dxBarSaveWord",    "dxBarSave",
-                                  "dxBarExportBook", "dxBarExportFolder", "dxBarExportZip"};
+const QStringList groupMembers = {
+    "dxBarClose",        "dxBarSaveAs",      "dxBarPageSet",       "dxBarPreview",        "dxBarPrint",
+    "dxBarAddDir",       "dxBarAddDirChild", "dxBarAutoJD",        "dxBarNewJDMenu",      "dxBarDelJd",
+    "dxBarReNameJD",     "dxBarFindJd",      "dxBarPringAll",      "dxBarGcInfo",         "dxBarButton4",
+    "dxBarButton5",      "dxBarButton21",    "dxBarButton22",      "dxBarButton23",       "dxBarButton7",
+    "dxBarButton6",      "dxBarExportPdf",   "dxBarSaveWord",      "dxBarSave",           "dxBarExportBook",
+    "dxBarExportFolder", "dxBarExportZip",   "dxBarUploadProject", "dxBarDownloadProject"};
 
 const char openFlag[] = "--open-and-wait";
 
