@@ -28,6 +28,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QTabWidget>
 #include <QTimer>
@@ -227,6 +228,7 @@ void LibraryPanel::buildMenus()
     item(m_materialMenu, "dxBarMaterialEdit", "编辑素材(&E)", false, [this] { dxBarMaterialEditClick(); });
     item(m_materialMenu, "dxBarMaterialImportFolder", "导入文件夹(&M)…", true, [this] {
         requireLibrary();
+        const QScopedValueRollback writing(m_writing, true);
         const QList<qint64> made =
             LibraryFolderImport::run(m_materialTree->window(), m_connection,
                                      folderOf(m_materialTree, m_materialModel), Prompter::current());
@@ -237,6 +239,7 @@ void LibraryPanel::buildMenus()
     });
     item(m_materialMenu, "dxBarMaterialConvert", "转换旧格式素材(&V)…", false, [this] {
         requireLibrary();
+        const QScopedValueRollback writing(m_writing, true);
         if (MaterialConversionCommand::run(m_materialTree->window(), m_connection, Prompter::current()) > 0)
             refresh();
     });
@@ -352,7 +355,7 @@ void LibraryPanel::windowActivated()
     if (!m_connection.isServer() || !isOpen() || (m_lastRead.isValid() && m_lastRead.elapsed() <= 2000))
         return;
     QTimer::singleShot(0, this, [this] {
-        if (!QApplication::activeModalWidget())
+        if (!QApplication::activeModalWidget() && !m_writing)
             runCommand([this] { refresh(); });
     });
 }

@@ -115,4 +115,7 @@ private:
     QLabel* m_state;   // LibraryState, above the trees: why they are empty
     QString m_problem; // why the library could not be read; empty when it could
     QElapsedTimer m_lastRead;
+    // A command writing to the library is running: reading again now would close the
+    // connection under its transaction (its progress window shows only after a moment).
+    bool m_writing = false;
 };

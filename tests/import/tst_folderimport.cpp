@@ -21,6 +21,7 @@
 #include "shell/ProjectExport.h"
 #include "shell/ProjectFolderExport.h"
 #include "support/EngineForTests.h"
+#include "support/LibraryBackend.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempProgramFolder.h"
 #include "support/WordFixtures.h"
@@ -129,6 +130,7 @@ private slots:
     void planListsWhatComesAndWhy();
     void planLeavesOtherFilesAndLoopsOut();
     void importCreatesTheTree();
+    void importIntoTheTeamLibrary();
     void cancelLeavesTheLibraryUnchanged_data();
     void cancelLeavesTheLibraryUnchanged();
     void convertedMaterialComposesNatively();
@@ -312,6 +314,26 @@ void TestFolderImport::importCreatesTheTree()
     QVERIFY(again->folders.isEmpty());
     QCOMPARE(again->topFolders, outcome->topFolders);
     QCOMPARE(rowCount(library, QStringLiteral("Material")), rows + 3);
+}
+
+// The same into a library on the server: all of it in one transaction there too.
+void TestFolderImport::importIntoTheTeamLibrary()
+{
+    TempProgramFolder program;
+    LibraryBackend backend(LibraryBackend::Kind::Server, program.paths().libraryDatabase());
+    Connection& library = backend.connection();
+    const FolderImportPlan plan = checkedPlan({}, &library);
+    const int before = rowCount(library, QStringLiteral("Material"));
+    const auto outcome = ImportWriter::write(library, plan, ImportTarget::library(0), {});
+    QVERIFY(outcome);
+    QCOMPARE(outcome->documents, 3);
+    QCOMPARE(rowCount(library, QStringLiteral("Material")), before + 6);
+    // Every new row hangs in the tree: none points at a parent that is not there.
+    QSqlQuery orphans(library.database());
+    QVERIFY(orphans.exec(QStringLiteral("Select Count(*) From Material a Where a.Pid<>0 And Not Exists "
+                                        "(Select 1 From Material b Where b.ID=a.Pid)")));
+    QVERIFY(orphans.next());
+    QCOMPARE(orphans.value(0).toInt(), 0);
 }
 
 void TestFolderImport::cancelLeavesTheLibraryUnchanged_data()
