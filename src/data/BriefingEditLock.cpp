@@ -71,6 +71,21 @@ std::optional<BriefingEditLock::Holder> BriefingEditLock::take(qint64 briefingId
     return Holder{QStringLiteral("其他人"), {}, {}};
 }
 
+std::optional<BriefingEditLock::Holder> BriefingEditLock::holder(qint64 briefingId)
+{
+    if (m_held.contains(briefingId))
+        return std::nullopt;
+    if (ask(ServerStatements::tryLock(m_projectId, briefingId))) {
+        ask(ServerStatements::unlock(m_projectId, briefingId));
+        return std::nullopt;
+    }
+    QSqlQuery query(m_connection.database());
+    prepareStatement(query, ServerStatements::holder(m_projectId, briefingId));
+    if (query.exec() && query.next())
+        return Holder{query.value(0).toString(), query.value(1).toString(), query.value(2).toDateTime()};
+    return Holder{QStringLiteral("其他人"), {}, {}};
+}
+
 void BriefingEditLock::release(qint64 briefingId)
 {
     if (!m_held.remove(briefingId) || !m_connection.isOpen())

@@ -35,6 +35,9 @@ public:
     // takes nothing. Throws AppError when the server cannot be asked.
     std::optional<Holder> take(qint64 briefingId);
     bool holds(qint64 briefingId) const { return m_held.contains(briefingId); }
+    // Who else has the briefing, without taking it or telling anyone; nothing when no
+    // one (or this connection) has it.
+    std::optional<Holder> holder(qint64 briefingId);
     QList<qint64> held() const { return m_held.values(); }
     void release(qint64 briefingId);
     // Notes this connection among those who have the project open.

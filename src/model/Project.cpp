@@ -357,10 +357,9 @@ QString Project::briefingHolder(qint64 id)
 {
     if (!m_editLock || m_editLock->holds(id) || m_connection.isReadOnly())
         return {};
-    const QString refusal = takeBriefing(id);
-    if (refusal.isEmpty())
-        releaseBriefing(id);
-    return refusal;
+    // A look that others are not told of: they would look again in turn.
+    const std::optional<BriefingEditLock::Holder> holder = m_editLock->holder(id);
+    return holder ? BriefingEditLock::refusal(*holder) : QString();
 }
 
 // What the rename or removal met: the row's name now, or that it is gone.
@@ -401,6 +400,10 @@ void Project::onNotification(const QString& channel, QSqlDriver::NotificationSou
 
 void Project::followElsewhere(const QString& what, qint64 id)
 {
+    if (what == QLatin1String("editor")) {
+        emit editorChanged(id);
+        return;
+    }
     if (what == QLatin1String("overview")) {
         loadFields();
         emit overviewChanged();

@@ -109,6 +109,8 @@ signals:
     void documentStored(qint64 id);
     // Another program changed the overview entries (fields() is read again).
     void overviewChanged();
+    // Another program took or let go of a briefing on the server.
+    void editorChanged(qint64 id);
 
 private:
     void openOnServer(bool readOnly);

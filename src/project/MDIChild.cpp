@@ -202,6 +202,20 @@ void TFrmChild::connectProject()
             !m_pane->document().hasChanges() && m_pane->isDocumentShown())
             runCommand([this, id] { showBriefing(id); });
     });
+    // Someone took the briefing on screen: it turns look-only before a key is typed in
+    // it. Someone let go of it: it is read again, as they stored it, for editing.
+    connect(m_project.get(), &Project::editorChanged, this, [this](qint64 id) {
+        if (m_readOnly || !m_pane->isDocumentShown() || !m_pane->document().shows(indexTable, id) ||
+            m_project->holdsBriefing(id) || m_pane->document().hasChanges())
+            return;
+        runCommand([this, id] {
+            const QString holder = m_project->briefingHolder(id);
+            if (!holder.isEmpty())
+                m_pane->makeLookOnly(holder);
+            else if (m_pane->frame().isReadOnly())
+                showBriefing(id);
+        });
+    });
     connect(m_project.get(), &Project::removed, this, [this](const QList<qint64>& ids) {
         for (const qint64 id : ids) {
             if (m_project->changeIsFromOthers() && m_pane->document().shows(indexTable, id))

@@ -64,6 +64,23 @@ private slots:
         QVERIFY(!window->documentPane().frame().isReadOnly());
     }
 
+    // Taken and let go while it is on screen: look-only at once, editable again once
+    // let go, without a click.
+    void takingAndLettingGoArriveByThemselves()
+    {
+        TFrmChild* window = openWindow(m_office.editor);
+        ProjectFixture::click(window, m_first);
+        auto* state = window->findChild<QLabel*>(QStringLiteral("DocumentState"));
+        QTRY_VERIFY(window->documentPane().isDocumentShown());
+        QVERIFY(!window->documentPane().frame().isReadOnly());
+        QVERIFY(m_other->takeBriefing(m_first).isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(window->documentPane().frame().isReadOnly(), 1000);
+        QVERIFY2(state->text().contains(QStringLiteral("张三 正在编辑此交底")), qPrintable(state->text()));
+        m_other->releaseBriefing(m_first);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->documentPane().frame().isReadOnly(), 1000);
+        QVERIFY(!state->text().contains(QStringLiteral("正在编辑")));
+    }
+
     void typingTakesTheBriefingUntilLeft()
     {
         TFrmChild* window = openWindow(m_office.editor);

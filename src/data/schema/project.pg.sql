@@ -76,3 +76,21 @@ CREATE TRIGGER jdindex_changed AFTER INSERT OR UPDATE OR DELETE ON JdIndex
   FOR EACH ROW EXECUTE FUNCTION project_row_changed('index');
 CREATE TRIGGER gcinfo_changed AFTER INSERT OR UPDATE OR DELETE ON GcInfo
   FOR EACH ROW EXECUTE FUNCTION project_row_changed('overview');
+-- Who takes or lets go of a briefing is told on the same channel as "editor <briefing ID>
+-- <backend pid>", so that a program showing that briefing look-only, or about to edit
+-- it, knows at once.
+CREATE OR REPLACE FUNCTION project_editor_changed() RETURNS trigger LANGUAGE plpgsql AS $$
+DECLARE
+  changed record;
+BEGIN
+  IF TG_OP = 'DELETE' THEN
+    changed := OLD;
+  ELSE
+    changed := NEW;
+  END IF;
+  PERFORM pg_notify('briefing_project_' || changed.ProjectId,
+                    'editor ' || changed.BriefingId || ' ' || pg_backend_pid());
+  RETURN NULL;
+END $$;
+CREATE TRIGGER briefingeditor_changed AFTER INSERT OR DELETE ON BriefingEditor
+  FOR EACH ROW EXECUTE FUNCTION project_editor_changed();
