@@ -7,6 +7,7 @@
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "generation/AutoJD.h"
+#include "generation/GenerationJournal.h"
 #include "model/Project.h"
 #include "project/DocumentPane.h"
 #include "project/MDIChild.h"
@@ -135,13 +136,18 @@ private slots:
         QSignalSpy added(&watcher, &Project::added);
 
         TFrmChild* window = openWindow(m_office.editor, second);
-        QTimer::singleShot(0, window, [] {
+        // While it runs, the journal knows the run by this project, not by the server.
+        bool journalled = false;
+        QTimer::singleShot(0, window, [&] {
             auto* dialog = qobject_cast<TFrmAutoJD*>(QApplication::activeModalWidget());
             QVERIFY(dialog);
+            connect(dialog, &TFrmAutoJD::briefingFiled, dialog,
+                    [&] { journalled = journalledProjects() == QStringList{window->project().key()}; });
             tickMaterials(*dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("钢筋加工技术交底")});
             dialog->BtnOKClick();
         });
         window->dxBarAutoJDClick();
+        QVERIFY(journalled);
 
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|已生成 2 份交底。")});
         m_prompter->clear();
@@ -212,6 +218,23 @@ private slots:
     }
 
 private:
+    // The projects the journals of runs name (a journal's "project=" line).
+    static QStringList journalledProjects()
+    {
+        QStringList projects;
+        const QDir folder(GenerationJournal::defaultFolder());
+        for (const QString& name : folder.entryList({QStringLiteral("*.journal")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (line.startsWith("project="))
+                    projects << QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(8)));
+            }
+        }
+        return projects;
+    }
+
     // The fixture's project uploaded again, as 二号楼: its rows are numbered after the
     // first project's.
     qint64 secondProject(Connection& owner)
