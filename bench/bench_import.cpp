@@ -3,7 +3,10 @@
 // (.doc), in sub-folders of 50. Prints files per second for the check (workers) and the
 // write (one transaction) with one rendering worker and with one per core; then
 // briefings per second generated from the imported materials stored as they came (the
-// .doc ones through the engine) and converted to .docx (composed natively).
+// .doc ones through the engine) and converted to .docx (composed natively); then the
+// library stored as it came converted by 转换旧格式素材 and generated from again. Each
+// line ends with the machine's load.
+#include "BenchFigures.h"
 #include "BenchProgram.h"
 #include "data/Connection.h"
 #include "data/ProcessTempFolder.h"
@@ -15,6 +18,7 @@
 #include "import/FolderImportPlan.h"
 #include "import/FolderScan.h"
 #include "import/ImportWriter.h"
+#include "import/MaterialConversion.h"
 #include "render/RenderPool.h"
 #include "render/RenderWorker.h"
 #include "worker/WorkerPrograms.h"
@@ -91,7 +95,7 @@ QString importInto(const QString& root, const QString& work, int workers, bool c
     const auto outcome = ImportWriter::write(library, plan, ImportTarget::library(0), {});
     const double writeSeconds = timer.nsecsElapsed() / 1e9;
     out << QStringLiteral("%1 worker(s), %2: %3 files checked in %4 s (%5 files/s), %6 written in %7 s "
-                          "(%8 files/s)\n")
+                          "(%8 files/s); load %9\n")
                .arg(workers)
                .arg(convert ? QStringLiteral("converted") : QStringLiteral("stored as they came"))
                .arg(plan.files.size())
@@ -99,7 +103,8 @@ QString importInto(const QString& root, const QString& work, int workers, bool c
                .arg(plan.files.size() / checkSeconds, 0, 'f', 1)
                .arg(outcome ? outcome->documents : 0)
                .arg(writeSeconds, 0, 'f', 2)
-               .arg((outcome ? outcome->documents : 0) / writeSeconds, 0, 'f', 0);
+               .arg((outcome ? outcome->documents : 0) / writeSeconds, 0, 'f', 0)
+               .arg(loadAverage());
     out.flush();
     return program.libraryDatabase();
 }
@@ -132,13 +137,15 @@ void generate(const QString& libraryPath, const QString& label, QTextStream& out
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     out << QStringLiteral(
-               "generation, %1: %2 briefings in %3 s: %4 per second (%5 composed, %6 by the engine)\n")
+               "generation, %1: %2 briefings in %3 s: %4 per second (%5 composed, %6 by the engine); "
+               "load %7\n")
                .arg(label)
                .arg(made)
                .arg(seconds, 0, 'f', 1)
                .arg(made / seconds, 0, 'f', 1)
                .arg(maker.composedCount())
-               .arg(maker.engineCount());
+               .arg(maker.engineCount())
+               .arg(loadAverage());
     out.flush();
 }
 
@@ -162,10 +169,30 @@ int main(int argc, char* argv[])
     }
     const int cores = RenderPool::defaultSize();
     importInto(root, dir.filePath(QStringLiteral("one")), 1, true, out);
+    importInto(root, dir.filePath(QStringLiteral("one kept")), 1, false, out);
     const QString converted = importInto(root, dir.filePath(QStringLiteral("many")), cores, true, out);
     const QString asTheyCame = importInto(root, dir.filePath(QStringLiteral("kept")), cores, false, out);
     generate(asTheyCame, QStringLiteral("half .doc as they came"), out);
     generate(converted, QStringLiteral("all converted to .docx"), out);
+    // The library of old-format materials converted afterwards, as a user would.
+    {
+        Connection library(asTheyCame);
+        ImportOptions options;
+        options.workers = cores;
+        QElapsedTimer timer;
+        timer.start();
+        const auto outcome = MaterialConversion::run(library, options);
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        const int converted = outcome ? outcome->converted : 0;
+        out << QStringLiteral("转换旧格式素材, %1 worker(s): %2 materials in %3 s (%4 per second); load %5\n")
+                   .arg(cores)
+                   .arg(converted)
+                   .arg(seconds, 0, 'f', 1)
+                   .arg(converted / seconds, 0, 'f', 1)
+                   .arg(loadAverage());
+        out.flush();
+    }
+    generate(asTheyCame, QStringLiteral("the same library after 转换旧格式素材"), out);
     out << "targets: the check scales with the workers; generation from the converted library at the "
            ".docx rate\n";
     return 0;

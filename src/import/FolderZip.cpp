@@ -14,6 +14,14 @@ namespace {
     throw AppError(QStringLiteral("无法写出压缩包“%1”：%2").arg(zipPath, why));
 }
 
+// Unpacked folders and files get the usual permissions (rwxr-xr-x, rw-r--r--), whatever
+// the umask; libzip leaves folders open to everyone otherwise.
+bool setMode(zip_t* archive, zip_int64_t index, bool folder)
+{
+    const zip_uint32_t mode = folder ? 040755u : 0100644u;
+    return zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, mode << 16) == 0;
+}
+
 } // namespace
 
 void FolderZip::write(const QString& folder, const QString& zipPath)
@@ -27,7 +35,9 @@ void FolderZip::write(const QString& folder, const QString& zipPath)
     // Entries sit under one folder of the folder's own name, so unpacking does not
     // spill them into wherever the archive lies.
     const QDir root = QFileInfo(folder).dir();
-    if (zip_dir_add(archive, QFileInfo(folder).fileName().toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0) {
+    const zip_int64_t top =
+        zip_dir_add(archive, QFileInfo(folder).fileName().toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+    if (top < 0 || !setMode(archive, top, true)) {
         zip_discard(archive);
         QFile::remove(partial);
         fail(zipPath, QStringLiteral("无法写入文件夹。"));
@@ -51,6 +61,8 @@ void FolderZip::write(const QString& folder, const QString& zipPath)
         } else {
             continue;
         }
+        if (added >= 0 && !setMode(archive, added, info.isDir()))
+            added = -1;
         if (added < 0) {
             const QString why = QString::fromUtf8(zip_strerror(archive));
             zip_discard(archive);

@@ -89,7 +89,7 @@ void WorkerChannel::kill()
     forgetMessage();
 }
 
-void WorkerChannel::fail(const QString& reason)
+void WorkerChannel::fail(const QString& reason, const QString& detail)
 {
     m_pending.clear();
     if (m_process && m_process->state() != QProcess::NotRunning) {
@@ -98,7 +98,7 @@ void WorkerChannel::fail(const QString& reason)
     }
     m_process.reset();
     forgetMessage();
-    throw WorkerFailure(reason);
+    throw WorkerFailure(reason, detail);
 }
 
 void WorkerChannel::send(const QJsonObject& request)
@@ -194,8 +194,14 @@ std::optional<QJsonObject> WorkerChannel::takeMessage(QByteArray& bytes)
     }
     if (m_buffer.size() > maxAnswerBytes)
         fail(QStringLiteral("工作进程的回答过长。"));
-    if (m_process->state() != QProcess::Running)
-        fail(QStringLiteral("工作进程意外结束。"));
+    if (m_process->state() != QProcess::Running) {
+        // How it ended, for the details: a signal (the sandbox, a crash) or its own exit.
+        m_process->waitForFinished(1000);
+        const QString how = m_process->exitStatus() == QProcess::CrashExit
+                                ? QStringLiteral("the worker was ended by a signal")
+                                : QStringLiteral("the worker exited with code %1").arg(m_process->exitCode());
+        fail(QStringLiteral("工作进程意外结束。"), how);
+    }
     if (m_deadline.hasExpired())
         fail(QStringLiteral("工作进程在 %1 秒内没有回答。").arg((m_timeout + 999) / 1000));
     return std::nullopt;

@@ -89,7 +89,7 @@ private:
     bool hasMessage() const;
     // The answer's line and the bytes after it once both have come.
     std::optional<QJsonObject> takeMessage(QByteArray& bytes);
-    [[noreturn]] void fail(const QString& reason);
+    [[noreturn]] void fail(const QString& reason, const QString& detail = {});
     void forgetMessage();
 
     QString m_program;

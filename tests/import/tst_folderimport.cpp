@@ -75,6 +75,24 @@ QMap<QString, QPair<QString, int>> shapeOf(Connection& database, const QString& 
     return shape;
 }
 
+// The Unix mode of every entry of a zip file, from its central directory.
+QMap<QString, quint32> zipModes(const QByteArray& zip)
+{
+    QMap<QString, quint32> modes;
+    const auto number = [&](qsizetype at, int bytes) {
+        quint32 value = 0;
+        for (int n = bytes - 1; n >= 0; --n)
+            value = (value << 8) | quint8(zip.at(at + n));
+        return value;
+    };
+    for (qsizetype at = zip.indexOf("PK\x01\x02"); at >= 0 && at + 46 <= zip.size();
+         at = zip.indexOf("PK\x01\x02", at + 46)) {
+        const int nameLength = int(number(at + 28, 2));
+        modes.insert(QString::fromUtf8(zip.mid(at + 46, nameLength)), number(at + 38, 4) >> 16);
+    }
+    return modes;
+}
+
 qint64 maxId(Connection& database, const QString& table)
 {
     QSqlQuery query(database.database());
@@ -423,6 +441,12 @@ void TestFolderImport::projectImportThenExportRoundTrips()
     QVERIFY(ProjectFolderExport::run(nullptr, project, 0, ProjectFolderExport::Form::zip, prompter, zipPath));
     QFile zip(zipPath);
     QVERIFY(zip.open(QIODevice::ReadOnly));
+    // Unpacked, the folders and files are not open to everyone.
+    const QMap<QString, quint32> modes = zipModes(zip.readAll());
+    QVERIFY(!modes.isEmpty());
+    for (auto mode = modes.begin(); mode != modes.end(); ++mode)
+        QCOMPARE(mode.value(), mode.key().endsWith(u'/') ? 040755u : 0100644u);
+    zip.seek(0);
     QStringList zipped;
     for (const QString& name : ZipPackage::read(zip.readAll()).names()) {
         if (!name.endsWith(u'/'))

@@ -80,7 +80,7 @@ private slots:
         m_other->releaseBriefing(m_first);
         ProjectFixture::click(window, m_second);
         ProjectFixture::click(window, m_first);
-        QTRY_COMPARE(state->text(), QStringLiteral("交底“模板安装交底”：已保存"));
+        QTRY_COMPARE(state->text(), QStringLiteral("交底“模板安装交底”")); // only looked at so far
         QVERIFY(!window->documentPane().frame().isReadOnly());
     }
 
