@@ -107,7 +107,9 @@ TFrmAutoJD::TFrmAutoJD(GenerationTarget target, QWidget* parent)
 
     AutoMaterialQuery.Search(Statements::materialAll());
     AutoStyleQuery.Search(Statements::templateStyles());
-    AutoIndexQuery.Search(Statements::indexAll());
+    if (m_target.serverProjectId > 0)
+        AutoIndexQuery.Query()->setFixedValue(QStringLiteral("ProjectId"), m_target.serverProjectId);
+    AutoIndexQuery.Search(m_target.indexStatement);
     runCommand([this] { clearTicks(); });
     m_model->setDataSet(AutoMaterialQuery.Query());
     // A category's tick reaches only the materials the filter shows: nothing unseen
@@ -250,7 +252,8 @@ QList<TFrmAutoJD::Material> TFrmAutoJD::tickedMaterials() const
 
 QString TFrmAutoJD::projectKey() const
 {
-    return ProjectLocation::of(m_target.projectFile).key();
+    return m_target.projectKey.isEmpty() ? ProjectLocation::of(m_target.projectFile).key()
+                                         : m_target.projectKey;
 }
 
 // A run cut off by a crash or a kill: its rest may be ticked again.
@@ -435,7 +438,7 @@ bool TFrmAutoJD::generate(const QList<Material>& materials, qint64 styleId, cons
             }
             if (!filed.isEmpty())
                 failedName = filed.first().name;
-            AutoIndexQuery.Search(Statements::indexAll());
+            AutoIndexQuery.Search(m_target.indexStatement);
             return false;
         }
         if (journalled && !done.isEmpty()) {

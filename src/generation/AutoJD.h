@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/ADOClass.h"
+#include "data/Statements.h"
 #include "generation/BriefingMaker.h"
 #include "generation/GenerationSummary.h"
 #include "search/BackgroundTexts.h"
@@ -33,6 +34,13 @@ struct GenerationTarget {
     std::function<void(const QList<qint64>& folders, qint64 firstBriefing)> revealBriefings = {};
     // Where run journals are kept; GenerationJournal's default folder when empty.
     QString journalFolder = {};
+    // The project's own rows: on a server its index statement and the ID its new rows
+    // carry (0 for a project file, whose index is the whole table).
+    SqlStatement indexStatement = Statements::indexAll();
+    qint64 serverProjectId = 0;
+    // The name the journal knows the project by; where the connection points when empty
+    // (a server's address alone does not name one of its projects).
+    QString projectKey = {};
 };
 
 // Generates one briefing per ticked material: a fresh copy of the chosen style, the

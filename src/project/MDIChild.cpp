@@ -622,8 +622,8 @@ bool TFrmChild::HasUnstoredChanges() const
     return m_pane->document().hasChanges();
 }
 
-// Generation, folder import, printing and the PDF book read and write a project's rows
-// through the file's statements: on a server they would meet other projects' rows.
+// Folder import reads and writes a project's rows through the file's statements: on a
+// server it would meet other projects' rows.
 void TFrmChild::requireFileProject(const QString& what) const
 {
     if (m_project->location().isServerProject())
@@ -990,7 +990,6 @@ void TFrmChild::dxBarAutoJDClick()
 {
     if (!m_project->isOpen())
         return;
-    requireFileProject(QStringLiteral("自动生成交底"));
     requireWritable();
     m_library->requireLibrary();
     // The shown briefing stays on screen until a run stores something: 取消 changes nothing.
@@ -1022,9 +1021,16 @@ void TFrmChild::dxBarAutoJDClick()
             cxDBTreeIndex->setFocus();
         }
     };
-    TFrmAutoJD generation({m_library->connection(), m_project->connection(), fields, makeMaker,
-                           [this] { ReloadIndex(); }, reveal},
-                          this);
+    GenerationTarget target{m_library->connection(),
+                            m_project->connection(),
+                            fields,
+                            makeMaker,
+                            [this] { ReloadIndex(); },
+                            reveal};
+    target.indexStatement = m_project->indexStatement();
+    target.serverProjectId = m_project->location().projectId();
+    target.projectKey = m_project->key();
+    TFrmAutoJD generation(std::move(target), this);
     bool stored = false;
     connect(&generation, &TFrmAutoJD::briefingStored, this, [&stored] { stored = true; });
     generation.exec();
@@ -1040,12 +1046,12 @@ void TFrmChild::dxBarPrintDocClick()
 {
     if (!m_project->isOpen())
         return; // the project is not loaded yet
-    requireFileProject(QStringLiteral("全部打印"));
     // What was typed into the shown briefing is printed too.
     SaveShownBriefing();
+    PdfBookOptions options = PdfBookCommand::optionsOf(m_project->fields(), false);
+    options.index = m_project->indexStatement();
     PdfBookCommand::printAll(this, m_project->connection(),
-                             PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()),
-                             PdfBookCommand::optionsOf(m_project->fields(), false));
+                             PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()), options);
 }
 
 void TFrmChild::importFolderAsBriefings()
@@ -1072,10 +1078,16 @@ void TFrmChild::dxBarExportAllPdfClick()
 {
     if (!m_project->isOpen())
         return; // the project is not loaded yet
-    requireFileProject(QStringLiteral("全部导出PDF"));
     // What was typed into the shown briefing goes into the book.
     SaveShownBriefing();
     const PdfBookCommand::Scope scope = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex());
-    PdfBookCommand::exportBook(this, m_project->connection(), scope, m_project->location().filePath(),
-                               PdfBookCommand::optionsOf(m_project->fields(), true));
+    PdfBookOptions options = PdfBookCommand::optionsOf(m_project->fields(), true);
+    options.index = m_project->indexStatement();
+    // A project on a server suggests its book in the home folder, by the project's name.
+    const ProjectLocation& location = m_project->location();
+    const QString beside = location.isServerProject() ? QDir::home().filePath(location.projectName().isEmpty()
+                                                                                  ? QStringLiteral("工程")
+                                                                                  : location.projectName())
+                                                      : location.filePath();
+    PdfBookCommand::exportBook(this, m_project->connection(), scope, beside, options);
 }

@@ -145,7 +145,7 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
 {
     // The index without its documents: each blob is read when its briefing's turn comes.
     Recordset index(project);
-    index.open(Statements::indexAll());
+    index.open(options.index);
     RecordTreeModel model({QStringLiteral("ID"), QStringLiteral("Pid"), -1, {QStringLiteral("Name")}});
     model.setDataSet(&index);
 
@@ -263,7 +263,8 @@ PdfBookResult write(Connection& project, qint64 folderId, const QString& target,
             } else {
                 try {
                     writeSource(*document, source(next));
-                    worker->begin(source(next), pdf(next), briefing.name, options.fields, options.changeMarks);
+                    worker->begin(source(next), pdf(next), briefing.name, options.fields,
+                                  options.changeMarks);
                     jobs.push_back({worker, next});
                     rendered.insert(digest, next);
                 } catch (const AppError&) {

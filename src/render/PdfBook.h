@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Statements.h"
 #include "render/RenderPool.h"
 #include "render/RenderWorker.h"
 
@@ -15,6 +16,8 @@ struct PdfBookOptions {
     QString title;            // the document's title; empty for none
     FieldValues fields;       // overview values written into every briefing
     bool changeMarks = false; // tracked changes as marks; else read as accepted
+    // The project's own rows: a project on a server shares its tables with others.
+    SqlStatement index = Statements::indexAll();
 };
 
 struct PdfBookResult {

@@ -322,12 +322,20 @@ void TFrmMain::exportProjectFiles(ProjectFolderExport::Form form)
     TFrmChild* project = activeProject();
     if (!project || !project->project().isOpen())
         return; // the project is not loaded yet
-    project->requireFileProject(QStringLiteral("导出"));
-    // The export reads the project file: what was typed goes there first.
+    // The export reads the stored project: what was typed goes there first.
     project->SaveShownBriefing();
     const qint64 folder =
         PdfBookCommand::scopeOf(project->indexModel(), project->indexTree()->currentIndex()).folderId;
-    ProjectFolderExport::run(this, project->location().filePath(), folder, form, Prompter::current());
+    const ProjectLocation& location = project->location();
+    if (!location.isServerProject()) {
+        ProjectFolderExport::run(this, location.filePath(), folder, form, Prompter::current());
+        return;
+    }
+    Project& open = project->project();
+    const QString name = location.projectName().isEmpty() ? QStringLiteral("工程%1").arg(location.projectId())
+                                                          : location.projectName();
+    ProjectFolderExport::run(this, open.connection(), open.indexStatement(), open.overviewStatement(), name,
+                             folder, form, Prompter::current());
 }
 
 void TFrmMain::forward(void (TFrmChild::*handler)())

@@ -38,7 +38,8 @@ QList<QModelIndex> foldersInTreeOrder(const RecordTreeModel& tree)
 } // namespace
 
 ProjectExport::ProjectExport(const QString& path)
-    : m_index(m_connection)
+    : m_overview(Statements::projectInfoAll())
+    , m_index(m_file)
     , m_tree({QStringLiteral("ID"), QStringLiteral("Pid"), -1, {QStringLiteral("Name")}})
 {
     if (!QFileInfo(path).isFile())
@@ -47,13 +48,23 @@ ProjectExport::ProjectExport(const QString& path)
     ProjectLock lock(path);
     m_openElsewhere = lock.lock() == ProjectLock::State::HeldElsewhere;
     lock.unlock();
-    m_connection.setReadOnly(true);
-    m_connection.setDatabasePath(path);
+    m_file.setReadOnly(true);
+    m_file.setDatabasePath(path);
     try {
         m_index.open(Statements::indexAll());
     } catch (const AppError& error) {
         throw AppError(QStringLiteral("“%1”不是可用的工程文件：%2").arg(path, error.message()));
     }
+    m_tree.setDataSet(&m_index);
+}
+
+ProjectExport::ProjectExport(Connection& project, const SqlStatement& index, const SqlStatement& overview)
+    : m_project(&project)
+    , m_overview(overview)
+    , m_index(project)
+    , m_tree({QStringLiteral("ID"), QStringLiteral("Pid"), -1, {QStringLiteral("Name")}})
+{
+    m_index.open(index);
     m_tree.setDataSet(&m_index);
 }
 
@@ -100,8 +111,8 @@ QModelIndex ProjectExport::nodeOf(qint64 folderId) const
 
 PdfBookOptions ProjectExport::bookOptions()
 {
-    Recordset entries(m_connection);
-    entries.open(Statements::projectInfoAll());
+    Recordset entries(*m_project);
+    entries.open(m_overview);
     ProjectFieldList fields;
     fields.load(entries);
     return PdfBookCommand::optionsOf(fields, true);

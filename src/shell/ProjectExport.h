@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
+#include "data/Statements.h"
 #include "render/PdfBook.h"
 
 #include <QString>
@@ -11,13 +12,17 @@
 // A project file opened for export from the command line: read-only (nothing is
 // written beside it, not even a journal), its index as a tree, and its overview values.
 // A project open in a window elsewhere is read as it was last stored.
+// A project on a server is read through the connection of the window that has it open,
+// by the statements of its own rows.
 class ProjectExport {
 public:
     // Throws AppError when the file is missing or is not a project file.
     explicit ProjectExport(const QString& path);
+    // Borrows the open project's connection; it must outlive this.
+    ProjectExport(Connection& project, const SqlStatement& index, const SqlStatement& overview);
     ~ProjectExport();
 
-    Connection& connection() { return m_connection; }
+    Connection& connection() { return *m_project; }
     Recordset& index() { return m_index; }
     const RecordTreeModel& tree() const { return m_tree; }
     // Whether a window of a running program has the project open (and may hold
@@ -37,7 +42,9 @@ private:
     // "上级 / 名称" for a message.
     QString pathOf(const QModelIndex& node) const;
 
-    Connection m_connection;
+    Connection m_file;
+    Connection* m_project = &m_file;
+    SqlStatement m_overview;
     Recordset m_index;
     RecordTreeModel m_tree;
     bool m_openElsewhere = false;

@@ -15,6 +15,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -33,21 +35,22 @@ QString chooseTarget(QWidget* parent, ProjectFolderExport::Form form, Prompter& 
 
 // The one folder at the top of an archive: the exported folder's name, or the
 // project's, made safe as every exported name is.
-QString archiveFolderName(const ProjectExport& project, const QString& projectPath, qint64 folderId)
+QString archiveFolderName(const ProjectExport& project, const QString& projectName, qint64 folderId)
 {
     QString name;
     if (folderId != 0)
         name = project.tree().cellText(project.nodeOf(folderId), QStringLiteral("Name"));
     if (name.trimmed().isEmpty())
-        name = QFileInfo(projectPath).completeBaseName();
+        name = projectName;
     return SafeFileName::component(name);
 }
 
-} // namespace
+using OpenProject = std::function<std::unique_ptr<ProjectExport>()>;
 
-bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint64 folderId, Form form,
-                              Prompter& prompter, const QString& target)
+bool runOn(QWidget* parent, const OpenProject& open, const QString& projectName, qint64 folderId,
+           ProjectFolderExport::Form form, Prompter& prompter, const QString& target)
 {
+    using Form = ProjectFolderExport::Form;
     const QString chosen = target.isEmpty() ? chooseTarget(parent, form, prompter) : target;
     if (chosen.isEmpty())
         return false;
@@ -64,9 +67,10 @@ bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint6
     QString folder = chosen;
     bool existed = true;
     try {
-        ProjectExport project(projectPath);
+        const std::unique_ptr<ProjectExport> opened = open();
+        ProjectExport& project = *opened;
         if (scratch)
-            folder = scratch->filePath(archiveFolderName(project, projectPath, folderId));
+            folder = scratch->filePath(archiveFolderName(project, projectName, folderId));
         existed = QFileInfo(folder).exists();
         RenderWorker worker;
         DocxExportResult result;
@@ -101,4 +105,23 @@ bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint6
         prompter.error(caption, error.message());
     }
     return false;
+}
+
+} // namespace
+
+bool ProjectFolderExport::run(QWidget* parent, const QString& projectPath, qint64 folderId, Form form,
+                              Prompter& prompter, const QString& target)
+{
+    return runOn(
+        parent, [&] { return std::make_unique<ProjectExport>(projectPath); },
+        QFileInfo(projectPath).completeBaseName(), folderId, form, prompter, target);
+}
+
+bool ProjectFolderExport::run(QWidget* parent, Connection& project, const SqlStatement& index,
+                              const SqlStatement& overview, const QString& projectName, qint64 folderId,
+                              Form form, Prompter& prompter, const QString& target)
+{
+    return runOn(
+        parent, [&] { return std::make_unique<ProjectExport>(project, index, overview); }, projectName,
+        folderId, form, prompter, target);
 }

@@ -1,19 +1,34 @@
 #include "data/Connection.h"
 #include "data/LibrarySource.h"
+#include "data/LibraryTransfer.h"
 #include "data/Recordset.h"
+#include "data/ServerProjects.h"
+#include "data/Statements.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
+#include "generation/AutoJD.h"
+#include "generation/GenerationJournal.h"
 #include "model/Project.h"
 #include "project/DocumentPane.h"
 #include "project/MDIChild.h"
+#include "shell/ProjectFolderExport.h"
 #include "support/EngineForTests.h"
+#include "support/GenerationDialog.h"
+#include "support/PdfFacts.h"
 #include "support/ProjectWindowTest.h"
 #include "support/ServerProjectTeam.h"
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 // A project window on a project on the server, beside another technician (a Project of
@@ -23,7 +38,12 @@ class TestServerWindow : public ProjectWindowTest {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { useTestEngineProfile(); }
+    void initTestCase()
+    {
+        useTestEngineProfile();
+        // Generation journals go to the user's data folder.
+        qputenv("XDG_DATA_HOME", m_data.path().toUtf8());
+    }
 
     void init()
     {
@@ -117,7 +137,145 @@ private slots:
         m_prompter->clear();
     }
 
+    // Generation on the second project of the office (its rows numbered after the
+    // first's, so a folder of the first would be met first were it seen): the briefings
+    // go into its own folders, the first project is untouched, and another program on
+    // the second project is told.
+    void generationFillsOnlyItsProject()
+    {
+        shareLibrary();
+        Connection owner;
+        owner.setServer(m_office.owner, m_office.password);
+        const qint64 second = secondProject(owner);
+        const QStringList firstBefore = projectTree(owner, Statements::indexOfProject(m_office.projectId));
+        Project watcher(ProjectLocation::ofServer(m_office.editor, second));
+        watcher.open(false, m_office.password);
+        QSignalSpy added(&watcher, &Project::added);
+
+        TFrmChild* window = openWindow(m_office.editor, second);
+        // While it runs, the journal knows the run by this project, not by the server.
+        bool journalled = false;
+        QTimer::singleShot(0, window, [&] {
+            auto* dialog = qobject_cast<TFrmAutoJD*>(QApplication::activeModalWidget());
+            QVERIFY(dialog);
+            connect(dialog, &TFrmAutoJD::briefingFiled, dialog,
+                    [&] { journalled = journalledProjects() == QStringList{window->project().key()}; });
+            tickMaterials(*dialog, {QStringLiteral("模板安装技术交底"), QStringLiteral("钢筋加工技术交底")});
+            dialog->BtnOKClick();
+        });
+        window->dxBarAutoJDClick();
+        QVERIFY(journalled);
+
+        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("提示|已生成 2 份交底。")});
+        m_prompter->clear();
+        window->indexTree()->expandAll();
+        QCOMPARE(ProjectFixture::shape(window),
+                 QStringLiteral("模板工程(模板安装交底 模板拆除交底 模板安装技术交底) 其他 "
+                                "钢筋工程(钢筋加工技术交底)"));
+        QCOMPARE(projectTree(owner, Statements::indexOfProject(m_office.projectId)), firstBefore);
+        QSqlQuery stray(owner.database());
+        QVERIFY(stray.exec(QStringLiteral("SELECT count(*) FROM JdIndex WHERE ProjectId IS NULL")));
+        QVERIFY(stray.next());
+        QCOMPARE(stray.value(0).toInt(), 0);
+        // Two folders' worth of rows arrive as the other program's changes.
+        QTRY_COMPARE_WITH_TIMEOUT(added.size(), 3, 2000);
+        QStringList seen;
+        for (int row = 0; row < watcher.index()->recordCount(); ++row)
+            seen << watcher.index()->valueAt(row, QStringLiteral("Name")).toString();
+        QVERIFY(seen.contains(QStringLiteral("模板安装技术交底")));
+        QVERIFY(seen.contains(QStringLiteral("钢筋加工技术交底")));
+        QCOMPARE(seen.count(QStringLiteral("模板工程")), 1);
+    }
+
+    // The book, the print and the Word export of the second project hold its two
+    // briefings only, not the first project's.
+    void bookAndExportHoldOnlyItsProject()
+    {
+        Connection owner;
+        owner.setServer(m_office.owner, m_office.password);
+        const qint64 second = secondProject(owner);
+        QSqlQuery rename(owner.database());
+        rename.prepare(QStringLiteral("UPDATE JdIndex SET Name = Name || '（二号楼）', RowVersion = "
+                                      "RowVersion + 1 WHERE ProjectId = ? AND Tid = 1"));
+        rename.addBindValue(second);
+        QVERIFY2(rename.exec(), qPrintable(rename.lastError().text()));
+        TFrmChild* window = openWindow(m_office.editor, second);
+
+        const QString book = m_data.filePath(QStringLiteral("二号楼.pdf"));
+        m_prompter->queueFile(book);
+        m_prompter->queueChoice(2); // 关闭
+        window->dxBarExportAllPdfClick();
+        QCOMPARE(m_prompter->calls().size(), 2);
+        const QString finished = m_prompter->calls().at(1).text;
+        QVERIFY2(finished.startsWith(QStringLiteral("已导出 2 份交底，共 ")), qPrintable(finished));
+        QCOMPARE(pdfPageCount(book), finished.section(QStringLiteral("共 "), 1).section(u' ', 0, 0).toInt());
+        m_prompter->clear();
+
+        for (const auto form : {ProjectFolderExport::Form::folder, ProjectFolderExport::Form::zip}) {
+            const bool zip = form == ProjectFolderExport::Form::zip;
+            const QString target =
+                m_data.filePath(zip ? QStringLiteral("二号楼.zip") : QStringLiteral("二号楼"));
+            Project& project = window->project();
+            QVERIFY(ProjectFolderExport::run(window, project.connection(), project.indexStatement(),
+                                             project.overviewStatement(), QStringLiteral("二号楼"), 0, form,
+                                             *m_prompter, target));
+            QCOMPARE(m_prompter->messages(),
+                     QStringList{QStringLiteral("提示|已导出 2 份交底到“%1”。").arg(target)});
+            m_prompter->clear();
+            if (zip)
+                continue;
+            QStringList files;
+            QDirIterator it(target, QDir::Files, QDirIterator::Subdirectories);
+            while (it.hasNext())
+                files << QDir(target).relativeFilePath(it.next());
+            files.sort();
+            QCOMPARE(files, (QStringList{QStringLiteral("模板工程/模板安装交底（二号楼）.docx"),
+                                         QStringLiteral("模板工程/模板拆除交底（二号楼）.docx")}));
+        }
+    }
+
 private:
+    // The projects the journals of runs name (a journal's "project=" line).
+    static QStringList journalledProjects()
+    {
+        QStringList projects;
+        const QDir folder(GenerationJournal::defaultFolder());
+        for (const QString& name : folder.entryList({QStringLiteral("*.journal")}, QDir::Files)) {
+            QFile file(folder.filePath(name));
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            for (const QByteArray& line : file.readAll().split('\n')) {
+                if (line.startsWith("project="))
+                    projects << QString::fromUtf8(QByteArray::fromPercentEncoding(line.mid(8)));
+            }
+        }
+        return projects;
+    }
+
+    // The fixture's project uploaded again, as 二号楼: its rows are numbered after the
+    // first project's.
+    qint64 secondProject(Connection& owner)
+    {
+        Connection file(m_fixture->project);
+        return ServerProjects(owner).upload(file, QStringLiteral("二号楼"), m_office.owner.user, {});
+    }
+
+    // The fixture's library in the office's database, for its editors.
+    void shareLibrary()
+    {
+        Connection library(m_fixture->folder.paths().libraryDatabase());
+        Connection owner;
+        owner.setServer(m_office.owner, m_office.password);
+        LibraryTransfer::upload(library, owner, {});
+        QSqlQuery grant(owner.database());
+        for (const QString& statement :
+             {QStringLiteral("GRANT SELECT, INSERT, UPDATE, DELETE ON Material, Template TO %1"),
+              QStringLiteral("GRANT USAGE ON SEQUENCE material_id_seq, template_id_seq TO %1")}) {
+            if (!grant.exec(statement.arg(m_office.editor.user)))
+                qFatal("grant failed: %s", qPrintable(grant.lastError().text()));
+        }
+    }
+
     qint64 idOf(const QString& name)
     {
         QSqlQuery query(m_other->connection().database());
@@ -127,10 +285,10 @@ private:
         return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
     }
 
-    TFrmChild* openWindow(const ServerAddress& login)
+    TFrmChild* openWindow(const ServerAddress& login, qint64 projectId = 0)
     {
         auto window = std::make_unique<TFrmChild>(m_fixture->folder.paths());
-        window->setLocation(ProjectLocation::ofServer(login, m_office.projectId));
+        window->setLocation(ProjectLocation::ofServer(login, projectId > 0 ? projectId : m_office.projectId));
         QSignalSpy loaded(window.get(), &TFrmChild::loaded);
         window->resize(1000, 700);
         window->show();
@@ -146,6 +304,7 @@ private:
     std::vector<std::unique_ptr<TFrmChild>> m_windows;
     qint64 m_first = 0;
     qint64 m_second = 0;
+    QTemporaryDir m_data;
 };
 
 QTEST_MAIN(TestServerWindow)
