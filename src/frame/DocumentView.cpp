@@ -148,6 +148,17 @@ struct DocumentView::Private {
     QList<QRect> pages;     // twips
     CommentNotes notes;
     QTimer notesRead; // once after a burst of comment and layout news
+    // And again when the burst is over, twice: the engine places its comments on its own
+    // time and says nothing when it has, so the first answers may have the old places.
+    QTimer notesSettled;
+    QTimer notesLate;
+
+    void readNotesSoon()
+    {
+        notesRead.start();
+        notesSettled.start();
+        notesLate.start();
+    }
     int currentPage = 0;
     bool followCaret = false;
     int clickCount = 1;
@@ -174,6 +185,12 @@ DocumentView::DocumentView(QWidget* parent)
     d->notesRead.setSingleShot(true);
     d->notesRead.setInterval(0);
     connect(&d->notesRead, &QTimer::timeout, this, &DocumentView::readNotes);
+    d->notesSettled.setSingleShot(true);
+    d->notesSettled.setInterval(400);
+    connect(&d->notesSettled, &QTimer::timeout, this, &DocumentView::readNotes);
+    d->notesLate.setSingleShot(true);
+    d->notesLate.setInterval(1500);
+    connect(&d->notesLate, &QTimer::timeout, this, &DocumentView::readNotes);
     // The view follows the caret from a key on, until the user scrolls or clicks.
     for (QScrollBar* bar : {verticalScrollBar(), horizontalScrollBar()})
         connect(bar, &QScrollBar::actionTriggered, this, [this] { d->followCaret = false; });
@@ -316,7 +333,7 @@ void DocumentView::setDocument(OfficeDocument* document)
         updateDocumentSize();
         verticalScrollBar()->setValue(0);
         restoreShown();
-        d->notesRead.start();
+        d->readNotesSoon();
     } else {
         updateScrollBars();
     }
@@ -642,7 +659,7 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
     case LOK_CALLBACK_INVALIDATE_TILES: {
         // The engine does not say when a comment's anchor moves with the text around it.
         if (!d->notes.notes().isEmpty())
-            d->notesRead.start();
+            d->readNotesSoon();
         const QList<QRect> areas = parseRectangles(payload);
         if (payload.startsWith("EMPTY") || areas.isEmpty()) {
             d->tiles.clear();
@@ -661,11 +678,11 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
         viewport()->update(pixels.translated(documentOrigin()));
         break;
     }
-    case LOK_CALLBACK_COMMENT: d->notesRead.start(); break;
+    case LOK_CALLBACK_COMMENT: d->readNotesSoon(); break;
     case LOK_CALLBACK_DOCUMENT_SIZE_CHANGED:
         updateDocumentSize();
         updatePages();
-        d->notesRead.start(); // the margin for comments comes and goes with them
+        d->readNotesSoon(); // the margin for comments comes and goes with them
 
         // A caret on a new page may come before the document's new size.
         if (d->followCaret)
@@ -760,6 +777,13 @@ bool DocumentView::event(QEvent* event)
         return true;
     }
     return QAbstractScrollArea::event(event);
+}
+
+bool DocumentView::focusNextPrevChild(bool next)
+{
+    if (d->document)
+        return false; // the key goes on to keyPressEvent and the engine
+    return QAbstractScrollArea::focusNextPrevChild(next);
 }
 
 void DocumentView::copy()

@@ -72,6 +72,8 @@ signals:
 
 protected:
     bool event(QEvent* event) override;
+    // Tab belongs to the document (a tab, the next table cell), not to moving focus.
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;

@@ -91,7 +91,8 @@ ImportSummary ImportSummary::of(const FolderImportPlan& plan, const ImportOutcom
                                 const QString& what, const QSet<int>& leftOut)
 {
     // The library's folders are its categories.
-    const QString folders = what == QStringLiteral("个素材") ? QStringLiteral("分类") : QStringLiteral("文件夹");
+    const QString folders =
+        what == QStringLiteral("个素材") ? QStringLiteral("分类") : QStringLiteral("文件夹");
     ImportSummary summary;
     summary.text = QStringLiteral("已导入 %1 %2，新建 %3 个%4。")
                        .arg(outcome.documents)
@@ -115,9 +116,10 @@ ImportSummary ImportSummary::of(const FolderImportPlan& plan, const ImportOutcom
     constexpr int shown = 8;
     summary.text += QStringLiteral("\n\n以下 %1 个文件没有导入：\n").arg(skipped.size()) +
                     skipped.mid(0, shown).join(u'\n');
-    if (skipped.size() > shown)
+    if (skipped.size() > shown) {
         summary.text += QStringLiteral("\n……（全部文件和原因见“详细信息”）");
-    summary.detail = skipped.join(u'\n');
+        summary.detail = skipped.join(u'\n');
+    }
     return summary;
 }
 

@@ -125,6 +125,9 @@ void ImportPreviewDialog::updateCounts()
                                                       : countTicked(item);
     }
     m_coming->setHeaderLabels({QStringLiteral("将要导入 %1 %2").arg(total).arg(m_what)});
+    // Nothing to import: nothing to press.
+    if (auto* import = findChild<QPushButton*>(QStringLiteral("BtnOK")))
+        import->setEnabled(total > 0);
 }
 
 QSet<int> ImportPreviewDialog::leftOut() const

@@ -25,11 +25,17 @@ const QString caption = QStringLiteral("提示");
 // Thrown by the progress when the user cancels: leaves DocxExport at once.
 struct Cancelled {};
 
-QString chooseTarget(QWidget* parent, ProjectFolderExport::Form form, Prompter& prompter)
+QString chooseTarget(QWidget* parent, ProjectFolderExport::Form form, const QString& projectName,
+                     Prompter& prompter)
 {
+    // The archive is offered under the project's name, in the home folder.
+    const QString offered =
+        projectName.isEmpty()
+            ? QString()
+            : QDir::home().filePath(SafeFileName::component(projectName) + QStringLiteral(".zip"));
     if (form == ProjectFolderExport::Form::zip)
         return prompter.saveFile(
-            {QStringLiteral("导出为压缩包"), {}, QStringLiteral("压缩包|*.zip"), QStringLiteral("zip")});
+            {QStringLiteral("导出为压缩包"), offered, QStringLiteral("压缩包|*.zip"), QStringLiteral("zip")});
     return QFileDialog::getExistingDirectory(parent, QStringLiteral("导出到文件夹（新的或空的文件夹）"));
 }
 
@@ -51,7 +57,7 @@ bool runOn(QWidget* parent, const OpenProject& open, const QString& projectName,
            ProjectFolderExport::Form form, Prompter& prompter, const QString& target)
 {
     using Form = ProjectFolderExport::Form;
-    const QString chosen = target.isEmpty() ? chooseTarget(parent, form, prompter) : target;
+    const QString chosen = target.isEmpty() ? chooseTarget(parent, form, projectName, prompter) : target;
     if (chosen.isEmpty())
         return false;
     // A folder is written where chosen; an archive from a folder of this process's own.

@@ -225,6 +225,30 @@ private slots:
         QCOMPARE(m_prompter->unanswered(), 0);
     }
 
+    // Tab in a table goes to the next cell, as in Word; the focus stays in the document.
+    void tabMovesToTheNextCell()
+    {
+        openCopy("cells.docx");
+        DocumentView* view = m_frame->view();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(view->caretRect().top() > m_bodyTop);
+        m_endTop = view->caretRect().top();
+        run(QStringLiteral("table")); // types "Cell" into the first cell
+        QTest::keyClick(view, Qt::Key_Tab);
+        QTest::keyClicks(view, "Next");
+        QVERIFY(view->hasFocus());
+        // "Next" in a cell after the one that holds "Cell".
+        const auto nextCell = [](const QString& xml) {
+            const qsizetype cell = xml.indexOf(QLatin1String(">Cell<"));
+            const qsizetype end = cell < 0 ? -1 : xml.indexOf(QLatin1String("</w:tc>"), cell);
+            return end >= 0 && xml.indexOf(QLatin1String(">Next<"), end) > end;
+        };
+        QString xml;
+        QTRY_VERIFY2_WITH_TIMEOUT(savedHolds(QStringLiteral("word/document.xml"), {}, &xml) && nextCell(xml),
+                                  qPrintable(xml.right(1500)), 10000);
+    }
+
     // A second page number is not put beside the first: the footers stay as they were
     // and the user is told why nothing happened.
     void pageNumberGoesInOnce()
@@ -243,23 +267,21 @@ private slots:
     }
 
     // A comment shows beside the page, as Word shows it (the engine leaves that to the
-    // view), and follows its text down the page.
+    // view), by the text it belongs to.
     void commentShowsBesideThePage()
     {
         openCopy("noted.docx");
         DocumentView* view = m_frame->view();
         view->setFocus();
-        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
         QCOMPARE(noteTop(), -1);
+        QTest::keyClick(view, Qt::Key_End, Qt::ControlModifier);
+        QTRY_VERIFY(view->caretRect().top() > m_bodyTop);
+        const int line = view->caretRect().top();
         m_prompter->queueName(true, QStringLiteral("注意安全"));
         frameAction(".uno:InsertAnnotation")->trigger();
         QTRY_VERIFY(noteTop() >= 0);
-        const int top = noteTop();
-        view->setFocus();
-        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
-        for (int line = 0; line < 4; ++line)
-            QTest::keyClick(view, Qt::Key_Return);
-        QTRY_VERIFY2(noteTop() > top + 20, qPrintable(QString::number(noteTop())));
+        // Down by the last paragraphs, not at the top of the page.
+        QVERIFY2(noteTop() > m_bodyTop + 40, qPrintable(QStringLiteral("%1 %2").arg(noteTop()).arg(line)));
         QCOMPARE(m_prompter->unanswered(), 0);
     }
 

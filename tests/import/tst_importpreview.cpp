@@ -11,6 +11,7 @@
 #include "support/TempProgramFolder.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -75,6 +76,14 @@ void TestImportPreview::showsCountsAndReasons()
     QCOMPARE(skipped->topLevelItemCount(), 1);
     QCOMPARE(skipped->topLevelItem(0)->text(0), QStringLiteral("空/加密.docx"));
     QCOMPARE(skipped->topLevelItem(0)->text(1), QStringLiteral("文件已加密"));
+
+    // Everything unticked: nothing to import, 导入 cannot be pressed.
+    auto* import = dialog.findChild<QPushButton*>(QStringLiteral("BtnOK"));
+    QVERIFY(import->isEnabled());
+    for (int i = 0; i < coming->topLevelItemCount(); ++i)
+        coming->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    QCOMPARE(coming->headerItem()->text(0), QStringLiteral("将要导入 0 个素材"));
+    QVERIFY(!import->isEnabled());
 }
 
 void TestImportPreview::untickedPartsAreLeftOut_data()
@@ -156,9 +165,11 @@ void TestImportPreview::summaryKeepsLongListsInTheDetail_data()
     QTest::addColumn<bool>("hasDetail");
 
     QTest::newRow("library, none left") << "个素材" << 0 << "已导入 4 个素材，新建 2 个分类。" << 1 << false;
-    QTest::newRow("project, a few left") << "份交底" << 3 << "已导入 4 份交底，新建 2 个文件夹。" << 6 << true;
+    QTest::newRow("project, a few left")
+        << "份交底" << 3 << "已导入 4 份交底，新建 2 个文件夹。" << 6 << false;
     // Eight shown, then a line that points to the details.
-    QTest::newRow("library, many left") << "个素材" << 200 << "已导入 4 个素材，新建 2 个分类。" << 12 << true;
+    QTest::newRow("library, many left")
+        << "个素材" << 200 << "已导入 4 个素材，新建 2 个分类。" << 12 << true;
 }
 
 void TestImportPreview::summaryKeepsLongListsInTheDetail()
