@@ -85,18 +85,6 @@ bool holdsRows(Connection& connection)
     return false;
 }
 
-// A lost server is said for the whole transfer: what was not done and what stayed.
-template <typename Work> void sayingLostServer(const QString& sentence, Work work)
-{
-    try {
-        work();
-    } catch (const AppError& failure) {
-        if (failure.cause() != Refusal::Cause::ConnectionLost)
-            throw;
-        throw AppError(sentence, failure.detail(), failure.cause());
-    }
-}
-
 void copyToServer(Connection& file, Connection& server, const LibraryTransfer::Progress& progress)
 {
     QSqlDatabase db = server.database();

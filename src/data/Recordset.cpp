@@ -414,39 +414,40 @@ void Recordset::removeRows(QList<int> rows)
     transaction.commit();
 
     // From the last row up, so that the rows still to go keep their numbers.
-    for (auto it = rows.crbegin(); it != rows.crend(); ++it) {
-        const int row = *it;
-        emit rowAboutToBeRemoved(row);
-        m_rows.removeAt(row);
-        if (m_current > row)
-            --m_current;
-        else if (m_current == row)
-            m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
-        emit rowRemoved(row);
-    }
+    for (auto it = rows.crbegin(); it != rows.crend(); ++it)
+        dropRow(*it);
     m_eof = m_rows.isEmpty();
     emit currentRowChanged(m_current);
 }
 
-QVariantList Recordset::readStoredRow(const QVariant& key) const
+void Recordset::dropRow(int row)
 {
-    QSqlQuery query(m_connection.database());
-    prepareStatement(query, {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
-                                 .arg(storedColumnList(), quotedTable(), quotedColumn(m_keyColumn)),
-                             {key}});
-    if (!query.exec() || !query.next())
-        throw databaseFailure(QStringLiteral("读取新记录失败。"), query.lastError(), m_connection.describe());
-    return storedRow(query);
+    emit rowAboutToBeRemoved(row);
+    m_rows.removeAt(row);
+    if (m_current > row)
+        --m_current;
+    else if (m_current == row)
+        m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
+    emit rowRemoved(row);
 }
 
-std::optional<QVariantList> Recordset::readRowIfStored(const QVariant& key) const
+QVariantList Recordset::readStoredRow(const QVariant& key) const
+{
+    const QString failure = QStringLiteral("读取新记录失败。");
+    std::optional<QVariantList> row = readRowIfStored(key, failure);
+    if (!row)
+        throw AppError(failure, m_connection.describe());
+    return std::move(*row);
+}
+
+std::optional<QVariantList> Recordset::readRowIfStored(const QVariant& key, const QString& failure) const
 {
     QSqlQuery query(m_connection.database());
     prepareStatement(query, {QStringLiteral("SELECT %1 FROM %2 WHERE %3=?")
                                  .arg(storedColumnList(), quotedTable(), quotedColumn(m_keyColumn)),
                              {key}});
     if (!query.exec())
-        throw databaseFailure(QStringLiteral("读取记录失败。"), query.lastError(), m_connection.describe());
+        throw databaseFailure(failure, query.lastError(), m_connection.describe());
     if (!query.next())
         return std::nullopt;
     return storedRow(query);
@@ -485,13 +486,7 @@ void Recordset::refreshRow(const QVariant& key)
         // A change being typed into the row that went has nowhere to go.
         if (m_current == row && m_state == State::Edit)
             cancel();
-        emit rowAboutToBeRemoved(row);
-        m_rows.removeAt(row);
-        if (m_current > row)
-            --m_current;
-        else if (m_current == row)
-            m_current = m_rows.isEmpty() ? -1 : qMin(row, int(m_rows.size()) - 1);
-        emit rowRemoved(row);
+        dropRow(row);
         m_eof = m_rows.isEmpty();
         emit currentRowChanged(m_current);
     }

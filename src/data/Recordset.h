@@ -94,7 +94,10 @@ private:
     QString quotedColumn(int column) const;
     QString storedColumnList() const;
     QVariantList readStoredRow(const QVariant& key) const;
-    std::optional<QVariantList> readRowIfStored(const QVariant& key) const;
+    std::optional<QVariantList>
+    readRowIfStored(const QVariant& key, const QString& failure = QStringLiteral("读取记录失败。")) const;
+    // Takes a row out of the set, the current row following as a removal leaves it.
+    void dropRow(int row);
     int rowOfKey(const QVariant& key) const;
     QVariant readStoredVersion(int row) const;
     bool onlyTicks() const; // the pending change is the IsSel tick alone

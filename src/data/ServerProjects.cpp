@@ -68,18 +68,6 @@ void step(const ServerProjects::Progress& progress, int done, int total)
         throw AppError(QStringLiteral("已取消，没有复制任何内容。"));
 }
 
-// A lost server is said for the whole transfer: what was not done and what stayed.
-template <typename Work> void sayingLostServer(const QString& sentence, Work work)
-{
-    try {
-        work();
-    } catch (const AppError& failure) {
-        if (failure.cause() != Refusal::Cause::ConnectionLost)
-            throw;
-        throw AppError(sentence, failure.detail(), failure.cause());
-    }
-}
-
 void createTables(QSqlDatabase& db)
 {
     QSqlQuery query(db);
