@@ -1,5 +1,6 @@
 #include "common/AppError.h"
 #include "common/RecordKinds.h"
+#include "data/BriefingEditLock.h"
 #include "data/Connection.h"
 #include "data/ProjectSchema.h"
 #include "data/ServerProjects.h"
@@ -10,11 +11,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -129,6 +132,54 @@ private slots:
         QVERIFY(entries[made].createdAt >= before);
         QVERIFY(entries[made].openBy.isEmpty());
         QVERIFY(projects.mayWrite());
+    }
+
+    // A program killed while it had the project open leaves its row behind, but not its
+    // connection: the list (read by a reader, who sees no one else's sessions in detail)
+    // and the briefing's holder stop naming it once the server has let its session go.
+    void killedProgramIsNoLongerListed()
+    {
+        const ServerProjectTeam office = ServerProjectTeam::make(m_path);
+        QProcess psql;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PGPASSWORD"), office.password);
+        environment.insert(QStringLiteral("PGSSLMODE"), office.editor.sslMode);
+        psql.setProcessEnvironment(environment);
+        psql.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), office.editor.host,
+                    QStringLiteral("-p"), QString::number(office.editor.port), QStringLiteral("-U"),
+                    office.editor.user, office.editor.database});
+        QVERIFY2(psql.waitForStarted(), "psql did not start");
+        // What the program does when it opens the project and takes a briefing.
+        psql.write(QStringLiteral("SELECT pg_advisory_lock_shared(%1, 0);\n"
+                                  "SELECT pg_advisory_lock(%1, 77);\n"
+                                  "INSERT INTO BriefingEditor (ProjectId, BriefingId, UserName, Host) "
+                                  "VALUES (%1, 0, '王五', 'far'), (%1, 77, '王五', 'far');\n")
+                       .arg(office.projectId)
+                       .toUtf8());
+        Connection reader;
+        reader.setServer(office.reader, office.password);
+        Connection editor;
+        editor.setServer(office.editor, office.password);
+        BriefingEditLock lock(editor, office.projectId);
+        lock.setEditor(office.editor.user, QStringLiteral("here"));
+        const auto listed = [&] { return ServerProjects(reader).list().value(0).openBy; };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            listed() == QStringList{QStringLiteral("王五")} || psql.state() != QProcess::Running, 10000);
+        QVERIFY2(psql.state() == QProcess::Running, psql.readAllStandardError().constData());
+        QCOMPARE(lock.holder(77).value_or(BriefingEditLock::Holder{}).name, QStringLiteral("王五"));
+        ::kill(pid_t(psql.processId()), SIGKILL);
+        QVERIFY(psql.waitForFinished());
+        QTRY_VERIFY_WITH_TIMEOUT(listed().isEmpty(), 5000);
+        QVERIFY(!lock.holder(77));
+        // The rows themselves go as soon as anyone opens the project.
+        lock.joinProject();
+        QSqlQuery left(editor.database());
+        QVERIFY(left.exec(QStringLiteral("SELECT count(*) FROM BriefingEditor WHERE UserName = '王五' "
+                                         "AND BriefingId = 0")));
+        QVERIFY(left.next());
+        QCOMPARE(left.value(0).toInt(), 0);
+        QCOMPARE(ServerProjects(reader).list().value(0).openBy, QStringList{office.editor.user});
     }
 
     // A failure or a cancel on the way leaves the server as it was, its tables too.
