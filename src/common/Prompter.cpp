@@ -27,6 +27,7 @@ public:
     QString openFile(const FileRequest&) override { return {}; }
     QString saveFile(const FileRequest&) override { return {}; }
     bool promptForName(const QString&, const QString&, QString&) override { return false; }
+    bool promptForLine(const QString&, const QString&, QString&) override { return false; }
     bool promptForPassword(const QString&, const QString&, QString&) override { return false; }
 
 private:

@@ -6,8 +6,8 @@
 // What a file dialog is asked for. An empty answer means the user cancelled.
 struct FileRequest {
     QString title;
-    QString directory;
-    QString filter; // "description|pattern;pattern"
+    QString directory; // or a file's path there, its name suggested
+    QString filter;    // "description|pattern;pattern"
     QString defaultSuffix;
     // A check box shown with the file name, for a choice that goes with the file; none
     // when empty. optionChecked holds its state going in and the user's choice after.
@@ -36,6 +36,8 @@ public:
     virtual QString saveFile(const FileRequest& request) = 0;
     // OK answers true and leaves the typed text in text; otherwise text is untouched.
     virtual bool promptForName(const QString& caption, const QString& prompt, QString& text) = 0;
+    // As promptForName, for a short name typed on one line (a project's name on a server).
+    virtual bool promptForLine(const QString& caption, const QString& prompt, QString& text) = 0;
     // Asks for a password, typed without echo. OK answers true and leaves what was
     // typed in text; otherwise text is untouched.
     virtual bool promptForPassword(const QString& caption, const QString& prompt, QString& text) = 0;

@@ -7,6 +7,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -141,6 +142,21 @@ QString DialogPrompter::saveFile(const FileRequest& request)
 bool DialogPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
 {
     return PromptForName(caption, prompt, text, owner());
+}
+
+bool DialogPrompter::promptForLine(const QString& caption, const QString& prompt, QString& text)
+{
+    QInputDialog dialog(owner());
+    dialog.setObjectName(QStringLiteral("LinePrompt"));
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setTextValue(text);
+    dialog.setOkButtonText(QStringLiteral("确定"));
+    dialog.setCancelButtonText(QStringLiteral("取消"));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    text = dialog.textValue();
+    return true;
 }
 
 bool DialogPrompter::promptForPassword(const QString& caption, const QString& prompt, QString& text)

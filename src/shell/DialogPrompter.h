@@ -15,6 +15,8 @@ public:
     QString openFile(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
     bool promptForName(const QString& caption, const QString& prompt, QString& text) override;
+    // A line edit (QInputDialog), the text selected.
+    bool promptForLine(const QString& caption, const QString& prompt, QString& text) override;
     // A small dialog (object name "PasswordPrompt"): the prompt, a line edit that
     // shows no characters ("password"), 确定 and 取消.
     bool promptForPassword(const QString& caption, const QString& prompt, QString& text) override;

@@ -14,6 +14,7 @@ QString kindName(ScriptedPrompter::Kind kind)
     case ScriptedPrompter::Kind::OpenFile: return QStringLiteral("open-file dialog");
     case ScriptedPrompter::Kind::SaveFile: return QStringLiteral("save-file dialog");
     case ScriptedPrompter::Kind::Name: return QStringLiteral("name prompt");
+    case ScriptedPrompter::Kind::Line: return QStringLiteral("one-line name prompt");
     case ScriptedPrompter::Kind::Password: return QStringLiteral("password prompt");
     }
     return {};
@@ -49,17 +50,17 @@ QStringList ScriptedPrompter::messages() const
 
 void ScriptedPrompter::information(const QString& caption, const QString& text, const QString& detail)
 {
-    m_calls.append({Kind::Information, caption, text, {}, {}, detail});
+    note({Kind::Information, caption, text, {}, {}, detail});
 }
 
 void ScriptedPrompter::error(const QString& caption, const QString& text, const QString& detail)
 {
-    m_calls.append({Kind::Error, caption, text, {}, {}, detail});
+    note({Kind::Error, caption, text, {}, {}, detail});
 }
 
 bool ScriptedPrompter::question(const QString& caption, const QString& text)
 {
-    m_calls.append({Kind::Question, caption, text, {}, {}, {}});
+    note({Kind::Question, caption, text, {}, {}, {}});
     if (m_questions.isEmpty()) {
         noteUnanswered();
         return false;
@@ -70,7 +71,7 @@ bool ScriptedPrompter::question(const QString& caption, const QString& text)
 int ScriptedPrompter::choose(const QString& caption, const QString& text, const QStringList& answers,
                              int cancel)
 {
-    m_calls.append({Kind::Choice, caption, text, {}, answers, {}});
+    note({Kind::Choice, caption, text, {}, answers, {}});
     if (m_choices.isEmpty()) {
         noteUnanswered();
         return cancel;
@@ -96,14 +97,14 @@ void ScriptedPrompter::setOption(const FileRequest& request)
 
 QString ScriptedPrompter::openFile(const FileRequest& request)
 {
-    m_calls.append({Kind::OpenFile, request.title, request.filter, request, {}, {}});
+    note({Kind::OpenFile, request.title, request.filter, request, {}, {}});
     setOption(request);
     return nextFile();
 }
 
 QString ScriptedPrompter::saveFile(const FileRequest& request)
 {
-    m_calls.append({Kind::SaveFile, request.title, request.filter, request, {}, {}});
+    note({Kind::SaveFile, request.title, request.filter, request, {}, {}});
     setOption(request);
     return nextFile();
 }
@@ -122,14 +123,27 @@ bool ScriptedPrompter::nextText(QQueue<std::pair<bool, QString>>& answers, QStri
 
 bool ScriptedPrompter::promptForName(const QString& caption, const QString& prompt, QString& text)
 {
-    m_calls.append({Kind::Name, caption, prompt, {}, {}, {}});
+    note({Kind::Name, caption, prompt, {}, {}, {}, text});
+    return nextText(m_names, text);
+}
+
+bool ScriptedPrompter::promptForLine(const QString& caption, const QString& prompt, QString& text)
+{
+    note({Kind::Line, caption, prompt, {}, {}, {}, text});
     return nextText(m_names, text);
 }
 
 bool ScriptedPrompter::promptForPassword(const QString& caption, const QString& prompt, QString& text)
 {
-    m_calls.append({Kind::Password, caption, prompt, {}, {}, {}});
+    note({Kind::Password, caption, prompt, {}, {}, {}});
     return nextText(m_passwords, text);
+}
+
+void ScriptedPrompter::note(const Call& call)
+{
+    m_calls.append(call);
+    if (m_look)
+        m_look(call);
 }
 
 void ScriptedPrompter::noteUnanswered()

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QQueue>
 #include <QStringList>
+#include <functional>
 
 // Answers in place of a person, in the order the answers were queued, and records
 // every call. Installs itself while it lives. A call that finds no queued answer gets
@@ -12,7 +13,7 @@
 // with verifyAllAnswered(), since either means the code asked other than expected.
 class ScriptedPrompter final : public Prompter {
 public:
-    enum class Kind { Information, Error, Question, Choice, OpenFile, SaveFile, Name, Password };
+    enum class Kind { Information, Error, Question, Choice, OpenFile, SaveFile, Name, Line, Password };
     struct Call {
         Kind kind;
         QString caption;
@@ -20,6 +21,7 @@ public:
         FileRequest request;
         QStringList answers; // a choice's buttons
         QString detail;      // an error's or a message's details
+        QString given = {};  // a name prompt's text going in
     };
 
     ScriptedPrompter();
@@ -31,10 +33,14 @@ public:
     void queueFile(const QString& path) { m_files.enqueue(path); }
     // The state a file dialog's check box is left in, for the next dialog that shows one.
     void queueOption(bool checked) { m_options.enqueue(checked); }
-    // ok false answers Cancel.
+    // ok false answers Cancel. Answers name prompts of both kinds (many lines and one).
     void queueName(bool ok, const QString& text = {}) { m_names.enqueue({ok, text}); }
     // ok false answers Cancel.
     void queuePassword(bool ok, const QString& text = {}) { m_passwords.enqueue({ok, text}); }
+
+    // Runs while each call is being asked, before it is answered: a test looks at the
+    // windows as the person would see them. Empty to stop.
+    void whenAsked(std::function<void(const Call&)> look) { m_look = std::move(look); }
 
     const QList<Call>& calls() const { return m_calls; }
     // The messages shown, as "caption|text".
@@ -56,6 +62,7 @@ public:
     QString openFile(const FileRequest& request) override;
     QString saveFile(const FileRequest& request) override;
     bool promptForName(const QString& caption, const QString& prompt, QString& text) override;
+    bool promptForLine(const QString& caption, const QString& prompt, QString& text) override;
     bool promptForPassword(const QString& caption, const QString& prompt, QString& text) override;
 
 private:
@@ -63,6 +70,7 @@ private:
     void setOption(const FileRequest& request);
     bool nextText(QQueue<std::pair<bool, QString>>& answers, QString& text);
     void noteUnanswered();
+    void note(const Call& call);
 
     QList<Call> m_calls;
     QQueue<bool> m_questions;
@@ -72,6 +80,7 @@ private:
     QQueue<std::pair<bool, QString>> m_names;
     QQueue<std::pair<bool, QString>> m_passwords;
     QStringList m_unanswered;
+    std::function<void(const Call&)> m_look;
 };
 
 // Fails the current test with the prompter's problems(), if it has any.
