@@ -72,6 +72,9 @@ void DocumentPane::setReadOnly(bool readOnly, const QString& reason)
 {
     m_readOnly = readOnly;
     m_readOnlyReason = reason;
+    // The frame's toolbar follows at once, not with the next document shown.
+    if (m_lookOnlyReason.isEmpty())
+        m_frame->setReadOnly(readOnly, reason);
 }
 
 void DocumentPane::show(const Showing& showing)

@@ -268,6 +268,7 @@ void TFrmChild::setReadOnly(const QString& reason)
         if (QAction* action = dxBarPMenuIndex->findChild<QAction*>(QString::fromLatin1(name)))
             action->setEnabled(false);
     }
+    emit readOnlyChanged();
 }
 
 void TFrmChild::buildIndexMenu()

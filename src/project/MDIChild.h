@@ -131,6 +131,8 @@ public:
 signals:
     // The load step has finished: the window's frame now takes the Office settings.
     void loaded();
+    // The project turned read-only (a reader's role): commands that change it go grey.
+    void readOnlyChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -532,6 +532,7 @@ TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag, std::uniq
         project->project().setLock(std::move(lock));
     QMdiSubWindow* window = m_mdi->addSubWindow(project);
     connect(project, &TFrmChild::loaded, this, [this, project] { projectLoaded(project); });
+    connect(project, &TFrmChild::readOnlyChanged, this, &TFrmMain::UpdateDocumentCommands);
     ++m_openProjects;
     connect(project, &QObject::destroyed, this, [this, path] {
         --m_openProjects;
