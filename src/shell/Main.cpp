@@ -548,9 +548,15 @@ TFrmChild* TFrmMain::createProjectWindow(const QString& path, int tag, std::uniq
 
 void TFrmMain::projectLoaded(TFrmChild* project)
 {
-    // A server project's name is known once it is open.
-    if (project->project().location().isServerProject())
-        project->setWindowTitle(project->project().location().display());
+    // A server project's name is known once it is open; the recent list keeps it.
+    const ProjectLocation& location = project->project().location();
+    if (location.isServerProject()) {
+        project->setWindowTitle(location.display());
+        if (m_recent.setName(location.key(), ServerProjectCommands::entryName(location)))
+            runCommand([this] { SaveRecentFiles(); });
+        rebuildRecentFilesMenu();
+        rebuildWindowMenu();
+    }
     UpdateDocumentCommands();
     project->documentPane().frame().setMenubar(m_officeMenuSetting == 1);
     project->documentPane().frame().setToolbars(m_officeBarSetting == 1);
@@ -683,21 +689,33 @@ void TFrmMain::dxBarOpenServerProjectClick()
 {
     const ProjectLocation location = ServerProjectCommands::choose(this);
     if (!location.isEmpty() && openServerProject(location))
-        AddRecentFile(location.key());
+        AddRecentFile(location.key(), ServerProjectCommands::entryName(location));
 }
 
-// Writing a server project into a file is what Save As does for it.
+// Save As for a server project, offered under the project's name.
 void TFrmMain::dxBarDownloadProjectClick()
 {
     TFrmChild* project = activeProject();
     if (!project)
         return;
-    if (!project->project().location().isServerProject()) {
+    const ProjectLocation location = project->project().location();
+    if (!location.isServerProject()) {
         Prompter::current().information(QStringLiteral("提示"),
                                         QStringLiteral("这个工程是本机的工程文件，不需要下载。"));
         return;
     }
-    dxBarSaveAsClick();
+    const QString path = Prompter::current().saveFile({QStringLiteral("下载到本机文件"),
+                                                       ServerProjectCommands::suggestedFile(location),
+                                                       projectFileFilter, projectSuffix});
+    if (path.isEmpty())
+        return;
+    // Held while the copy is written, so no other instance opens it half made.
+    ProjectLock lock(path);
+    if (!mayWriteProject(path, lock))
+        return;
+    // The copy holds what the user sees, the shown briefing's edits included.
+    project->SaveShownBriefing();
+    ServerProjectCommands::download(this, project->project().connection(), location, path);
 }
 
 void TFrmMain::MenOpenFileItemClick(const QString& path)
@@ -705,9 +723,9 @@ void TFrmMain::MenOpenFileItemClick(const QString& path)
     activateWindowShowing(path);
 }
 
-void TFrmMain::AddRecentFile(const QString& path)
+void TFrmMain::AddRecentFile(const QString& path, const QString& name)
 {
-    m_recent.add(path);
+    m_recent.add(path, name);
     m_windows.append(path);
     rebuildRecentFilesMenu();
     rebuildWindowMenu();
@@ -733,7 +751,7 @@ void TFrmMain::rebuildRecentFilesMenu()
     const QFontMetrics metrics(m_fileMenu->font());
     int number = 0;
     for (const QString& path : m_recent.paths()) {
-        auto* entry = new QAction(numberedCaption(++number, path, metrics), this);
+        auto* entry = new QAction(numberedCaption(++number, entryName(path), metrics), this);
         entry->setObjectName(QStringLiteral("dxBarMRUFiles"));
         entry->setData(path);
         entry->setStatusTip(path);
@@ -752,7 +770,7 @@ void TFrmMain::rebuildWindowMenu()
     const QFontMetrics metrics(m_windowMenu->font());
     int number = 0;
     for (const QString& path : std::as_const(m_windows)) {
-        auto* entry = new QAction(numberedCaption(++number, path, metrics), this);
+        auto* entry = new QAction(numberedCaption(++number, entryName(path), metrics), this);
         entry->setObjectName(QStringLiteral("MenOpenFileItem"));
         entry->setData(path);
         connect(entry, &QAction::triggered, this,
@@ -761,6 +779,19 @@ void TFrmMain::rebuildWindowMenu()
         m_windowEntries << entry;
     }
     m_windowSeparator->setVisible(!m_windowEntries.isEmpty());
+}
+
+QString TFrmMain::entryName(const QString& path) const
+{
+    if (!ServerProjectCommands::isServerEntry(path))
+        return path;
+    if (const QMdiSubWindow* window = windowShowing(path)) {
+        const auto* project = qobject_cast<const TFrmChild*>(window->widget());
+        if (project && !project->project().location().projectName().isEmpty())
+            return ServerProjectCommands::entryName(project->project().location());
+    }
+    const QString name = m_recent.nameOf(path);
+    return name.isEmpty() ? path : name;
 }
 
 void TFrmMain::dxBarPageSetClick()

@@ -62,7 +62,8 @@ public:
 
     void LoadRecentFiles();
     void SaveRecentFiles();
-    void AddRecentFile(const QString& path);
+    // name: how a server project's entry is shown; empty keeps what the list knew.
+    void AddRecentFile(const QString& path, const QString& name = {});
 
 public slots:
     void dxBarNewFileClick();
@@ -127,6 +128,8 @@ private:
     void LoadOfficeSettings();
     void rebuildRecentFilesMenu();
     void rebuildWindowMenu();
+    // How the recent-files list and the window menu show an entry.
+    QString entryName(const QString& path) const;
     bool askProjectsToClose();
     QString projectFilter() const;
     // The document shown in the active project window; tells the user and answers

@@ -2,10 +2,12 @@
 
 #include "common/AppError.h"
 #include "common/Prompter.h"
+#include "common/SafeFileName.h"
 #include "data/Connection.h"
 #include "data/LibrarySource.h"
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -22,6 +24,34 @@ const QString caption = QStringLiteral("服务器上的工程");
 QString shortTime(const QDateTime& time)
 {
     return time.isValid() ? time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) : QString();
+}
+
+// Runs a transfer under a progress window that shows itself when the transfer takes
+// longer than half a second. False when the user cancelled it (the transfer threw);
+// other failures go on as thrown.
+bool withProgress(QWidget* parent, const QString& text, const QString& name,
+                  const std::function<void(const ServerProjects::Progress&)>& transfer)
+{
+    QProgressDialog progress(text, QStringLiteral("取消"), 0, 0, parent);
+    progress.setObjectName(name);
+    progress.setWindowTitle(caption);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    bool cancelled = false;
+    try {
+        transfer([&](int done, int total) {
+            if (progress.maximum() != total)
+                progress.setMaximum(total);
+            progress.setValue(done);
+            cancelled = progress.wasCanceled();
+            return !cancelled;
+        });
+    } catch (const AppError&) {
+        if (!cancelled)
+            throw;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -77,31 +107,19 @@ bool upload(QWidget* parent, const QString& projectFile, const QString& createdB
 {
     requireLibraryServer();
     QString name = QFileInfo(projectFile).completeBaseName();
-    if (!Prompter::current().promptForName(QStringLiteral("上传工程到服务器"),
+    if (!Prompter::current().promptForLine(QStringLiteral("上传工程到服务器"),
                                            QStringLiteral("服务器上的工程名称："), name) ||
         name.trimmed().isEmpty())
         return false;
     Connection file(projectFile);
     Connection server;
     LibrarySource::current().configure(server);
-    QProgressDialog progress(QStringLiteral("正在上传工程“%1”...").arg(name), QStringLiteral("取消"), 0, 0,
-                             parent);
-    progress.setObjectName(QStringLiteral("uploadProgress"));
-    progress.setWindowTitle(caption);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    bool cancelled = false;
-    try {
-        ServerProjects(server).upload(file, name, createdBy, [&](int done, int total) {
-            if (progress.maximum() != total)
-                progress.setMaximum(total);
-            progress.setValue(done);
-            cancelled = progress.wasCanceled();
-            return !cancelled;
-        });
-    } catch (const AppError&) {
-        if (!cancelled)
-            throw;
+    const bool done =
+        withProgress(parent, QStringLiteral("正在上传工程“%1”...").arg(name),
+                     QStringLiteral("uploadProgress"), [&](const ServerProjects::Progress& progress) {
+                         ServerProjects(server).upload(file, name, createdBy, progress);
+                     });
+    if (!done) {
         Prompter::current().information(caption,
                                         QStringLiteral("已取消上传，服务器上没有留下这个工程的任何内容。"));
         return false;
@@ -111,6 +129,31 @@ bool upload(QWidget* parent, const QString& projectFile, const QString& createdB
                      "工程已上传为服务器上的“%1”。\n要与他人一起编辑，请用“文件 › 打开服务器上的工程”打开它；"
                      "本机的工程文件保持不变，之后在其中的修改不会到服务器上。")
                      .arg(name.trimmed()));
+    return true;
+}
+
+QString suggestedFile(const ProjectLocation& location)
+{
+    const QString name = location.projectName().isEmpty() ? QStringLiteral("工程%1").arg(location.projectId())
+                                                          : location.projectName();
+    return QDir::home().filePath(SafeFileName::component(name) + QStringLiteral(".KXF"));
+}
+
+bool download(QWidget* parent, Connection& server, const ProjectLocation& location, const QString& path)
+{
+    const bool done =
+        withProgress(parent, QStringLiteral("正在下载工程“%1”...").arg(location.projectName()),
+                     QStringLiteral("downloadProgress"), [&](const ServerProjects::Progress& progress) {
+                         ServerProjects(server).download(location.projectId(), path, progress);
+                     });
+    if (!done) {
+        Prompter::current().information(caption, QStringLiteral("已取消下载，本机的文件保持原样。"));
+        return false;
+    }
+    Prompter::current().information(
+        caption,
+        QStringLiteral("已下载到“%1”。\n这个文件是服务器上的工程此刻的副本，在其中的修改不会到服务器上。")
+            .arg(QDir::toNativeSeparators(path)));
     return true;
 }
 
@@ -140,6 +183,13 @@ ProjectLocation choose(QWidget* parent)
 bool isServerEntry(const QString& entry)
 {
     return entry.startsWith(QLatin1String("postgresql://"));
+}
+
+QString entryName(const ProjectLocation& location)
+{
+    const QString name = location.projectName().isEmpty() ? QStringLiteral("工程%1").arg(location.projectId())
+                                                          : location.projectName();
+    return QStringLiteral("%1（服务器 %2）").arg(name, location.server().host);
 }
 
 ProjectLocation locationOf(const QString& entry)

@@ -84,6 +84,39 @@ private slots:
         QCOMPARE(saved.readAll(), expected);
     }
 
+    // A server project's entry keeps the name it is shown by, in the file after a tab;
+    // adding it again without a name keeps the name, and a path holding a tab stays whole.
+    void namesTravelWithTheirEntries()
+    {
+        const QString key = QStringLiteral("postgresql://10.0.0.5:5432/library/project/12");
+        const QString tabbed = QStringLiteral("/p/a\tb.KXF");
+        RecentFiles recent;
+        recent.add(key, QStringLiteral("一号楼\n（服务器 10.0.0.5）"));
+        recent.add(tabbed);
+        recent.add(QStringLiteral("/p/c.KXF"));
+        recent.add(key);
+        QCOMPARE(recent.nameOf(key), QStringLiteral("一号楼 （服务器 10.0.0.5）"));
+        QVERIFY(recent.setName(key.toUpper(), QStringLiteral("一号楼（改）")));
+        QVERIFY(!recent.setName(QStringLiteral("/p/none.KXF"), QStringLiteral("x")));
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Info.SYS"));
+        recent.save(file);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()),
+                 key + QStringLiteral("\t一号楼（改）\r\n/p/c.KXF\r\n") + tabbed + QStringLiteral("\t\r\n"));
+        RecentFiles loaded;
+        loaded.load(file);
+        QCOMPARE(loaded.paths(), (QStringList{key, QStringLiteral("/p/c.KXF"), tabbed}));
+        QCOMPARE(loaded.nameOf(key), QStringLiteral("一号楼（改）"));
+        QCOMPARE(loaded.nameOf(tabbed), QString());
+        // An entry pushed out takes its name with it.
+        for (const QString& path : numbered(10))
+            loaded.add(path);
+        loaded.add(key);
+        QCOMPARE(loaded.nameOf(key), QString());
+    }
+
     void missingFileLeavesTheListAlone()
     {
         RecentFiles recent;
