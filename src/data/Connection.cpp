@@ -53,6 +53,15 @@ void Connection::setServer(const ServerAddress& address, const QString& password
     m_password = password;
 }
 
+void Connection::configureLike(const Connection& other)
+{
+    if (other.m_onServer)
+        setServer(other.m_server, other.m_password);
+    else
+        setDatabasePath(other.m_path);
+    setReadOnly(other.m_readOnly);
+}
+
 QString Connection::describe() const
 {
     return m_onServer ? m_server.display() : m_path;

@@ -28,6 +28,9 @@ public:
     // password is kept in memory only.
     void setServer(const ServerAddress& address, const QString& password);
     bool isServer() const { return m_onServer; }
+    // Points this at other's database with other's login and mode, without opening it:
+    // a connection for another thread (connections belong to the thread that opens them).
+    void configureLike(const Connection& other);
     const ServerAddress& server() const { return m_server; }
     // The file's path or the server's address, for messages and keys.
     QString describe() const;

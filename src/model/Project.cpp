@@ -306,15 +306,37 @@ void Project::copyTo(const QString& path)
 
 ProjectSearch* Project::startSearch()
 {
-    if (m_search || m_location.isServer())
+    if (m_search)
         return m_search.get();
     try {
-        // Texts are read by worker processes, never by this process.
-        m_search = std::make_unique<ProjectSearch>(m_location.filePath());
+        // Texts are read by worker processes, never by this process; a run reads the
+        // project through a connection of its own, logged in as this one.
+        m_search = std::make_unique<ProjectSearch>(m_connection, m_location);
     } catch (const AppError&) {
         return nullptr; // no cache folder: content search is unavailable, nothing else changes
     }
+    followOthersInSearch();
     return m_search.get();
+}
+
+// What others change on a server arrives as this project's signals: renames and
+// removals go into the index at once, new rows and documents by a refresh pass.
+void Project::followOthersInSearch()
+{
+    connect(this, &Project::renamed, m_search.get(), [this](qint64 id, const QString& name) {
+        if (m_followingOthers)
+            noteSearch([&](ProjectSearch& search) { search.noteRenamed(id, name); });
+    });
+    connect(this, &Project::removed, m_search.get(), [this](const QList<qint64>& ids) {
+        if (m_followingOthers)
+            noteSearch([&](ProjectSearch& search) { search.noteRemoved(ids); });
+    });
+    for (const auto signal : {&Project::added, &Project::documentStored}) {
+        connect(this, signal, m_search.get(), [this] {
+            if (m_followingOthers)
+                m_search->refresh();
+        });
+    }
 }
 
 QString Project::takeBriefing(qint64 id)

@@ -121,6 +121,7 @@ private:
     Recordset& requireIndex() const;
     int rowOf(qint64 id) const; // -1 when the index has no such record
     void noteSearch(const std::function<void(ProjectSearch&)>& change);
+    void followOthersInSearch();
 
     ProjectLocation m_location;
     Connection m_connection;

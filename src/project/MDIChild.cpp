@@ -19,6 +19,7 @@
 #include "generation/JDStyles.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "import/FolderImportCommands.h"
+#include "import/ImportWriter.h"
 #include "library/LibraryPanel.h"
 #include "library/RecordTree.h"
 #include "library/ShownDocument.h"
@@ -622,16 +623,6 @@ bool TFrmChild::HasUnstoredChanges() const
     return m_pane->document().hasChanges();
 }
 
-// Folder import reads and writes a project's rows through the file's statements: on a
-// server it would meet other projects' rows.
-void TFrmChild::requireFileProject(const QString& what) const
-{
-    if (m_project->location().isServerProject())
-        throw AppError(
-            QStringLiteral("服务器上的工程还不能%1。\n请用“文件 › 下载到本机文件”得到工程文件，在其中%1。")
-                .arg(what));
-}
-
 void TFrmChild::requireWritable() const
 {
     if (m_readOnly)
@@ -1058,7 +1049,6 @@ void TFrmChild::importFolderAsBriefings()
 {
     if (!m_project->isOpen())
         return; // the project is not loaded yet
-    requireFileProject(QStringLiteral("导入文件夹"));
     requireWritable();
     SaveShownBriefing();
     FieldValues overview;
@@ -1066,8 +1056,13 @@ void TFrmChild::importFolderAsBriefings()
         overview.append({name, value});
     });
     const qint64 folder = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()).folderId;
+    const ProjectLocation& location = m_project->location();
+    const ImportTarget into =
+        location.isServerProject()
+            ? ImportTarget::serverProject(folder, location.projectId(), location.projectName())
+            : ImportTarget::project(folder);
     const QList<qint64> made =
-        ProjectFolderImport::run(this, m_project->connection(), folder, overview, Prompter::current());
+        ProjectFolderImport::run(this, m_project->connection(), into, overview, Prompter::current());
     if (made.isEmpty())
         return;
     ReloadIndex();

@@ -105,8 +105,6 @@ public:
     // window is shown; reason is shown to the user.
     void setReadOnly(const QString& reason);
     bool isReadOnly() const { return m_readOnly; }
-    // Throws for a project on a server: what cannot be done there yet.
-    void requireFileProject(const QString& what) const;
     // The project's content search; null before the project is loaded or without a cache folder.
     ProjectSearch* search() const { return m_project->search(); }
 
