@@ -91,7 +91,7 @@ private slots:
 
         Project& li = open(m_office.projectId);
         const qint64 rebar = li.addBriefing(QStringLiteral("钢筋工程"), folder, m_rebar);
-        QTRY_COMPARE_WITH_TIMEOUT(found(*search, QStringLiteral("钢筋绑扎")), QList<qint64>{rebar}, 120000);
+        QTRY_COMPARE_WITH_TIMEOUT(found(*search, QStringLiteral("钢筋绑扎")), QList<qint64>{rebar}, 60000);
         li.rename(formwork, QStringLiteral("屋面防水"));
         QTRY_COMPARE_WITH_TIMEOUT(found(*search, QStringLiteral("屋面")), QList<qint64>{formwork}, 30000);
         li.remove({formwork});
