@@ -134,7 +134,8 @@ int exportPdf(const CommandLine& line)
     try {
         ExportedProject project(line.project);
         // Compared once the project is known to exist (two missing files compare equal).
-        if (QFileInfo(target).canonicalFilePath() == QFileInfo(line.project).canonicalFilePath())
+        if (!isServerProject(line.project) &&
+            QFileInfo(target).canonicalFilePath() == QFileInfo(line.project).canonicalFilePath())
             throw AppError(QStringLiteral("输出的 PDF 文件不能是工程文件本身。"));
         noteOpenElsewhere(*project, line.project);
         const qint64 folder = project->folderNamed(line.folder);
