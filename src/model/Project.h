@@ -62,6 +62,9 @@ public:
     Recordset* index() const;
     // Reads the whole index again (after bulk changes).
     void reload();
+    // Reads the index and the overview values again, for changes others made that were
+    // not told (F5). On a server it first connects again when the connection was lost.
+    void reread();
 
     const ProjectFieldList& fields() const { return m_fields; }
     void loadFields();
@@ -114,6 +117,9 @@ signals:
 
 private:
     void openOnServer(bool readOnly);
+    void listen();
+    void reconnected();
+    void catchUp();
     void onNotification(const QString& channel, QSqlDriver::NotificationSource source,
                         const QVariant& payload);
     void followElsewhere(const QString& what, qint64 id);
@@ -134,6 +140,10 @@ private:
     bool m_readOnlyByRole = false;
     qint64 m_backendPid = 0;
     bool m_followingOthers = false;
+    // Reconnected: the reading of what others changed meanwhile is still to come.
+    bool m_catchUpPending = false;
+    // Briefings held before the connection was lost: the window looks at them again.
+    QList<qint64> m_lostBriefings;
     QString m_editorName;
     // The row version of each briefing as it was read to be shown: a store made on an
     // older version than the server holds is refused.
