@@ -174,18 +174,25 @@ Recordset* Project::index() const
 void Project::reload()
 {
     requireIndex();
+    emit indexRereading();
     m_index->Search(indexStatement());
+    emit indexReread();
     // Bulk changes (generation) are picked up by a background pass.
     if (m_search)
         m_search->refresh();
 }
 
+void Project::reconnectIfLost()
+{
+    // A server that went away unnoticed is found by asking it; asked, the driver knows.
+    if (m_location.isServerProject() && !m_connection.isAlive())
+        m_connection.database();
+}
+
 void Project::reread()
 {
     requireIndex();
-    // A lost server is found by asking it; the next use then connects again.
-    if (m_location.isServerProject() && !m_connection.isAlive())
-        m_connection.database();
+    reconnectIfLost();
     m_catchUpPending = false;
     reload();
     loadFields();

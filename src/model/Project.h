@@ -65,6 +65,9 @@ public:
     // Reads the index and the overview values again, for changes others made that were
     // not told (F5). On a server it first connects again when the connection was lost.
     void reread();
+    // On a server, asks whether the connection still answers and connects again when it
+    // does not. Throws AppError when the server cannot be reached.
+    void reconnectIfLost();
 
     const ProjectFieldList& fields() const { return m_fields; }
     void loadFields();
@@ -114,6 +117,10 @@ signals:
     void overviewChanged();
     // Another program took or let go of a briefing on the server.
     void editorChanged(qint64 id);
+    // The whole index is read again (reload): views note what they show before, and
+    // show it again after.
+    void indexRereading();
+    void indexReread();
 
 private:
     void openOnServer(bool readOnly);
