@@ -40,7 +40,6 @@ public:
     // What a server connection is for, as its failures name the server: "素材库服务器"
     // by default, "工程所在的服务器" for a project.
     void setPurpose(const QString& serverNoun);
-    const QString& purpose() const { return m_serverNoun; }
     // Called when a lost connection was opened again by a later use: what belonged to
     // the old session (notifications listened to, advisory locks) went with it. Runs
     // inside that use, on the new session, before the statement that needed it.
