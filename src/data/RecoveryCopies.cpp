@@ -55,7 +55,7 @@ QString RecoveryCopies::baseName(const QString& database, const QString& table, 
 }
 
 void RecoveryCopies::save(const QString& database, const QString& table, qint64 id, const QString& name,
-                          const std::function<void(const QString&)>& write) const
+                          const std::function<void(const QString&)>& write, qint64 version) const
 {
     if (!QDir().mkpath(m_folder))
         throw AppError(QStringLiteral("无法创建恢复文件夹“%1”。").arg(m_folder));
@@ -74,6 +74,7 @@ void RecoveryCopies::save(const QString& database, const QString& table, qint64 
     line("table", table);
     line("id", QString::number(id));
     line("name", name);
+    line("version", QString::number(version));
     line("saved", QDateTime::currentDateTime().toString(Qt::ISODate));
     line("pid", QString::number(QCoreApplication::applicationPid()));
     line("process", ProcessIdentity::current().toString());
@@ -117,6 +118,7 @@ QList<RecoveryCopies::Copy> RecoveryCopies::leftFor(const QString& database) con
                   QDateTime::fromString(values.value(QStringLiteral("saved")), Qt::ISODate),
                   {}};
         copy.file = baseName(database, copy.table, copy.id) + documentSuffix;
+        copy.version = values.value(QStringLiteral("version")).toLongLong();
         if (QFileInfo(copy.file).size() > 0)
             copies << copy;
     }

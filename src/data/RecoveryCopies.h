@@ -18,6 +18,8 @@ public:
         QString name; // the record's name when the copy was made
         QDateTime saved;
         QString file; // the document
+        // The record's row version the changes were made on (a server's); 0 when unknown.
+        qint64 version = 0;
     };
 
     // folder: where copies live; the user's data folder when empty.
@@ -28,7 +30,7 @@ public:
     // Writes a copy through write(path) (which must write the whole document to path),
     // replacing an older copy of the same record only when the new one is complete.
     void save(const QString& database, const QString& table, qint64 id, const QString& name,
-              const std::function<void(const QString&)>& write) const;
+              const std::function<void(const QString&)>& write, qint64 version = 0) const;
     void discard(const QString& database, const QString& table, qint64 id) const;
     void discard(const Copy& copy) const;
     // Copies left for the database by processes that are no longer running, oldest first.

@@ -113,10 +113,12 @@ std::pair<QString, QByteArray> ShownDocument::writeRecord(Recordset& records) co
     return {file, hashOfFile(file)};
 }
 
-void ShownDocument::keepRecoveryCopies(const RecoveryCopies* copies, const QString& database)
+void ShownDocument::keepRecoveryCopies(const RecoveryCopies* copies, const QString& database,
+                                       VersionOf versionOf)
 {
     m_copies = copies;
     m_database = database;
+    m_versionOf = std::move(versionOf);
 }
 
 // The frame's messages name the temporary file; the user knows the record by its name.
@@ -353,8 +355,10 @@ void ShownDocument::keepRecoveryCopy()
     if (!m_copies || !hasChanges())
         return;
     OfficeDocument* document = m_frame.document();
-    m_copies->save(m_database, m_record->table, m_record->id, m_record->name,
-                   [document](const QString& path) { document->saveCopy(path); });
+    m_copies->save(
+        m_database, m_record->table, m_record->id, m_record->name,
+        [document](const QString& path) { document->saveCopy(path); },
+        m_versionOf ? m_versionOf(*m_record) : 0);
     m_sinceCopy.start();
     m_inputSinceCopy = false;
 }

@@ -47,8 +47,10 @@ public:
     ShownDocument(TFramerControl& frame, QString file, QObject* parent = nullptr);
     ~ShownDocument() override;
 
+    // The row version a record's document was read at (0: none), noted with its copies.
+    using VersionOf = std::function<qint64(const Record& record)>;
     // Recovery copies are kept for documents of this database (its canonical path).
-    void keepRecoveryCopies(const RecoveryCopies* copies, const QString& database);
+    void keepRecoveryCopies(const RecoveryCopies* copies, const QString& database, VersionOf versionOf = {});
     // Up to count documents stay loaded after they leave the frame; each loaded
     // document then has a file of its own beside the temporary file.
     void keepLoaded(int count);
@@ -130,6 +132,7 @@ private:
     const RecoveryCopies* m_copies = nullptr;
     std::unique_ptr<WorkerChannel> m_parser;
     QString m_database;
+    VersionOf m_versionOf;
     QTimer m_poll;
     QElapsedTimer m_sinceCopy;
     QElapsedTimer m_sinceInput;

@@ -326,8 +326,11 @@ bool Project::storeDocument(qint64 id, const QString& name, const QString& file)
         throw AppError(QStringLiteral("工程还没有打开，交底“%1”的修改没有保存。").arg(name));
     if (m_editLock) {
         const QString refusal = takeBriefing(id);
-        if (!refusal.isEmpty())
+        if (!refusal.isEmpty() && m_connection.isReadOnly())
             throw AppError(QStringLiteral("%1，交底“%2”的修改没有保存。").arg(refusal, name));
+        if (!refusal.isEmpty())
+            throw RecordConflict(RecordConflict::Kind::Changed,
+                                 QStringLiteral("%1，交底“%2”的修改没有保存。").arg(refusal, name));
     }
     m_info->Search(m_location.isServerProject() ? Statements::indexByIdInProject(id, m_location.projectId())
                                                 : Statements::indexById(id));
@@ -342,9 +345,7 @@ bool Project::storeDocument(qint64 id, const QString& name, const QString& file)
         if (shown != m_shownVersion.constEnd() && *shown != record.value(versionField).toLongLong())
             throw RecordConflict(
                 RecordConflict::Kind::Changed,
-                QStringLiteral("交底“%1”在您打开之后已被他人修改并保存，您的修改没有保存。\n"
-                               "修改仍留在窗口中：请把需要的内容复制出来，关闭后重新打开这份交底。")
-                    .arg(name));
+                QStringLiteral("交底“%1”在您打开之后已被他人修改并保存，您的修改没有保存。").arg(name));
     }
     try {
         DocumentRecords::storeFileIntoRecord(record, file);
@@ -357,6 +358,25 @@ bool Project::storeDocument(qint64 id, const QString& name, const QString& file)
     noteSearch([&](ProjectSearch& search) { search.noteStoredFile(id, name, file); });
     emit documentStored(id);
     return true;
+}
+
+bool Project::storeDocumentBasedOn(qint64 id, qint64 version, const QString& name, const QString& file)
+{
+    // Versions start at 1: changes made on an unknown version count as made on an old one.
+    if (m_location.isServerProject())
+        m_shownVersion.insert(id, version);
+    return storeDocument(id, name, file);
+}
+
+qint64 Project::shownVersion(qint64 id) const
+{
+    return m_shownVersion.value(id, 0);
+}
+
+qint64 Project::parentOf(qint64 id) const
+{
+    const int row = rowOf(id);
+    return row < 0 ? -1 : requireIndex().valueAt(row, QStringLiteral("Pid")).toLongLong();
 }
 
 void Project::copyTo(const QString& path)

@@ -85,7 +85,15 @@ public:
     void remove(const QList<qint64>& ids);
     // Puts the file into the briefing's record. False when the briefing is no longer
     // in the project; throws when its record cannot be read or does not take the file.
+    // On a server, a store is refused (RecordConflict) when someone else stored the
+    // briefing since it was read, or has it in hand now.
     bool storeDocument(qint64 id, const QString& name, const QString& file);
+    // The same for changes made on the given row version (a recovery copy's).
+    bool storeDocumentBasedOn(qint64 id, qint64 version, const QString& name, const QString& file);
+    // The row version the briefing was read or stored at on a server; 0 for a file.
+    qint64 shownVersion(qint64 id) const;
+    // The folder the record is in (0: the top); -1 when the index has no such record.
+    qint64 parentOf(qint64 id) const;
     // Copies the project file whole to path (Save As); a project on a server is
     // written into a project file there.
     void copyTo(const QString& path);

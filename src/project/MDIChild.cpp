@@ -22,6 +22,7 @@
 #include "library/LibraryPanel.h"
 #include "library/RecordTree.h"
 #include "library/ShownDocument.h"
+#include "model/BriefingPost.h"
 #include "project/DocumentPane.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
@@ -418,7 +419,10 @@ void TFrmChild::TimerLoadindexTimer()
     emit loaded();
     m_pane->frame().SetFrameMode(8);
     if (!m_readOnly) {
-        m_pane->document().keepRecoveryCopies(&m_recovery, m_project->key());
+        m_pane->document().keepRecoveryCopies(
+            &m_recovery, m_project->key(), [this](const ShownDocument::Record& record) {
+                return record.table == indexTable ? m_project->shownVersion(record.id) : 0;
+            });
         OfferRecoveryCopies();
     }
 }
@@ -602,14 +606,7 @@ void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
 
 qint64 TFrmChild::postBriefing(qint64 id, const QString& name, const QString& file)
 {
-    if (m_project->storeDocument(id, name, file))
-        return id;
-    const QString question = QStringLiteral("交底“%1”已不在工程中（已被删除），所做的修改无法存回原处。\n\n"
-                                            "要把它保存为一个新的交底吗？选择“否”将放弃这些修改。")
-                                 .arg(name);
-    if (!Prompter::current().question(QStringLiteral("提示"), question))
-        return 0;
-    return m_project->addBriefing(name, 0, file);
+    return BriefingPost(*m_project).post(id, name, file);
 }
 
 void TFrmChild::SaveShownBriefing()
@@ -679,7 +676,8 @@ void TFrmChild::OfferRecoveryCopies()
         if (Prompter::current().question(QStringLiteral("恢复"), question)) {
             if (m_pane->document().shows(indexTable, copy.id))
                 m_pane->document().forget();
-            postBriefing(copy.id, copy.name, copy.file);
+            if (!BriefingPost(*m_project).restore(copy))
+                continue; // offered again next time
         }
         m_recovery.discard(copy);
     }

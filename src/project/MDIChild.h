@@ -154,8 +154,8 @@ private:
     void connectProject();
     void showBriefing(qint64 id);
     void showMaterial(qint64 id, const QString& name);
-    // Puts a file into the briefing's record; a briefing deleted meanwhile is offered
-    // to be kept as a new one.
+    // Puts a file into the briefing's record; what the record refuses (a briefing
+    // deleted, or changed by someone else meanwhile) is offered to be kept as a new one.
     // Returns the record the file went into; 0 when the changes were given up.
     qint64 postBriefing(qint64 id, const QString& name, const QString& file);
     void requireWritable() const;

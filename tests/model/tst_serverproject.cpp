@@ -1,4 +1,5 @@
 #include "common/AppError.h"
+#include "common/CommandGuard.h"
 #include "common/RecordKinds.h"
 #include "data/BriefingEditLock.h"
 #include "data/Connection.h"
@@ -6,9 +7,11 @@
 #include "data/Recordset.h"
 #include "data/ServerProjects.h"
 #include "data/Statements.h"
+#include "model/BriefingPost.h"
 #include "model/Project.h"
 #include "support/LibraryBackend.h"
 #include "support/PostgresServer.h"
+#include "support/ScriptedPrompter.h"
 #include "support/ServerProjectTeam.h"
 #include "support/TempProgramFolder.h"
 
@@ -278,6 +281,71 @@ private slots:
         QVERIFY(m_li->storeDocument(m_first, QStringLiteral("甲"), m_document));
     }
 
+    // Changes the record refuses are never written over the other's: the user keeps
+    // them beside it, gives them up, or keeps them on screen.
+    void refusedChangesAreKeptBeside()
+    {
+        ScriptedPrompter prompter;
+        QVERIFY(m_li->briefing(m_first));
+        m_zhang->storeDocument(m_first, QStringLiteral("钢筋工程"), m_document);
+        const QByteArray theirs = documentOf(m_zhang.get(), m_first);
+        QFile mine(m_folder->filePath(QStringLiteral("mine.docx")));
+        QVERIFY(mine.open(QIODevice::WriteOnly) && mine.write("typed by 李四") > 0);
+        mine.close();
+        BriefingPost post(*m_li);
+        // 张三 still has it in hand: the refusal names him.
+        prompter.queueChoice(2);
+        QVERIFY_THROWS_EXCEPTION(CommandCancelled,
+                                 post.post(m_first, QStringLiteral("钢筋工程"), mine.fileName()));
+        QVERIFY(prompter.messages().last().startsWith(QStringLiteral("保存|张三 正在编辑此交底")));
+        m_zhang->releaseBriefing(m_first);
+        // Let go, but stored after 李四 read it.
+        prompter.queueChoice(1);
+        QCOMPARE(post.post(m_first, QStringLiteral("钢筋工程"), mine.fileName()), 0);
+        QVERIFY(prompter.messages().last().contains(QStringLiteral("已被他人修改并保存")));
+        QVERIFY(!m_li->holdsBriefing(m_first));
+        prompter.queueChoice(0);
+        const qint64 kept = post.post(m_first, QStringLiteral("钢筋工程"), mine.fileName());
+        QVERIFY(kept > 0 && kept != m_first);
+        QVERIFY(!m_li->holdsBriefing(m_first));
+        QCOMPARE(m_li->parentOf(kept), m_folderId);
+        QCOMPARE(nameOf(m_zhang.get(), kept), QStringLiteral("钢筋工程（我的修改）"));
+        QCOMPARE(documentOf(m_zhang.get(), kept), QByteArray("typed by 李四"));
+        QCOMPARE(documentOf(m_zhang.get(), m_first), theirs);
+        verifyAllAnswered(prompter);
+    }
+
+    // A recovery copy is stored only over the version it was made on.
+    void recoveryCopyIsStoredOnlyOverItsVersion()
+    {
+        ScriptedPrompter prompter;
+        QVERIFY(m_li->briefing(m_first));
+        const qint64 read = m_li->shownVersion(m_first);
+        QVERIFY(read > 0);
+        RecoveryCopies::Copy copy{m_li->key(),
+                                  QStringLiteral("JdIndex"),
+                                  m_first,
+                                  QStringLiteral("钢筋工程"),
+                                  QDateTime::currentDateTime(),
+                                  m_document,
+                                  read};
+        // Nobody stored since: restored without a question, and let go again.
+        QVERIFY(BriefingPost(*m_li).restore(copy));
+        QVERIFY(!m_li->holdsBriefing(m_first));
+        QCOMPARE(documentOf(m_zhang.get(), m_first), QByteArray("typed by someone"));
+        // Made on the version before that store: someone else's now, kept beside.
+        prompter.queueChoice(0);
+        QVERIFY(BriefingPost(*m_li).restore(copy));
+        QCOMPARE(documentOf(m_zhang.get(), m_first), QByteArray("typed by someone"));
+        QVERIFY(namedInProject(QStringLiteral("钢筋工程（恢复）")));
+        // Someone has it in hand: asked again next time when the user says so.
+        QVERIFY(m_zhang->takeBriefing(m_first).isEmpty());
+        copy.version = m_li->shownVersion(m_first);
+        prompter.queueChoice(2);
+        QVERIFY(!BriefingPost(*m_li).restore(copy));
+        verifyAllAnswered(prompter);
+    }
+
     void readerOpensReadOnly()
     {
         Project reader(ProjectLocation::ofServer(m_office.reader, m_office.projectId));
@@ -392,6 +460,31 @@ private slots:
     }
 
 private:
+    static QByteArray documentOf(Project* project, qint64 id)
+    {
+        QSqlQuery query(project->connection().database());
+        query.prepare(QStringLiteral("SELECT OLE FROM JdIndex WHERE ID = ?"));
+        query.addBindValue(id);
+        return query.exec() && query.next() ? query.value(0).toByteArray() : QByteArray();
+    }
+
+    static QString nameOf(Project* project, qint64 id)
+    {
+        QSqlQuery query(project->connection().database());
+        query.prepare(QStringLiteral("SELECT Name FROM JdIndex WHERE ID = ?"));
+        query.addBindValue(id);
+        return query.exec() && query.next() ? query.value(0).toString() : QString();
+    }
+
+    bool namedInProject(const QString& name)
+    {
+        QSqlQuery query(m_zhang->connection().database());
+        query.prepare(QStringLiteral("SELECT count(*) FROM JdIndex WHERE ProjectId = ? AND Name = ?"));
+        query.addBindValue(m_office.projectId);
+        query.addBindValue(name);
+        return query.exec() && query.next() && query.value(0).toInt() == 1;
+    }
+
     std::unique_ptr<Project> open(const QString& editor)
     {
         auto project =

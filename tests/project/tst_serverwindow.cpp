@@ -2,6 +2,7 @@
 #include "data/LibrarySource.h"
 #include "data/LibraryTransfer.h"
 #include "data/Recordset.h"
+#include "data/RecoveryCopies.h"
 #include "data/ServerProjects.h"
 #include "data/Statements.h"
 #include "frame/DocumentView.h"
@@ -211,6 +212,68 @@ private slots:
         QVERIFY(!window->HasUnstoredChanges());
     }
 
+    // A program that ended while editing left a recovery copy; someone else stored the
+    // briefing since. Restoring keeps both: theirs in place, the copy beside it.
+    void recoveredChangesDoNotOverwriteANewerStore()
+    {
+        // Bytes of their own, never loaded: only where they end up counts.
+        const QByteArray copied("recovered by 王工");
+        RecoveryCopies().save(
+            ProjectLocation::ofServer(m_office.editor, m_office.projectId).key(), QStringLiteral("JdIndex"),
+            m_first, QStringLiteral("模板安装交底"),
+            [&](const QString& path) {
+                QFile file(path);
+                QVERIFY(file.open(QIODevice::WriteOnly) && file.write(copied) == copied.size());
+            },
+            m_other->briefing(m_first)->value(QStringLiteral("RowVersion")).toLongLong());
+        QVERIFY(m_other->storeDocument(m_first, QStringLiteral("模板安装交底"), storedByOther()));
+        m_other->releaseBriefing(m_first);
+        const QByteArray theirs = documentOf(m_first);
+        m_prompter->queueQuestion(true); // 恢复
+        m_prompter->queueChoice(0);      // 另存为新交底
+        TFrmChild* window = openWindow(m_office.editor);
+        QVERIFY2(m_prompter->messages().last().contains(QStringLiteral("已被他人修改并保存")),
+                 qPrintable(m_prompter->messages().join(u'\n')));
+        QCOMPARE(documentOf(m_first), theirs);
+        QCOMPARE(documentOf(idOf(QStringLiteral("模板安装交底（恢复）"))), copied);
+        QVERIFY(ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（恢复）")));
+        QVERIFY(m_other->takeBriefing(m_first).isEmpty());
+        m_prompter->clear();
+    }
+
+    // What was typed into a briefing that someone else stored meanwhile (the window's
+    // hold on it was lost) neither goes over theirs nor holds the window: the user may
+    // stay, keep it beside theirs, or give it up, and may close the project.
+    void refusedStoreCanBeLeft()
+    {
+        TFrmChild* window = openWindow(m_office.editor);
+        ProjectFixture::click(window, m_first);
+        QTRY_VERIFY(window->documentPane().frame().document());
+        ProjectFixture::type(window, "abc");
+        QTRY_VERIFY(!m_other->briefingHolder(m_first).isEmpty());
+        QSqlQuery store(m_other->connection().database());
+        store.prepare(QStringLiteral("UPDATE JdIndex SET OLE = ?, RowVersion = RowVersion + 1 WHERE ID = ?"));
+        store.addBindValue(QByteArray("stored by 张三"));
+        store.addBindValue(m_first);
+        QVERIFY2(store.exec(), qPrintable(store.lastError().text()));
+        const QByteArray theirs = documentOf(m_first);
+        // 取消: the typing stays on screen, unstored, and nothing else is said.
+        m_prompter->queueChoice(2);
+        ProjectFixture::click(window, m_second);
+        QVERIFY(window->documentPane().document().shows(QStringLiteral("JdIndex"), m_first));
+        QVERIFY(window->HasUnstoredChanges());
+        QCOMPARE(m_prompter->messages().size(), 1);
+        // Closing asks again; kept beside theirs, the window closes.
+        m_prompter->queueChoice(0);
+        m_prompter->queueQuestion(true); // 您真的要关闭此文件吗?
+        QVERIFY(window->close());
+        QCOMPARE(documentOf(m_first), theirs);
+        const QByteArray kept = documentOf(idOf(QStringLiteral("模板安装交底（我的修改）")));
+        QVERIFY(!kept.isEmpty() && kept != theirs);
+        QVERIFY(m_other->takeBriefing(m_first).isEmpty());
+        m_prompter->clear();
+    }
+
     void readerGetsAReadOnlyWindow()
     {
         LibrarySource::current().useServer(m_office.reader, m_office.password);
@@ -377,6 +440,25 @@ private:
         QVERIFY(server.stop());
         QVERIFY(server.start());
         QVERIFY(!m_other->connection().isAlive());
+    }
+
+    QByteArray documentOf(qint64 id)
+    {
+        QSqlQuery query(m_other->connection().database());
+        query.prepare(QStringLiteral("SELECT OLE FROM JdIndex WHERE ID = ?"));
+        query.addBindValue(id);
+        return query.exec() && query.next() ? query.value(0).toByteArray() : QByteArray();
+    }
+
+    // A file of the other's, never loaded.
+    QString storedByOther()
+    {
+        const QString path = m_data.filePath(QStringLiteral("theirs.docx"));
+        QFile file(path);
+        const QByteArray bytes("stored by 张三");
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
     }
 
     TFrmChild* openWindow(const ServerAddress& login, qint64 projectId = 0)
