@@ -150,6 +150,13 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     m_keyboardShow->setSingleShot(true);
     connect(m_keyboardShow, &QTimer::timeout, this, [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
     connect(m_indexModel, &QAbstractItemModel::modelReset, this, &TFrmChild::updatePanelHint);
+    // 刷新 (F5) anywhere in the window, the library's half included.
+    auto* refreshAction = new QAction(this);
+    refreshAction->setObjectName(QStringLiteral("ProjectRefresh"));
+    refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshAction, &QAction::triggered, this, [this] { runCommand([this] { refresh(); }); });
+    addAction(refreshAction);
     connect(m_indexModel, &QAbstractItemModel::rowsInserted, this, &TFrmChild::updatePanelHint);
     connect(m_indexModel, &QAbstractItemModel::rowsRemoved, this, &TFrmChild::updatePanelHint);
     cxDBTreeIndex->viewport()->installEventFilter(this);
@@ -197,6 +204,12 @@ void TFrmChild::setLocation(const ProjectLocation& location)
 // change: a briefing stored by someone else is shown anew unless it has changes here.
 void TFrmChild::connectProject()
 {
+    // The index read again (F5, or what others changed while the server was away)
+    // keeps the focused node and the open folders.
+    connect(m_project.get(), &Project::indexRereading, this,
+            [this] { m_indexState = static_cast<RecordTree*>(cxDBTreeIndex)->state(); });
+    connect(m_project.get(), &Project::indexReread, this,
+            [this] { static_cast<RecordTree*>(cxDBTreeIndex)->restore(std::exchange(m_indexState, {})); });
     connect(m_project.get(), &Project::renamed, this,
             [this](qint64 id, const QString& name) { m_pane->document().renamed(indexTable, id, name); });
     connect(m_project.get(), &Project::documentStored, this, [this](qint64 id) {
@@ -563,6 +576,20 @@ void TFrmChild::showMaterial(qint64 id, const QString& name)
 void TFrmChild::refreshLibrary()
 {
     m_library->refresh();
+}
+
+// The shown briefing's changes go into its record first: a store that fails keeps them
+// on screen, says why, and nothing is read.
+void TFrmChild::refresh()
+{
+    if (!m_project->isOpen())
+        return;
+    // A server that went away while the window was idle: its store needs the new session.
+    m_project->reconnectIfLost();
+    SaveShownBriefing();
+    // The library says its own trouble above its trees; the project's is a message.
+    m_library->refresh();
+    m_project->reread();
 }
 
 void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
