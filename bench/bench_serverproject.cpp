@@ -212,23 +212,10 @@ int main(int argc, char* argv[])
         while (DocumentEngine::instance().isStarting() && !engine.hasExpired(60000))
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
 
-        QList<double> fileClicks;
         {
-            // The same clicks on the project file, for comparison.
-            TFrmChild window(program);
-            window.setLocation(ProjectLocation::ofFile(projectFile));
-            window.resize(1200, 800);
-            QSignalSpy loaded(&window, &TFrmChild::loaded);
-            window.show();
-            loaded.wait(60000);
-            window.indexTree()->expand(window.indexTree()->model()->index(0, 0));
-            clickToShown(window, 0);
-            clickToShown(window, 1);
-            for (int round = 0; round < 20; ++round)
-                fileClicks << clickToShown(window, 10 + 3 * round);
-            window.closeAgreed();
-        }
-        {
+            // The server project's window and the same project as a file beside it, their
+            // clicks alternating so that the machine's load weighs on both alike: the
+            // difference is the server's share.
             TFrmChild window(program);
             window.setLocation(onServer);
             window.resize(1200, 800);
@@ -245,18 +232,33 @@ int main(int argc, char* argv[])
                        .arg(shown, 0, 'f', 1)
                        .arg(verdict(shown < 500));
             out.flush();
-            clickToShown(window, 0);
-            clickToShown(window, 1);
-            // Briefings not shown recently, one after the other: each is read from the server.
+            TFrmChild fileWindow(program);
+            fileWindow.setLocation(ProjectLocation::ofFile(projectFile));
+            fileWindow.resize(1200, 800);
+            QSignalSpy fileLoaded(&fileWindow, &TFrmChild::loaded);
+            fileWindow.show();
+            fileLoaded.wait(60000);
+            fileWindow.indexTree()->expand(fileWindow.indexTree()->model()->index(0, 0));
+            for (TFrmChild* each : {&window, &fileWindow}) {
+                clickToShown(*each, 0);
+                clickToShown(*each, 1);
+            }
+            // Briefings not shown recently, one after the other: each is read from its store.
             QList<double> clicks;
-            for (int round = 0; round < 20; ++round)
+            QList<double> fileClicks;
+            for (int round = 0; round < 20; ++round) {
                 clicks << clickToShown(window, 10 + 3 * round);
+                fileClicks << clickToShown(fileWindow, 10 + 3 * round);
+            }
             out << QStringLiteral("click to shown, warm, not shown recently: %1; target 150 ms: %2\n")
                        .arg(figures(clicks))
                        .arg(verdict(median(clicks) < 150));
-            out << QStringLiteral("click to shown, warm, not shown recently, on the project file: %1\n")
-                       .arg(figures(fileClicks));
+            out << QStringLiteral("the same clicks on the project file, alternating: %1; the server's share "
+                                  "(difference of medians): %2 ms\n")
+                       .arg(figures(fileClicks))
+                       .arg(median(clicks) - median(fileClicks), 0, 'f', 1);
             out.flush();
+            fileWindow.closeAgreed();
             window.closeAgreed();
         }
 

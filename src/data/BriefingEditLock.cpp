@@ -116,6 +116,14 @@ void BriefingEditLock::releaseAll()
     }
 }
 
+QList<qint64> BriefingEditLock::forgetSession()
+{
+    const QList<qint64> held = m_held.values();
+    m_held.clear();
+    m_joined = false;
+    return held;
+}
+
 QString BriefingEditLock::refusal(const Holder& holder)
 {
     const QDateTime since = holder.since.toLocalTime();

@@ -44,6 +44,9 @@ public:
     void joinProject();
     // Lets go of every briefing and of the project.
     void releaseAll();
+    // The connection was lost and opened again: the server let go of everything the old
+    // session held. Forgets it without asking the server; returns the briefings held.
+    QList<qint64> forgetSession();
 
     // "张三 正在编辑此交底（自 10:32 起）"
     static QString refusal(const Holder& holder);

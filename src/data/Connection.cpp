@@ -6,6 +6,7 @@
 
 #include <QAtomicInt>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -18,6 +19,8 @@ QString nextConnectionName()
     static QAtomicInt counter;
     return QStringLiteral("briefing-db-%1").arg(counter.fetchAndAddRelaxed(1));
 }
+
+const QString libraryNoun = QStringLiteral("素材库服务器");
 
 } // namespace
 
@@ -53,6 +56,15 @@ void Connection::setServer(const ServerAddress& address, const QString& password
     m_password = password;
 }
 
+void Connection::configureLike(const Connection& other)
+{
+    if (other.m_onServer)
+        setServer(other.m_server, other.m_password);
+    else
+        setDatabasePath(other.m_path);
+    setReadOnly(other.m_readOnly);
+}
+
 QString Connection::describe() const
 {
     return m_onServer ? m_server.display() : m_path;
@@ -66,21 +78,42 @@ void Connection::setReadOnly(bool readOnly)
     m_readOnly = readOnly;
 }
 
+void Connection::setPurpose(const QString& serverNoun)
+{
+    m_serverNoun = serverNoun;
+}
+
+void Connection::setReopened(std::function<void()> reopened)
+{
+    m_reopened = std::move(reopened);
+}
+
 bool Connection::isOpen() const
 {
     return m_db.isValid() && m_db.isOpen();
 }
 
+// A server that went away leaves the driver closed (libpq marks the connection bad);
+// the next use connects again.
 QSqlDatabase Connection::database()
 {
-    if (!isOpen())
-        open();
+    if (isOpen())
+        return m_db;
+    const bool reconnect = m_wasOpen && !m_reopening;
+    open();
+    m_wasOpen = true;
+    if (reconnect && m_reopened) {
+        // Lost again while taking up the new session: the next use tries once more.
+        m_reopening = true;
+        const auto done = qScopeGuard([this] { m_reopening = false; });
+        m_reopened();
+    }
     return m_db;
 }
 
 void Connection::open()
 {
-    close();
+    drop();
     if (m_onServer)
         openServer();
     else
@@ -91,16 +124,19 @@ void Connection::openServer()
 {
     // The mode ends up in libpq's connection string: only its own words may go there.
     if (!ServerAddress::sslModes().contains(m_server.sslMode))
-        throw AppError(QStringLiteral("素材库服务器的加密方式“%1”无效。").arg(m_server.sslMode));
+        throw AppError(QStringLiteral("%1的加密方式“%2”无效。").arg(m_serverNoun, m_server.sslMode));
     if (!m_server.isComplete())
-        throw AppError(QStringLiteral(
-            "素材库服务器的设置不完整：请在“资源 › 素材库设置”中填写服务器、端口、数据库和用户名。"));
+        throw AppError(
+            m_serverNoun == libraryNoun
+                ? QStringLiteral("素材库服务器的设置不完整：请在“资源 › 素材库设置”中填写服务器、"
+                                 "端口、数据库和用户名。")
+                : QStringLiteral("%1的设置不完整（缺少服务器、端口、数据库或用户名）。").arg(m_serverNoun));
     m_name = nextConnectionName();
     m_db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
     if (!m_db.isValid()) {
-        close();
-        throw AppError(
-            QStringLiteral("无法连接素材库服务器：本机缺少 PostgreSQL 数据库驱动（libqt6sql6-psql）。"));
+        drop();
+        throw AppError(QStringLiteral("无法连接%1：本机缺少 PostgreSQL 数据库驱动（libqt6sql6-psql）。")
+                           .arg(m_serverNoun));
     }
     m_db.setHostName(m_server.host);
     m_db.setPort(m_server.port);
@@ -111,10 +147,10 @@ void Connection::openServer()
         QStringLiteral("sslmode=%1;connect_timeout=5;application_name=briefing").arg(m_server.sslMode));
     if (!m_db.open()) {
         const QSqlError error = m_db.lastError();
-        const AppError failure(QStringLiteral("无法连接素材库服务器 %1：%2")
-                                   .arg(m_server.display(), serverRefusal(error.text())),
+        const AppError failure(QStringLiteral("无法连接%1 %2：%3")
+                                   .arg(m_serverNoun, m_server.display(), serverRefusal(error.text())),
                                error.text().trimmed(), causeOf(error));
-        close();
+        drop();
         throw failure;
     }
     // A read-only connection to a server refuses every write, as a read-only file does.
@@ -125,7 +161,7 @@ void Connection::openServer()
                 databaseFailure(QStringLiteral("无法连接服务器 %1。").arg(m_server.display()),
                                 readOnly.lastError(), m_server.display());
             readOnly = QSqlQuery();
-            close();
+            drop();
             throw failure;
         }
     }
@@ -184,7 +220,7 @@ void Connection::openFile()
     if (!m_db.open()) {
         const AppError failure =
             databaseFailure(QStringLiteral("无法打开数据库：%1").arg(m_path), m_db.lastError(), m_path);
-        close();
+        drop();
         throw failure;
     }
     // A project file stays one self-contained file that can be copied as it is. A
@@ -198,7 +234,7 @@ void Connection::openFile()
             const AppError failure = databaseFailure(QStringLiteral("不是有效的数据库文件：%1").arg(m_path),
                                                      pragma.lastError(), m_path);
             pragma = QSqlQuery();
-            close();
+            drop();
             throw failure;
         }
     }
@@ -217,6 +253,12 @@ QSqlRecord Connection::tableRecord(const QString& table)
 }
 
 void Connection::close()
+{
+    m_wasOpen = false;
+    drop();
+}
+
+void Connection::drop()
 {
     m_records.clear();
     if (m_name.isEmpty())

@@ -8,6 +8,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <functional>
 
 // One database: a file, or a library on a PostgreSQL server. Configured with a path
 // or an address, opened by its first use, closed when destroyed. A missing file fails
@@ -28,6 +29,9 @@ public:
     // password is kept in memory only.
     void setServer(const ServerAddress& address, const QString& password);
     bool isServer() const { return m_onServer; }
+    // Points this at other's database with other's login and mode, without opening it:
+    // a connection for another thread (connections belong to the thread that opens them).
+    void configureLike(const Connection& other);
     const ServerAddress& server() const { return m_server; }
     // The file's path or the server's address, for messages and keys.
     QString describe() const;
@@ -36,6 +40,13 @@ public:
     // transactions are read-only. Closes the connection when the mode changes.
     void setReadOnly(bool readOnly);
     bool isReadOnly() const { return m_readOnly; }
+    // What a server connection is for, as its failures name the server: "素材库服务器"
+    // by default, "工程所在的服务器" for a project.
+    void setPurpose(const QString& serverNoun);
+    // Called when a lost connection was opened again by a later use: what belonged to
+    // the old session (notifications listened to, advisory locks) went with it. Runs
+    // inside that use, on the new session, before the statement that needed it.
+    void setReopened(std::function<void()> reopened);
 
     bool isOpen() const;
     // Open, and the database answers (a server may have gone since it was opened).
@@ -58,6 +69,8 @@ public:
 private:
     static QString serverRefusal(const QString& detail);
     void open();
+    // Closes without forgetting that it was open (a failed reconnect stays one).
+    void drop();
     void openFile();
     void openServer();
 
@@ -69,6 +82,11 @@ private:
     bool m_onServer = false;
     ServerAddress m_server;
     QString m_password;
+    QString m_serverNoun = QStringLiteral("素材库服务器");
+    std::function<void()> m_reopened;
+    // Opened once and not closed on purpose since: opening again is a reconnect.
+    bool m_wasOpen = false;
+    bool m_reopening = false;
 };
 
 // Prepares the statement on query and binds its values; throws AppError on failure.

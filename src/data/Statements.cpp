@@ -92,6 +92,25 @@ SqlStatement briefingDocument(qint64 id)
     return {QStringLiteral("SELECT Name, OLE FROM %1 WHERE ID=?").arg(TableName::Index), {id}};
 }
 
+SqlStatement briefingIdsOfProject(qint64 projectId)
+{
+    return {QStringLiteral("SELECT ID FROM %1 WHERE ProjectId=? AND Tid=? ORDER BY ID").arg(TableName::Index),
+            {projectId, RecordKind::Briefing}};
+}
+
+SqlStatement briefingDocumentInProject(qint64 id, qint64 projectId)
+{
+    return {QStringLiteral("SELECT Name, OLE FROM %1 WHERE ID=? AND ProjectId=?").arg(TableName::Index),
+            {id, projectId}};
+}
+
+SqlStatement folderNamedInProject(qint64 parent, const QString& name, qint64 projectId)
+{
+    return {QStringLiteral("Select ID From %1 Where ProjectId=? And Pid=? And Name=? And Tid=? Order By ID")
+                .arg(TableName::Index),
+            {projectId, parent, name, RecordKind::Folder}};
+}
+
 SqlStatement rowCount(QLatin1StringView table)
 {
     return {QStringLiteral("SELECT count(*) FROM %1").arg(table), {}};

@@ -30,6 +30,9 @@ SqlStatement briefingDocument(qint64 id);
 SqlStatement indexOfProject(qint64 projectId);
 SqlStatement indexByIdInProject(qint64 id, qint64 projectId);
 SqlStatement projectInfoOfProject(qint64 projectId);
+SqlStatement briefingIdsOfProject(qint64 projectId);
+SqlStatement briefingDocumentInProject(qint64 id, qint64 projectId);
+SqlStatement folderNamedInProject(qint64 parent, const QString& name, qint64 projectId);
 
 // A library table (TableName::Materials or Styles), for counting and copying it whole.
 SqlStatement rowCount(QLatin1StringView table);

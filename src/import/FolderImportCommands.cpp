@@ -129,12 +129,17 @@ QString importDestination(Connection& database, const ImportTarget& target)
     if (target.parent == 0) {
         if (library)
             return QStringLiteral("素材库顶层");
-        const QString project = QFileInfo(database.databasePath()).completeBaseName();
+        const QString project = target.serverProjectId
+                                    ? target.projectName
+                                    : QFileInfo(database.databasePath()).completeBaseName();
         return project.isEmpty() ? QStringLiteral("工程目录顶层")
                                  : QStringLiteral("工程“%1”的目录顶层").arg(project);
     }
     Recordset records(database);
-    records.open(library ? Statements::materialById(target.parent) : Statements::indexById(target.parent));
+    records.open(library ? Statements::materialById(target.parent)
+                 : target.serverProjectId
+                     ? Statements::indexByIdInProject(target.parent, target.serverProjectId)
+                     : Statements::indexById(target.parent));
     const QString name = records.eof() ? QString() : records.value(QStringLiteral("Name")).toString();
     return QStringLiteral("%1“%2”").arg(library ? QStringLiteral("素材库分类") : QStringLiteral("工程文件夹"),
                                         name);
@@ -150,7 +155,7 @@ QList<qint64> LibraryFolderImport::run(QWidget* parent, Connection& library, qin
                         QStringLiteral("个素材"), prompter, true);
 }
 
-QList<qint64> ProjectFolderImport::run(QWidget* parent, Connection& project, qint64 intoFolder,
+QList<qint64> ProjectFolderImport::run(QWidget* parent, Connection& project, const ImportTarget& into,
                                        const FieldValues& overview, Prompter& prompter, const QString& folder)
 {
     const QString chosen = chooseFolder(parent, folder);
@@ -177,8 +182,7 @@ QList<qint64> ProjectFolderImport::run(QWidget* parent, Connection& project, qin
     options.skipDuplicates = false; // a project may hold the same briefing in two places
     if (fields->isChecked())
         options.fields = overview;
-    return importFolder(parent, project, chosen, ImportTarget::project(intoFolder), options,
-                        QStringLiteral("份交底"), prompter, false);
+    return importFolder(parent, project, chosen, into, options, QStringLiteral("份交底"), prompter, false);
 }
 
 int MaterialConversionCommand::run(QWidget* parent, Connection& library, Prompter& prompter)

@@ -41,11 +41,12 @@ QList<qint64> run(QWidget* parent, Connection& library, qint64 intoCategory, Pro
                   const QString& folder = {});
 }
 
-// 工程 › 导入文件夹为交底…: sub-folders become index folders under intoFolder, files
+// 工程 › 导入文件夹为交底…: sub-folders become index folders under the target's
+// folder (ImportTarget::project, or serverProject for a project on a server), files
 // briefings; old formats converted and the overview values written into their
 // bookmarks only when the user ticks it. Returns the folders made directly there.
 namespace ProjectFolderImport {
-QList<qint64> run(QWidget* parent, Connection& project, qint64 intoFolder, const FieldValues& overview,
+QList<qint64> run(QWidget* parent, Connection& project, const ImportTarget& into, const FieldValues& overview,
                   Prompter& prompter, const QString& folder = {});
 }
 

@@ -25,6 +25,11 @@ ImportTarget ImportTarget::project(qint64 folder)
     return {QString(TableName::Index), RecordKind::Folder, RecordKind::Briefing, folder};
 }
 
+ImportTarget ImportTarget::serverProject(qint64 folder, qint64 projectId, const QString& name)
+{
+    return {QString(TableName::Index), RecordKind::Folder, RecordKind::Briefing, folder, projectId, name};
+}
+
 namespace {
 
 qint64 append(Recordset& records, const QString& name, qint64 parent, int kind, const QVariant& document = {})
@@ -49,8 +54,11 @@ qint64 append(Recordset& records, const QString& name, qint64 parent, int kind, 
 qint64 existingFolder(Connection& database, const ImportTarget& target, qint64 parent, const QString& name)
 {
     QSqlQuery query(database.database());
-    prepareStatement(query, Statements::folderNamed(QLatin1StringView(target.table.toLatin1()), parent,
-                                                    storedName(name), target.folderKind));
+    prepareStatement(query,
+                     target.serverProjectId
+                         ? Statements::folderNamedInProject(parent, storedName(name), target.serverProjectId)
+                         : Statements::folderNamed(QLatin1StringView(target.table.toLatin1()), parent,
+                                                   storedName(name), target.folderKind));
     if (!query.exec())
         throw AppError(QStringLiteral("无法读取文件夹“%1”。").arg(name), query.lastError().text());
     return query.next() ? query.value(0).toLongLong() : 0;
@@ -95,6 +103,10 @@ std::optional<ImportOutcome> write(Connection& database, const FolderImportPlan&
     // An empty result set to append to.
     records.open(target.table == TableName::Materials ? Statements::materialById(-1)
                                                       : Statements::indexById(-1));
+    // New rows on a server carry the project's ID; their version starts at the
+    // table's default.
+    if (target.serverProjectId)
+        records.setFixedValue(QStringLiteral("ProjectId"), target.serverProjectId);
     ImportOutcome outcome;
     std::vector<qint64> ids(size_t(plan.folders.size()), 0);
     auto idOf = [&](int folder) { return folder < 0 ? target.parent : ids[size_t(folder)]; };

@@ -15,9 +15,14 @@ struct ImportTarget {
     int folderKind;    // the Tid of a category or folder
     int documentKind;  // the Tid of a material or briefing
     qint64 parent = 0; // the category or folder written into; 0: the top
+    // A project on a server: the ID its rows carry (0 for a file, whose index is the
+    // whole table) and its name as the user reads it.
+    qint64 serverProjectId = 0;
+    QString projectName = {};
 
     static ImportTarget library(qint64 category);
     static ImportTarget project(qint64 folder);
+    static ImportTarget serverProject(qint64 folder, qint64 projectId, const QString& name);
 };
 
 struct ImportOutcome {
@@ -30,7 +35,8 @@ struct ImportOutcome {
 };
 
 // Writes what a checked plan says comes, and the folders that hold it, in one
-// transaction: all of it, or (cancelled, or on a failure) nothing.
+// transaction: all of it, or (cancelled, or on a failure) nothing. A project on a
+// server gets rows of its own ID only, and reuses only its own folders.
 namespace ImportWriter {
 
 // done: documents written so far. Returns false to cancel.

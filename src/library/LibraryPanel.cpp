@@ -43,51 +43,6 @@ int kindOf(const RecordTreeModel& model, const QModelIndex& node)
     return model.cellText(node, kindColumn).toInt();
 }
 
-// The focused node and the open folders of a library tree, by record ID, so that
-// reading the library again leaves the tree as the user had it.
-struct TreeState {
-    qint64 focused = -1;
-    QSet<qint64> expanded;
-
-    static qint64 idAt(const RecordTreeModel& model, const QModelIndex& node)
-    {
-        return model.cellText(node, QStringLiteral("ID")).toLongLong();
-    }
-
-    static void walk(const RecordTreeModel& model, const QModelIndex& parent,
-                     const std::function<void(const QModelIndex&)>& visit)
-    {
-        for (int row = 0; row < model.rowCount(parent); ++row) {
-            const QModelIndex node = model.index(row, 0, parent);
-            visit(node);
-            walk(model, node, visit);
-        }
-    }
-
-    static TreeState of(const QTreeView& tree, const RecordTreeModel& model)
-    {
-        TreeState state;
-        if (tree.currentIndex().isValid())
-            state.focused = idAt(model, tree.currentIndex());
-        walk(model, {}, [&](const QModelIndex& node) {
-            if (tree.isExpanded(node))
-                state.expanded.insert(idAt(model, node));
-        });
-        return state;
-    }
-
-    void restore(QTreeView& tree, const RecordTreeModel& model) const
-    {
-        walk(model, {}, [&](const QModelIndex& node) {
-            const qint64 id = idAt(model, node);
-            if (expanded.contains(id))
-                tree.expand(node);
-            if (id == focused)
-                tree.setCurrentIndex(node);
-        });
-    }
-};
-
 QString when(const QDateTime& time)
 {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
@@ -136,13 +91,6 @@ LibraryPanel::LibraryPanel(const ProgramPaths& paths, const RecoveryCopies& reco
     column->setSpacing(0);
     column->addWidget(m_state);
     column->addWidget(pages, 1);
-    // F5 anywhere in the library's half reads it again.
-    auto* refreshAction = new QAction(this);
-    refreshAction->setObjectName(QStringLiteral("LibraryRefresh"));
-    refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
-    refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(refreshAction, &QAction::triggered, this, [this] { runCommand([this] { refresh(); }); });
-    addAction(refreshAction);
 
     buildMenus();
     connect(m_materialTree, &QTreeView::clicked, this, &LibraryPanel::materialClicked);
@@ -257,7 +205,7 @@ void LibraryPanel::buildMenus()
     item(m_styleMenu, "dxBarStylesEdit", "编辑样式(&E)", false, [this] { dxBarStylesEditClick(); });
     for (QMenu* popup : {m_materialMenu, m_styleMenu}) {
         QAction* refreshItem = item(popup, "LibraryRefreshItem", "刷新(&F)", true, [this] { refresh(); });
-        // Shown here; the panel's action takes the key.
+        // Shown here; the project window's 刷新 takes the key anywhere in it.
         refreshItem->setShortcut(QKeySequence(Qt::Key_F5));
         refreshItem->setShortcutContext(Qt::WidgetShortcut);
     }
@@ -340,12 +288,12 @@ void LibraryPanel::refresh()
     if (!isOpen())
         return;
     emit rereading();
-    const TreeState materials = TreeState::of(*m_materialTree, *m_materialModel);
-    const TreeState styles = TreeState::of(*m_styleTree, *m_styleModel);
+    const RecordTree::State materials = m_materialTree->state();
+    const RecordTree::State styles = m_styleTree->state();
     m_connection.close();
     read();
-    materials.restore(*m_materialTree, *m_materialModel);
-    styles.restore(*m_styleTree, *m_styleModel);
+    m_materialTree->restore(materials);
+    m_styleTree->restore(styles);
 }
 
 // Coming back to the window brings in what the team changed meanwhile; not while a

@@ -12,6 +12,7 @@ const QList<QKeySequence> RecordTree::deleteKeys{QKeySequence(Qt::Key_Delete)};
 const QList<QKeySequence> RecordTree::renameKeys{QKeySequence(Qt::Key_F2)};
 
 RecordTree::RecordTree(const QString& name, RecordTreeModel* model, NodeImageDelegate* images)
+    : m_records(model)
 {
     setObjectName(name);
     setHeaderHidden(true);
@@ -30,6 +31,43 @@ RecordTree::RecordTree(const QString& name, RecordTreeModel* model, NodeImageDel
     for (int column = 1; column < model->columnCount(); ++column)
         setColumnHidden(column, true);
     Fonts::cxTreeSelected(*this);
+}
+
+qint64 RecordTree::idAt(const QModelIndex& node) const
+{
+    return m_records->cellText(node, QStringLiteral("ID")).toLongLong();
+}
+
+void RecordTree::walk(const QModelIndex& parent, const std::function<void(const QModelIndex&)>& visit) const
+{
+    for (int row = 0; row < m_records->rowCount(parent); ++row) {
+        const QModelIndex node = m_records->index(row, 0, parent);
+        visit(node);
+        walk(node, visit);
+    }
+}
+
+RecordTree::State RecordTree::state() const
+{
+    State state;
+    if (currentIndex().isValid())
+        state.focused = idAt(currentIndex());
+    walk({}, [&](const QModelIndex& node) {
+        if (isExpanded(node))
+            state.expanded.insert(idAt(node));
+    });
+    return state;
+}
+
+void RecordTree::restore(const State& state)
+{
+    walk({}, [&](const QModelIndex& node) {
+        const qint64 id = idAt(node);
+        if (state.expanded.contains(id))
+            expand(node);
+        if (id == state.focused)
+            setCurrentIndex(node);
+    });
 }
 
 void RecordTree::bindKeys(QAction* action, const QList<QKeySequence>& keys)

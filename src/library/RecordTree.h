@@ -4,6 +4,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QSet>
 #include <QTreeView>
 #include <functional>
 
@@ -19,6 +20,15 @@ class RecordTree : public QTreeView {
 
 public:
     RecordTree(const QString& name, RecordTreeModel* model, NodeImageDelegate* images);
+
+    // The focused node and the open folders by record ID, so that reading the records
+    // again leaves the tree as the user had it.
+    struct State {
+        qint64 focused = -1;
+        QSet<qint64> expanded;
+    };
+    State state() const;
+    void restore(const State& state);
 
     bool movingByKeyboard() const { return m_keyPress; }
 
@@ -39,5 +49,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    qint64 idAt(const QModelIndex& node) const;
+    void walk(const QModelIndex& parent, const std::function<void(const QModelIndex&)>& visit) const;
+
+    RecordTreeModel* m_records;
     bool m_keyPress = false;
 };

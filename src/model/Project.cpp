@@ -38,6 +38,7 @@ Project::Project(ProjectLocation location, QObject* parent)
 // server is told at once that this program's briefings are free.
 Project::~Project()
 {
+    m_connection.setReopened({});
     m_editLock.reset();
     m_search.reset();
     m_info.reset();
@@ -53,6 +54,8 @@ void Project::open(bool readOnly, const QString& password)
 {
     m_connection.setReadOnly(readOnly);
     m_location.configure(m_connection, password);
+    if (m_location.isServerProject())
+        m_connection.setPurpose(QStringLiteral("工程所在的服务器"));
     // Projects live in the team library's database: the library's login serves them.
     const LibrarySource& library = LibrarySource::current();
     if (m_location.isServerProject() && password.isEmpty() && library.onServer() &&
@@ -87,6 +90,19 @@ void Project::openOnServer(bool readOnly)
         throw AppError(QStringLiteral("服务器上已没有这个工程（可能已被删除）。"));
     m_location =
         ProjectLocation::ofServer(m_location.server(), m_location.projectId(), query.value(0).toString());
+    m_editLock = std::make_unique<BriefingEditLock>(m_connection, m_location.projectId());
+    const ProjectLock::Holder self = ProjectLock::Holder::ofThisProcess();
+    m_editLock->setEditor(m_editorName.isEmpty() ? self.login : m_editorName, QSysInfo::machineHostName());
+    listen();
+    m_connection.setReopened([this] { reconnected(); });
+}
+
+// On the connection's present session: listens on the project's channel and notes who
+// has the project open.
+void Project::listen()
+{
+    QSqlDatabase db = m_connection.database();
+    QSqlQuery query(db);
     prepareStatement(query, Statements::ServerProject::backendPid());
     if (!query.exec() || !query.next())
         throw databaseFailure(QStringLiteral("无法连接服务器上的工程。"), query.lastError(),
@@ -95,12 +111,40 @@ void Project::openOnServer(bool readOnly)
     QSqlDriver* driver = db.driver();
     if (!driver->subscribeToNotification(ProjectSchema::channelOf(m_location.projectId())))
         qWarning("project %lld: the server's notifications are not available", m_location.projectId());
-    connect(driver, &QSqlDriver::notification, this, &Project::onNotification);
-    m_editLock = std::make_unique<BriefingEditLock>(m_connection, m_location.projectId());
-    const ProjectLock::Holder self = ProjectLock::Holder::ofThisProcess();
-    m_editLock->setEditor(m_editorName.isEmpty() ? self.login : m_editorName, QSysInfo::machineHostName());
+    connect(driver, &QSqlDriver::notification, this, &Project::onNotification, Qt::UniqueConnection);
     if (!m_connection.isReadOnly())
         m_editLock->joinProject();
+}
+
+// The server was gone and the connection is back on a new session: the old one's
+// notifications, its place among those in the project and its briefings went with it.
+// What others changed meanwhile was never told, so it is read again once the statement
+// that reconnected is done (it may be reading the index itself).
+void Project::reconnected()
+{
+    m_lostBriefings += m_editLock->forgetSession();
+    try {
+        listen();
+    } catch (const AppError& error) {
+        qWarning("project %lld: %s", m_location.projectId(), qPrintable(error.message()));
+    }
+    if (m_catchUpPending)
+        return;
+    m_catchUpPending = true;
+    QMetaObject::invokeMethod(this, &Project::catchUp, Qt::QueuedConnection);
+}
+
+void Project::catchUp()
+{
+    if (!m_catchUpPending)
+        return; // read already (F5)
+    m_followingOthers = true;
+    const auto done = qScopeGuard([this] { m_followingOthers = false; });
+    try {
+        reread();
+    } catch (const AppError& error) {
+        qWarning("project %lld: %s", m_location.projectId(), qPrintable(error.message()));
+    }
 }
 
 SqlStatement Project::indexStatement() const
@@ -130,10 +174,34 @@ Recordset* Project::index() const
 void Project::reload()
 {
     requireIndex();
+    emit indexRereading();
     m_index->Search(indexStatement());
+    emit indexReread();
     // Bulk changes (generation) are picked up by a background pass.
     if (m_search)
         m_search->refresh();
+}
+
+void Project::reconnectIfLost()
+{
+    // A server that went away unnoticed is found by asking it; asked, the driver knows.
+    if (m_location.isServerProject() && !m_connection.isAlive())
+        m_connection.database();
+}
+
+void Project::reread()
+{
+    requireIndex();
+    reconnectIfLost();
+    m_catchUpPending = false;
+    reload();
+    loadFields();
+    if (m_location.isServerProject())
+        emit overviewChanged();
+    // Held before the connection was lost, and perhaps someone else's now.
+    const QList<qint64> lost = std::exchange(m_lostBriefings, {});
+    for (const qint64 id : lost)
+        emit editorChanged(id);
 }
 
 void Project::loadFields()
@@ -326,15 +394,37 @@ void Project::copyTo(const QString& path)
 
 ProjectSearch* Project::startSearch()
 {
-    if (m_search || m_location.isServer())
+    if (m_search)
         return m_search.get();
     try {
-        // Texts are read by worker processes, never by this process.
-        m_search = std::make_unique<ProjectSearch>(m_location.filePath());
+        // Texts are read by worker processes, never by this process; a run reads the
+        // project through a connection of its own, logged in as this one.
+        m_search = std::make_unique<ProjectSearch>(m_connection, m_location);
     } catch (const AppError&) {
         return nullptr; // no cache folder: content search is unavailable, nothing else changes
     }
+    followOthersInSearch();
     return m_search.get();
+}
+
+// What others change on a server arrives as this project's signals: renames and
+// removals go into the index at once, new rows and documents by a refresh pass.
+void Project::followOthersInSearch()
+{
+    connect(this, &Project::renamed, m_search.get(), [this](qint64 id, const QString& name) {
+        if (m_followingOthers)
+            noteSearch([&](ProjectSearch& search) { search.noteRenamed(id, name); });
+    });
+    connect(this, &Project::removed, m_search.get(), [this](const QList<qint64>& ids) {
+        if (m_followingOthers)
+            noteSearch([&](ProjectSearch& search) { search.noteRemoved(ids); });
+    });
+    for (const auto signal : {&Project::added, &Project::documentStored}) {
+        connect(this, signal, m_search.get(), [this] {
+            if (m_followingOthers)
+                m_search->refresh();
+        });
+    }
 }
 
 QString Project::takeBriefing(qint64 id)

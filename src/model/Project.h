@@ -62,6 +62,12 @@ public:
     Recordset* index() const;
     // Reads the whole index again (after bulk changes).
     void reload();
+    // Reads the index and the overview values again, for changes others made that were
+    // not told (F5). On a server it first connects again when the connection was lost.
+    void reread();
+    // On a server, asks whether the connection still answers and connects again when it
+    // does not. Throws AppError when the server cannot be reached.
+    void reconnectIfLost();
 
     const ProjectFieldList& fields() const { return m_fields; }
     void loadFields();
@@ -119,9 +125,16 @@ signals:
     void overviewChanged();
     // Another program took or let go of a briefing on the server.
     void editorChanged(qint64 id);
+    // The whole index is read again (reload): views note what they show before, and
+    // show it again after.
+    void indexRereading();
+    void indexReread();
 
 private:
     void openOnServer(bool readOnly);
+    void listen();
+    void reconnected();
+    void catchUp();
     void onNotification(const QString& channel, QSqlDriver::NotificationSource source,
                         const QVariant& payload);
     void followElsewhere(const QString& what, qint64 id);
@@ -129,6 +142,7 @@ private:
     Recordset& requireIndex() const;
     int rowOf(qint64 id) const; // -1 when the index has no such record
     void noteSearch(const std::function<void(ProjectSearch&)>& change);
+    void followOthersInSearch();
 
     ProjectLocation m_location;
     Connection m_connection;
@@ -142,6 +156,10 @@ private:
     bool m_readOnlyByRole = false;
     qint64 m_backendPid = 0;
     bool m_followingOthers = false;
+    // Reconnected: the reading of what others changed meanwhile is still to come.
+    bool m_catchUpPending = false;
+    // Briefings held before the connection was lost: the window looks at them again.
+    QList<qint64> m_lostBriefings;
     QString m_editorName;
     // The row version of each briefing as it was read to be shown: a store made on an
     // older version than the server holds is refused.

@@ -19,6 +19,7 @@
 #include "generation/JDStyles.h"
 #include "generation/WorkerBriefingMaker.h"
 #include "import/FolderImportCommands.h"
+#include "import/ImportWriter.h"
 #include "library/LibraryPanel.h"
 #include "library/RecordTree.h"
 #include "library/ShownDocument.h"
@@ -149,6 +150,13 @@ TFrmChild::TFrmChild(const ProgramPaths& paths, QWidget* parent)
     m_keyboardShow->setSingleShot(true);
     connect(m_keyboardShow, &QTimer::timeout, this, [this] { runCommand([this] { cxDBTreeIndexClick(); }); });
     connect(m_indexModel, &QAbstractItemModel::modelReset, this, &TFrmChild::updatePanelHint);
+    // 刷新 (F5) anywhere in the window, the library's half included.
+    auto* refreshAction = new QAction(this);
+    refreshAction->setObjectName(QStringLiteral("ProjectRefresh"));
+    refreshAction->setShortcut(QKeySequence(Qt::Key_F5));
+    refreshAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(refreshAction, &QAction::triggered, this, [this] { runCommand([this] { refresh(); }); });
+    addAction(refreshAction);
     connect(m_indexModel, &QAbstractItemModel::rowsInserted, this, &TFrmChild::updatePanelHint);
     connect(m_indexModel, &QAbstractItemModel::rowsRemoved, this, &TFrmChild::updatePanelHint);
     cxDBTreeIndex->viewport()->installEventFilter(this);
@@ -196,6 +204,12 @@ void TFrmChild::setLocation(const ProjectLocation& location)
 // change: a briefing stored by someone else is shown anew unless it has changes here.
 void TFrmChild::connectProject()
 {
+    // The index read again (F5, or what others changed while the server was away)
+    // keeps the focused node and the open folders.
+    connect(m_project.get(), &Project::indexRereading, this,
+            [this] { m_indexState = static_cast<RecordTree*>(cxDBTreeIndex)->state(); });
+    connect(m_project.get(), &Project::indexReread, this,
+            [this] { static_cast<RecordTree*>(cxDBTreeIndex)->restore(std::exchange(m_indexState, {})); });
     connect(m_project.get(), &Project::renamed, this,
             [this](qint64 id, const QString& name) { m_pane->document().renamed(indexTable, id, name); });
     connect(m_project.get(), &Project::documentStored, this, [this](qint64 id) {
@@ -565,6 +579,20 @@ void TFrmChild::refreshLibrary()
     m_library->refresh();
 }
 
+// The shown briefing's changes go into its record first: a store that fails keeps them
+// on screen, says why, and nothing is read.
+void TFrmChild::refresh()
+{
+    if (!m_project->isOpen())
+        return;
+    // A server that went away while the window was idle: its store needs the new session.
+    m_project->reconnectIfLost();
+    SaveShownBriefing();
+    // The library says its own trouble above its trees; the project's is a message.
+    m_library->refresh();
+    m_project->reread();
+}
+
 void TFrmChild::cxDBTreeIndexFocusedNodeChanged(const QModelIndex& previous)
 {
     if (!previous.isValid() || !isKind(*m_indexModel, previous, RecordKind::Briefing))
@@ -618,16 +646,6 @@ void TFrmChild::SaveNow()
 bool TFrmChild::HasUnstoredChanges() const
 {
     return m_pane->document().hasChanges();
-}
-
-// Folder import reads and writes a project's rows through the file's statements: on a
-// server it would meet other projects' rows.
-void TFrmChild::requireFileProject(const QString& what) const
-{
-    if (m_project->location().isServerProject())
-        throw AppError(
-            QStringLiteral("服务器上的工程还不能%1。\n请用“文件 › 下载到本机文件”得到工程文件，在其中%1。")
-                .arg(what));
 }
 
 void TFrmChild::requireWritable() const
@@ -1057,7 +1075,6 @@ void TFrmChild::importFolderAsBriefings()
 {
     if (!m_project->isOpen())
         return; // the project is not loaded yet
-    requireFileProject(QStringLiteral("导入文件夹"));
     requireWritable();
     SaveShownBriefing();
     FieldValues overview;
@@ -1065,8 +1082,13 @@ void TFrmChild::importFolderAsBriefings()
         overview.append({name, value});
     });
     const qint64 folder = PdfBookCommand::scopeOf(*m_indexModel, cxDBTreeIndex->currentIndex()).folderId;
+    const ProjectLocation& location = m_project->location();
+    const ImportTarget into =
+        location.isServerProject()
+            ? ImportTarget::serverProject(folder, location.projectId(), location.projectName())
+            : ImportTarget::project(folder);
     const QList<qint64> made =
-        ProjectFolderImport::run(this, m_project->connection(), folder, overview, Prompter::current());
+        ProjectFolderImport::run(this, m_project->connection(), into, overview, Prompter::current());
     if (made.isEmpty())
         return;
     ReloadIndex();

@@ -4,6 +4,7 @@
 #include "data/Connection.h"
 #include "data/ProgramPaths.h"
 #include "data/RecoveryCopies.h"
+#include "library/RecordTree.h"
 #include "model/Project.h"
 
 #include <QElapsedTimer>
@@ -81,6 +82,10 @@ public:
     // 刷新 (F5): reads the library again, reconnecting to a server; others' changes
     // come in, the trees keep their focused node and open folders.
     void refreshLibrary();
+    // 刷新 (F5) anywhere in the window: stores the shown briefing, then reads the library
+    // and the project again (on a server, connecting again when it was lost); others'
+    // changes come in, the trees keep their focused node and open folders.
+    void refresh();
     void ReloadIndex();
     // Stores the shown briefing's changes into its record; the briefing stays shown.
     // Throws when the record does not take them, and then nothing is let go.
@@ -105,8 +110,6 @@ public:
     // window is shown; reason is shown to the user.
     void setReadOnly(const QString& reason);
     bool isReadOnly() const { return m_readOnly; }
-    // Throws for a project on a server: what cannot be done there yet.
-    void requireFileProject(const QString& what) const;
     // The project's content search; null before the project is loaded or without a cache folder.
     ProjectSearch* search() const { return m_project->search(); }
 
@@ -180,6 +183,8 @@ private:
     RecordTreeModel* m_indexModel;
     DocumentPane* m_pane;
     LibraryPanel* m_library;
+    // The index tree's focused node and open folders while its records are read again.
+    RecordTree::State m_indexState;
     QLabel* SearchState;
     bool m_findsContent = false;
     QString m_contentHit;

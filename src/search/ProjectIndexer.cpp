@@ -34,12 +34,13 @@ void prepareOrRefuse(QSqlQuery& query, const SqlStatement& statement)
     }
 }
 
-QList<qint64> briefingIds(QSqlDatabase& db)
+QList<qint64> briefingIds(QSqlDatabase& db, qint64 serverProjectId)
 {
     QList<qint64> briefings;
     QSqlQuery list(db);
     list.setForwardOnly(true);
-    prepareOrRefuse(list, Statements::briefingIds());
+    prepareOrRefuse(list, serverProjectId ? Statements::briefingIdsOfProject(serverProjectId)
+                                          : Statements::briefingIds());
     if (!list.exec())
         throw unreadableProject();
     while (list.next())
@@ -58,7 +59,8 @@ ProjectIndexer::Outcome ProjectIndexer::update(const QString& projectPath, Searc
 }
 
 ProjectIndexer::Outcome ProjectIndexer::update(Connection& project, SearchIndex& index,
-                                               const TextReader& reader, const Progress& progress)
+                                               const TextReader& reader, const Progress& progress,
+                                               qint64 serverProjectId)
 {
     // A reader of its own works while this thread reads and stores the next: the text of
     // one briefing is collected after the next one is handed over.
@@ -81,7 +83,7 @@ ProjectIndexer::Outcome ProjectIndexer::update(Connection& project, SearchIndex&
         throw unreadableProject();
     }
 
-    const QList<qint64> briefings = briefingIds(db);
+    const QList<qint64> briefings = briefingIds(db, serverProjectId);
 
     const QSet<qint64> present(briefings.cbegin(), briefings.cend());
     for (const qint64 id : index.ids()) {
@@ -93,7 +95,8 @@ ProjectIndexer::Outcome ProjectIndexer::update(Connection& project, SearchIndex&
     QSqlQuery read(db);
     read.setForwardOnly(true);
     // Prepared once; each briefing binds its own ID.
-    prepareOrRefuse(read, Statements::briefingDocument(0));
+    prepareOrRefuse(read, serverProjectId ? Statements::briefingDocumentInProject(0, serverProjectId)
+                                          : Statements::briefingDocument(0));
     int done = 0;
     Outcome outcome;
     // The briefing whose text is being read.

@@ -11,7 +11,7 @@ class SearchIndex;
 // Brings a project's index up to date with its records: briefings whose bytes changed
 // or that have no entry are indexed, entries without a record are removed. It reads the
 // project through a connection of the calling thread: a background run opens one of its
-// own, read-only, so it works while the window works on the same file.
+// own, read-only, so it works while the window works on the same file or server.
 namespace ProjectIndexer {
 
 // The text of a stored document, or nothing when it cannot be read. Readers ask worker
@@ -27,9 +27,10 @@ struct Outcome {
 };
 
 // Throws AppError when the project or the index cannot be read or written. Without a
-// reader, a DocumentTextReader of its own reads the texts.
+// reader, a DocumentTextReader of its own reads the texts. serverProjectId names the
+// project's rows on a server (0 for a project file, whose index is the whole table).
 Outcome update(Connection& project, SearchIndex& index, const TextReader& reader = {},
-               const Progress& progress = {});
+               const Progress& progress = {}, qint64 serverProjectId = 0);
 // The same on a read-only connection of its own to the file.
 Outcome update(const QString& projectPath, SearchIndex& index, const TextReader& reader = {},
                const Progress& progress = {});

@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "common/Background.h"
 #include "data/Connection.h"
+#include "data/ProjectLocation.h"
 #include "search/DocumentTextReader.h"
 
 #include <QEventLoop>
@@ -28,6 +29,17 @@ ProjectSearch::ProjectSearch(const QString& projectPath, QObject* parent, TextRe
 {
 }
 
+ProjectSearch::ProjectSearch(const Connection& project, const ProjectLocation& location, QObject* parent,
+                             TextReaderMaker makeReader)
+    : QObject(parent)
+    , m_projectPath(location.filePath())
+    , m_project(&project)
+    , m_serverProjectId(location.projectId())
+    , m_makeReader(makeReader ? std::move(makeReader) : TextReaderMaker(workerReader))
+    , m_index(std::make_unique<SearchIndex>(SearchIndex::cachePathFor(location)))
+{
+}
+
 ProjectSearch::~ProjectSearch()
 {
     if (m_thread) {
@@ -50,20 +62,28 @@ void ProjectSearch::start()
 {
     m_stop.storeRelaxed(0);
     m_done.storeRelaxed(0);
-    const QString project = m_projectPath;
+    // Set up here, where the window's connection may change, and opened by the run:
+    // connections belong to the thread that opens them.
+    auto settings = std::make_shared<Connection>();
+    if (m_project)
+        settings->configureLike(*m_project);
+    else
+        settings->setDatabasePath(m_projectPath);
+    const qint64 serverProjectId = m_serverProjectId;
     const QString indexPath = m_index->path();
     const TextReaderMaker makeReader = m_makeReader;
     m_thread = runInBackground(
         this,
         [=, this] {
-            // Connections belong to the thread that opens them: this run opens its own, and
-            // reads the project read-only while the window writes it.
-            Connection projectFile(project);
+            // The project is read read-only while the window writes it.
+            Connection projectFile;
+            projectFile.configureLike(*settings);
             projectFile.setReadOnly(true);
             SearchIndex index(indexPath);
             const ProjectIndexer::TextReader reader = makeReader();
-            const ProjectIndexer::Outcome outcome =
-                ProjectIndexer::update(projectFile, index, reader, [this](int done, int total) {
+            const ProjectIndexer::Outcome outcome = ProjectIndexer::update(
+                projectFile, index, reader,
+                [this](int done, int total) {
                     m_done.storeRelaxed(done);
                     m_total.storeRelaxed(total);
                     // Progress is told every 50 briefings and at the end, not per row.
@@ -71,7 +91,8 @@ void ProjectSearch::start()
                         QMetaObject::invokeMethod(
                             this, [this, done, total] { emit progress(done, total); }, Qt::QueuedConnection);
                     return m_stop.loadRelaxed() == 0;
-                });
+                },
+                serverProjectId);
             m_unreadable.storeRelaxed(outcome.unreadable);
         },
         [this](const std::optional<AppError>& failure) {

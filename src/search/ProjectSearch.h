@@ -11,10 +11,15 @@
 #include <functional>
 #include <memory>
 
+class Connection;
+class ProjectLocation;
+
 // The search of one open project: the index in the user's cache folder, told by the
 // project window of every briefing stored, renamed or deleted, and brought up to date
 // in the background (a thread with its own connections, the project read-only) after
-// opening and after bulk changes. Lives on the window's thread.
+// opening and after bulk changes. A project on a server is read the same way, its own
+// rows only, through a connection with the project's address and login. Lives on the
+// window's thread.
 class ProjectSearch : public QObject {
     Q_OBJECT
 
@@ -26,6 +31,10 @@ public:
     using TextReaderMaker = std::function<ProjectIndexer::TextReader()>;
     explicit ProjectSearch(const QString& projectPath, QObject* parent = nullptr,
                            TextReaderMaker makeReader = {});
+    // The project at location, open through project: background runs connect as it
+    // does. project must outlive this.
+    ProjectSearch(const Connection& project, const ProjectLocation& location, QObject* parent = nullptr,
+                  TextReaderMaker makeReader = {});
     ~ProjectSearch() override;
 
     SearchIndex& index() { return *m_index; }
@@ -75,6 +84,8 @@ private:
     };
 
     QString m_projectPath;
+    const Connection* m_project = nullptr; // null: the file at m_projectPath
+    qint64 m_serverProjectId = 0;
     TextReaderMaker m_makeReader;
     std::unique_ptr<SearchIndex> m_index;
     QThread* m_thread = nullptr;

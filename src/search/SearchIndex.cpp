@@ -127,7 +127,12 @@ DocumentFingerprint DocumentFingerprint::of(const QByteArray& document)
 
 QString SearchIndex::cachePathFor(const QString& projectPath)
 {
-    const QString project = ProjectLocation::ofFile(projectPath).key();
+    return cachePathFor(ProjectLocation::ofFile(projectPath));
+}
+
+QString SearchIndex::cachePathFor(const ProjectLocation& location)
+{
+    const QString project = location.key();
     const QByteArray key = QCryptographicHash::hash(project.toUtf8(), QCryptographicHash::Sha1).toHex();
     const QString folder =
         QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/search");

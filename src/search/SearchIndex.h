@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+class ProjectLocation;
+
 // What identifies the bytes of one stored document: an entry whose fingerprint differs
 // from its record's is indexed again.
 struct DocumentFingerprint {
@@ -35,8 +37,9 @@ struct SearchHit {
 // the thread that made it; several objects may share one file. Failures throw AppError.
 class SearchIndex {
 public:
-    // The cache file for a project: the user's cache folder, keyed by the project
-    // file's canonical path.
+    // The cache file for a project: the user's cache folder, keyed by the project's
+    // key (a file's canonical path; a server project's host, port, database and ID).
+    static QString cachePathFor(const ProjectLocation& project);
     static QString cachePathFor(const QString& projectPath);
 
     // Opens the file, creating it when missing; a file that is not an index is replaced.

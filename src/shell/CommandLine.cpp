@@ -23,10 +23,11 @@ constexpr OptionHelp optionHelp[] = {
     {"-v, --version", "显示程序、LibreOffice 与 Qt 的版本并退出。"},
     {"--self-check", "检查安装：文档引擎、显示与导出PDF、工作进程、字体、可写文件夹和素材库，"
                      "每项一行，写明“正常”或问题所在与处理办法。无需显示器。"},
-    {"--export-pdf 工程.KXF [输出.pdf]",
+    {"--export-pdf 工程 [输出.pdf]",
      "把工程的全部交底（或 --folder 指定文件夹中的交底）按目录顺序导出为一份带书签的 PDF。"
-     "不指定输出文件时，写到工程文件旁边，名称与工程相同。进度写到标准错误输出。"},
-    {"--export-docx 文件夹 工程.KXF",
+     "不指定输出文件时，写到工程文件旁边，名称与工程相同（服务器上的工程必须指定输出文件）。"
+     "进度写到标准错误输出。"},
+    {"--export-docx 文件夹 工程",
      "把每份交底导出为 Word 文档（.docx），在“文件夹”中按工程目录建立子文件夹。"
      "“文件夹”必须不存在或为空；名称中不能用作文件名的字符改为“_”，重名的依次编号，如“名称 (2).docx”。"},
     {"--folder 名称", "与 --export-pdf 或 --export-docx 一起使用：只导出工程目录中这个名称的文件夹。"},
@@ -37,8 +38,8 @@ QString usage()
     return QStringLiteral("用法：\n"
                           "  briefing [文件.KXF …]\n"
                           "  briefing --self-check\n"
-                          "  briefing --export-pdf 工程.KXF [输出.pdf] [--folder 名称]\n"
-                          "  briefing --export-docx 文件夹 工程.KXF [--folder 名称]\n"
+                          "  briefing --export-pdf 工程 [输出.pdf] [--folder 名称]\n"
+                          "  briefing --export-docx 文件夹 工程 [--folder 名称]\n"
                           "  briefing --help | --version\n");
 }
 
@@ -59,6 +60,11 @@ QString statuses()
                           "  1  已导出，但有交底无法导出，已跳过并列出\n"
                           "  2  命令行有误\n"
                           "  3  检查发现问题，或导出失败\n");
+}
+
+bool isServerKey(const QString& project)
+{
+    return project.startsWith(QLatin1String("postgresql://"));
 }
 
 CommandLine wrong(const QString& why)
@@ -86,7 +92,13 @@ QString parserError(const QCommandLineParser& parser)
 QString CommandLine::helpText()
 {
     return QStringLiteral("墨川施工交底管理软件：编制施工技术交底。\n\n") + usage() +
-           QStringLiteral("\n参数：\n  文件.KXF …\n      要打开的工程文件（*.KXF），可以有多个。\n\n") +
+           QStringLiteral(
+               "\n参数：\n  文件.KXF …\n      要打开的工程文件（*.KXF），可以有多个。\n"
+               "  工程\n"
+               "      工程文件（*.KXF），或团队服务器上的工程：postgresql://服务器:端口/数据库/project/编号。"
+               "登录用“资源 › 素材库设置”中的"
+               "用户名和加密方式，密码取自系统密钥环（或 PostgreSQL 的密码文件 ~/.pgpass），"
+               "不在命令行上输入。\n\n") +
            options() + QStringLiteral("\n") + statuses();
 }
 
@@ -124,6 +136,10 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& curr
     const auto absolute = [&](const QString& file) {
         return QDir::cleanPath(current.absoluteFilePath(file));
     };
+    // A project on the team's server is named by its key, not a path.
+    const auto projectOf = [&](const QString& project) {
+        return isServerKey(project) ? project : absolute(project);
+    };
     const QStringList positional = parser.positionalArguments();
     line.folder = parser.value(folder);
     if (parser.isSet(folder) && line.folder.trimmed().isEmpty())
@@ -136,15 +152,17 @@ CommandLine CommandLine::parse(const QStringList& arguments, const QString& curr
         if (positional.isEmpty() || positional.size() > 2)
             return wrong(QStringLiteral("--export-pdf 需要一个工程文件，可再加一个输出的 PDF 文件。"));
         line.action = Action::ExportPdf;
-        line.project = absolute(positional.at(0));
+        line.project = projectOf(positional.at(0));
         if (positional.size() == 2)
             line.target = absolute(positional.at(1));
+        else if (isServerKey(line.project))
+            return wrong(QStringLiteral("导出服务器上的工程时，请在工程后面写上输出的 PDF 文件。"));
     } else if (parser.isSet(exportDocx)) {
         if (positional.size() != 2)
             return wrong(QStringLiteral("--export-docx 需要一个输出文件夹和一个工程文件。"));
         line.action = Action::ExportDocx;
         line.target = absolute(positional.at(0));
-        line.project = absolute(positional.at(1));
+        line.project = projectOf(positional.at(1));
     } else {
         for (const QString& file : positional)
             line.files << absolute(file);

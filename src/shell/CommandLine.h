@@ -19,7 +19,7 @@ struct CommandLine {
     Action action = Action::Run;
     QStringList files; // the projects to open, absolute, in the order given
     QString text;      // the help text, or why the command line is wrong
-    QString project;   // --export-pdf, --export-docx: the project file, absolute
+    QString project;   // --export-pdf, --export-docx: the project file, absolute, or a server project's key
     QString target;    // --export-pdf: the PDF (empty: beside the project); --export-docx: the folder
     QString folder;    // --folder: the name of the index folder to export; empty for all
 

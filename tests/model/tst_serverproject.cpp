@@ -9,6 +9,8 @@
 #include "data/Statements.h"
 #include "model/BriefingPost.h"
 #include "model/Project.h"
+#include "support/LibraryBackend.h"
+#include "support/PostgresServer.h"
 #include "support/ScriptedPrompter.h"
 #include "support/ServerProjectTeam.h"
 #include "support/TempProgramFolder.h"
@@ -363,6 +365,98 @@ private slots:
         Connection copy(path);
         QCOMPARE(projectTree(copy, Statements::ServerProject::fileIndexRows()),
                  projectTree(m_li->connection(), Statements::ServerProject::indexRows(m_office.projectId)));
+    }
+
+    // The server stopped and started again: the next use connects again, and the project
+    // takes up what went with the old session (notifications, its place among those in
+    // the project, its briefings) and reads what others changed meanwhile.
+    void serverRestartIsTakenUp()
+    {
+        QVERIFY(m_li->takeBriefing(m_second).isEmpty());
+        PostgresServer& server = LibraryBackend::server();
+        QVERIFY(server.stop());
+        // While it is down, reading again says which server is missing.
+        try {
+            m_li->reread();
+            QFAIL("read a project from a stopped server");
+        } catch (const AppError& error) {
+            QVERIFY2(error.message().startsWith(
+                         QStringLiteral("无法连接工程所在的服务器 %1：").arg(m_office.editor.display())),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(server.start());
+        // Meanwhile someone renames a briefing and takes the one 李四 held.
+        const std::unique_ptr<Project> wang = open(QStringLiteral("王五"));
+        wang->rename(m_first, QStringLiteral("钢筋工程（停机时改）"));
+        QVERIFY(wang->takeBriefing(m_second).isEmpty());
+
+        QSignalSpy renamed(m_li.get(), &Project::renamed);
+        QSignalSpy editors(m_li.get(), &Project::editorChanged);
+        QSignalSpy overview(m_li.get(), &Project::overviewChanged);
+        // The first statement after the restart connects again; what others changed
+        // meanwhile comes in right after it.
+        QVERIFY(m_li->briefingHolder(m_folderId).isEmpty());
+        QVERIFY(!m_li->holdsBriefing(m_second));
+        QTRY_VERIFY_WITH_TIMEOUT(rowNamed(*m_li->index(), QStringLiteral("钢筋工程（停机时改）")) >= 0, 2000);
+        QCOMPARE(overview.count(), 1);
+        QCOMPARE(editors.count(), 1);
+        QCOMPARE(editors[0][0].toLongLong(), m_second);
+        QVERIFY(m_li->takeBriefing(m_second).startsWith(QStringLiteral("王五 正在编辑此交底")));
+        // Notifications are heard again, and the list says who is in the project.
+        wang->rename(m_first, QStringLiteral("钢筋工程（再改）"));
+        QTRY_COMPARE_WITH_TIMEOUT(renamed.count(), 1, 1000);
+        QCOMPARE(renamed[0][1].toString(), QStringLiteral("钢筋工程（再改）"));
+        Connection owner;
+        owner.setServer(m_office.owner, m_office.password);
+        QVERIFY(ServerProjects(owner).list().first().openBy.contains(QStringLiteral("李四")));
+        // Its own changes on the new session are not told back as others'.
+        m_li->rename(m_folderId, QStringLiteral("主体"));
+        QTest::qWait(0);
+        QCOMPARE(renamed.count(), 2);
+    }
+
+    // A project's connection names the project's server when it fails, a library's
+    // connection the library's.
+    void failuresNameTheServer_data()
+    {
+        QTest::addColumn<bool>("project");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("says");
+        const QString project = QStringLiteral("无法连接工程所在的服务器 ");
+        const QString library = QStringLiteral("无法连接素材库服务器 ");
+        QTest::newRow("project, wrong password") << true << "password" << project + "%1：用户名或密码错误。";
+        QTest::newRow("project, nothing listening") << true << "port" << project + "%1：服务器没有响应";
+        QTest::newRow("library, wrong password") << false << "password" << library + "%1：用户名或密码错误。";
+        QTest::newRow("library, nothing listening") << false << "port" << library + "%1：服务器没有响应";
+    }
+
+    void failuresNameTheServer()
+    {
+        QFETCH(bool, project);
+        QFETCH(QString, failure);
+        QFETCH(QString, says);
+        ServerAddress address = m_office.editor;
+        QString password = m_office.password;
+        if (failure == QLatin1String("password")) {
+            password += QStringLiteral("x");
+        } else {
+            address.port = 1; // nothing listens there
+        }
+        QString message;
+        try {
+            if (project) {
+                Project opened(ProjectLocation::ofServer(address, m_office.projectId));
+                opened.open(false, password);
+            } else {
+                Connection connection;
+                connection.setServer(address, password);
+                connection.database();
+            }
+            QFAIL("connected to what is not there");
+        } catch (const AppError& error) {
+            message = error.message();
+        }
+        QVERIFY2(message.startsWith(says.arg(address.display())), qPrintable(message));
     }
 
 private:

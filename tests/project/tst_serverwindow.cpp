@@ -5,6 +5,7 @@
 #include "data/RecoveryCopies.h"
 #include "data/ServerProjects.h"
 #include "data/Statements.h"
+#include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "generation/AutoJD.h"
@@ -15,7 +16,9 @@
 #include "shell/ProjectFolderExport.h"
 #include "support/EngineForTests.h"
 #include "support/GenerationDialog.h"
+#include "support/LibraryBackend.h"
 #include "support/PdfFacts.h"
+#include "support/PostgresServer.h"
 #include "support/ProjectWindowTest.h"
 #include "support/ServerProjectTeam.h"
 
@@ -126,6 +129,87 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（修订）")), 1000);
         QCOMPARE(window->indexTree()->currentIndex(), ProjectFixture::node(window, m_second));
+    }
+
+    // The server stopped and started with the window open. The first statement after
+    // it (here the click's) connects again; from then on others' renames come in by
+    // themselves, and what was renamed while no one was told is read as well.
+    void serverRestartWithWindowOpen()
+    {
+        TFrmChild* window = openWindow(m_office.editor);
+        PostgresServer& server = LibraryBackend::server();
+        QVERIFY(server.stop());
+        // The window's connection hears the server go (its socket closes).
+        QTRY_VERIFY(!window->project().connection().isOpen());
+        QVERIFY(server.start());
+        QVERIFY(!m_other->connection().isAlive());
+        m_other->rename(m_first, QStringLiteral("模板安装交底（停机时改）"));
+        ProjectFixture::click(window, m_second);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（停机时改）")), 2000);
+        QVERIFY(window->documentPane().document().shows(QStringLiteral("JdIndex"), m_second));
+        m_other->rename(m_first, QStringLiteral("模板安装交底（再改）"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（再改）")), 1000);
+        QVERIFY2(m_prompter->messages().isEmpty(), qPrintable(m_prompter->messages().join(u'\n')));
+    }
+
+    // F5 anywhere in the window reads the project again: with the focus in the index
+    // tree it brings a rename made while notifications were down, keeps the focused node
+    // and the open folders, and stores the changes typed into the shown briefing first.
+    void refreshKeyReadsTheProject()
+    {
+        TFrmChild* window = openWindow(m_office.editor);
+        ProjectFixture::click(window, m_second);
+        QTRY_VERIFY(window->documentPane().frame().document());
+        ProjectFixture::type(window, "F5");
+        QVERIFY(window->HasUnstoredChanges());
+        const qint64 version = m_other->briefing(m_second)->value(QStringLiteral("RowVersion")).toLongLong();
+        restartServer();
+        m_other->rename(m_first, QStringLiteral("模板安装交底（停机时改）"));
+        const QString before = ProjectFixture::shape(window);
+        window->indexTree()->setFocus();
+        QTest::keyClick(window->indexTree(), Qt::Key_F5);
+        QVERIFY2(m_prompter->messages().isEmpty(), qPrintable(m_prompter->messages().join(u'\n')));
+        QCOMPARE(ProjectFixture::shape(window),
+                 QString(before).replace(QStringLiteral("模板安装交底"),
+                                         QStringLiteral("模板安装交底（停机时改）")));
+        QCOMPARE(window->indexTree()->currentIndex(), ProjectFixture::node(window, m_second));
+        QVERIFY(!window->HasUnstoredChanges());
+        QVERIFY(window->documentPane().document().shows(QStringLiteral("JdIndex"), m_second));
+        QVERIFY(m_other->briefing(m_second)->value(QStringLiteral("RowVersion")).toLongLong() > version);
+        // Taken again by the store on the new session.
+        QVERIFY(m_other->briefingHolder(m_second).startsWith(QStringLiteral("王工 正在编辑此交底")));
+        // Notifications are heard again.
+        m_other->rename(m_first, QStringLiteral("模板安装交底（再改）"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（再改）")), 1000);
+    }
+
+    // A store that F5 cannot make keeps the changes on screen and says why; F5 in the
+    // document reads the project as well.
+    void refreshKeyKeepsChangesItCannotStore()
+    {
+        TFrmChild* window = openWindow(m_office.editor);
+        ProjectFixture::click(window, m_second);
+        QTRY_VERIFY(window->documentPane().frame().document());
+        ProjectFixture::type(window, "kept");
+        PostgresServer& server = LibraryBackend::server();
+        QVERIFY(server.stop());
+        QVERIFY(window->documentPane().frame().view()->hasFocus());
+        QTest::keyClick(window->documentPane().frame().view(), Qt::Key_F5);
+        QVERIFY(server.start());
+        QCOMPARE(m_prompter->messages().size(), 1);
+        QVERIFY2(m_prompter->messages().first().contains(
+                     QStringLiteral("无法连接工程所在的服务器 %1：").arg(m_office.editor.display())),
+                 qPrintable(m_prompter->messages().first()));
+        m_prompter->clear();
+        QVERIFY(window->HasUnstoredChanges());
+        QVERIFY(window->documentPane().document().shows(QStringLiteral("JdIndex"), m_second));
+        // Once the server is back, F5 stores them.
+        QTest::keyClick(window->indexTree(), Qt::Key_F5);
+        QVERIFY2(m_prompter->messages().isEmpty(), qPrintable(m_prompter->messages().join(u'\n')));
+        QVERIFY(!window->HasUnstoredChanges());
     }
 
     // A program that ended while editing left a recovery copy; someone else stored the
@@ -346,6 +430,16 @@ private:
         query.addBindValue(m_office.projectId);
         query.addBindValue(name);
         return query.exec() && query.next() ? query.value(0).toLongLong() : -1;
+    }
+
+    // Everyone's connection is lost; the other technician's Project connects again at its
+    // next statement.
+    void restartServer()
+    {
+        PostgresServer& server = LibraryBackend::server();
+        QVERIFY(server.stop());
+        QVERIFY(server.start());
+        QVERIFY(!m_other->connection().isAlive());
     }
 
     QByteArray documentOf(qint64 id)

@@ -84,6 +84,25 @@ private slots:
             << QStringList{"/w/p.KXF", "/o/book.pdf", "基础"};
         QTest::newRow("docx") << QStringList{"briefing", "--export-docx", "out", "/p/p.KXF", "--folder=A B"}
                               << QStringList{"/p/p.KXF", "/w/sub/out", "A B"};
+        // A server project's key is no path: it stays as written.
+        QTest::newRow("pdf of a server project")
+            << QStringList{"briefing", "--export-pdf", "postgresql://db.site:5432/team/project/7", "book.pdf"}
+            << QStringList{"postgresql://db.site:5432/team/project/7", "/w/sub/book.pdf", ""};
+        QTest::newRow("docx of a server project")
+            << QStringList{"briefing", "--export-docx", "out", "postgresql://db.site:5432/team/project/7"}
+            << QStringList{"postgresql://db.site:5432/team/project/7", "/w/sub/out", ""};
+    }
+
+    // A server project has no folder to put its book beside.
+    void serverProjectNeedsAPdf()
+    {
+        const CommandLine line =
+            CommandLine::parse({QStringLiteral("briefing"), QStringLiteral("--export-pdf"),
+                                QStringLiteral("postgresql://db.site:5432/team/project/7")},
+                               QStringLiteral("/w"));
+        QCOMPARE(line.action, CommandLine::Action::Error);
+        QVERIFY2(line.text.contains(QStringLiteral("请在工程后面写上输出的 PDF 文件")),
+                 qPrintable(line.text));
     }
 
     void exportArguments()

@@ -8,6 +8,7 @@
 #include "data/Statements.h"
 #include "support/Files.h"
 #include "support/PdfOutline.h"
+#include "support/ServerProjectTeam.h"
 #include "support/TempProgramFolder.h"
 #include "worker/WorkerPrograms.h"
 
@@ -75,6 +76,7 @@ private slots:
     void exportPdf();
     void exportPdfListsSkippedBriefings();
     void exportReadsAProjectOpenElsewhere();
+    void exportPdfOfAServerProject();
     void exportDocxMirrorsTheIndex();
     void exportDocxOfOneFolder();
     void exportDocxRefusesAFolderInUse();
@@ -408,6 +410,62 @@ void TestHeadless::exportReadsAProjectOpenElsewhere()
     QVERIFY(window.isLocked());
     QVERIFY(QFileInfo::exists(window.lockFilePath()));
     QCOMPARE(digestOf(m_project), m_projectDigest);
+}
+
+// The project uploaded to the team's server, named by its key: the program logs in as
+// its library settings say, the password from libpq's password file, never from the
+// command line.
+void TestHeadless::exportPdfOfAServerProject()
+{
+    TempProgramFolder folder;
+    // A copy goes up: the other tests compare the project file's bytes.
+    const QString uploaded = folder.filePath(QStringLiteral("上传.KXF"));
+    QVERIFY(QFile::copy(m_project, uploaded));
+    const ServerProjectTeam office = ServerProjectTeam::make(uploaded, projectName);
+    const QString copy = folder.filePath(QStringLiteral("briefing"));
+    if (::link(QFile::encodeName(program).constData(), QFile::encodeName(copy).constData()) != 0)
+        QVERIFY(QFile::copy(program, copy));
+    const ServerAddress& login = office.editor;
+    QVERIFY(writeFile(folder.paths().configFile(), QStringLiteral("[Library]\nKind=server\nHost=%1\nPort=%2\n"
+                                                                  "Database=%3\nUser=%4\nSslMode=%5\n")
+                                                       .arg(login.host)
+                                                       .arg(login.port)
+                                                       .arg(login.database, login.user, login.sslMode)
+                                                       .toUtf8()));
+    const QString passwords = folder.filePath(QStringLiteral("pgpass"));
+    QVERIFY(writeFile(passwords, QStringLiteral("%1:%2:%3:%4:%5\n")
+                                     .arg(login.host)
+                                     .arg(login.port)
+                                     .arg(login.database, login.user, office.password)
+                                     .toUtf8()));
+    QVERIFY(QFile::setPermissions(passwords, QFile::ReadOwner | QFile::WriteOwner));
+    QProcessEnvironment extra;
+    const QString built = QFileInfo(program).absolutePath();
+    extra.insert(QString::fromLatin1(WorkerPrograms::renderVariable),
+                 built + QStringLiteral("/briefing-render"));
+    extra.insert(QString::fromLatin1(WorkerPrograms::parseVariable),
+                 built + QStringLiteral("/briefing-parse"));
+    extra.insert(QStringLiteral("PGPASSFILE"), passwords);
+    const QString key = QStringLiteral("postgresql://%1:%2/%3/project/%4")
+                            .arg(login.host)
+                            .arg(login.port)
+                            .arg(login.database)
+                            .arg(office.projectId);
+    const QString book = out(QStringLiteral("server.pdf"));
+    const Run exported =
+        run({QStringLiteral("--export-pdf"), key, book, QStringLiteral("--folder"), QStringLiteral("A")},
+            extra, copy);
+    QVERIFY2(exported.status == 0, qPrintable(exported.err));
+    QCOMPARE(outlineOfFile(book), QStringLiteral("a1@1 B(b1@2 b2@3) a2@4"));
+
+    // A project of another server is refused before anything is asked of it.
+    const Run elsewhere = run({QStringLiteral("--export-pdf"),
+                               QStringLiteral("postgresql://elsewhere.invalid:5432/team/project/1"),
+                               out(QStringLiteral("elsewhere.pdf"))},
+                              extra, copy);
+    QCOMPARE(elsewhere.status, 3);
+    QVERIFY2(elsewhere.err.contains(QStringLiteral("不在程序所用素材库的服务器上")),
+             qPrintable(elsewhere.err));
 }
 
 void TestHeadless::exportDocxMirrorsTheIndex()

@@ -45,8 +45,8 @@ class TestServersLeft : public QObject {
 private slots:
     void noServerLeft()
     {
-        QTest::qWaitFor([] { return leftOver().isEmpty(); }, 30000);
-        QCOMPARE(leftOver(), QStringList());
+        if (!QTest::qWaitFor([] { return leftOver().isEmpty(); }, 30000))
+            QCOMPARE(leftOver(), QStringList());
     }
 };
 
