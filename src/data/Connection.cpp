@@ -3,6 +3,7 @@
 #include "common/AppError.h"
 #include "data/DatabaseFailure.h"
 #include "data/LibrarySchema.h"
+#include "data/Transaction.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -99,6 +100,12 @@ QSqlDatabase Connection::database()
 {
     if (isOpen())
         return m_db;
+    // A transaction of the lost session cannot go on in a new one: each of its later
+    // statements would be committed alone. The server dropped what it had done.
+    if (m_db.isValid() && Transaction::isOpenOn(m_db.connectionName()))
+        throw AppError(
+            QStringLiteral("与服务器的连接在操作中途断开，操作没有完成，服务器上保持操作前的样子。\n"
+                           "请检查网络和服务器后重试。"));
     const bool reconnect = m_wasOpen && !m_reopening;
     open();
     m_wasOpen = true;

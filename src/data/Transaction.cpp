@@ -68,6 +68,11 @@ void Transaction::commit()
     leave();
 }
 
+bool Transaction::isOpenOn(const QString& connectionName)
+{
+    return openOn(connectionName) > 0;
+}
+
 void Transaction::leave()
 {
     int& open = openOn(m_db.connectionName());

@@ -17,6 +17,8 @@ public:
     Transaction& operator=(const Transaction&) = delete;
 
     void commit();
+    // True while a transaction is open on the named connection (of this thread).
+    static bool isOpenOn(const QString& connectionName);
     // True when this is a savepoint inside another transaction.
     bool isNested() const { return !m_savepoint.isEmpty(); }
 

@@ -7,6 +7,7 @@
 #include "data/Recordset.h"
 #include "data/ServerProjects.h"
 #include "data/Statements.h"
+#include "data/Transaction.h"
 #include "model/BriefingPost.h"
 #include "model/Project.h"
 #include "support/LibraryBackend.h"
@@ -413,6 +414,44 @@ private slots:
         m_li->rename(m_folderId, QStringLiteral("主体"));
         QTest::qWait(0);
         QCOMPARE(renamed.count(), 2);
+    }
+
+    // A server that goes away inside a transaction: nothing of it lands, not even the
+    // statements that would come after connecting again.
+    void transactionEndsWithItsSession()
+    {
+        Connection connection;
+        connection.setServer(m_office.editor, m_office.password);
+        const auto insert = [&](const QString& name) {
+            QSqlQuery query(connection.database());
+            query.prepare(
+                QStringLiteral("INSERT INTO JdIndex (ProjectId, Pid, Name, Tid) VALUES (?, 0, ?, 1)"));
+            query.addBindValue(m_office.projectId);
+            query.addBindValue(name);
+            return query.exec();
+        };
+        {
+            Transaction transaction(connection.database());
+            QVERIFY(insert(QStringLiteral("停机前")));
+            PostgresServer& server = LibraryBackend::server();
+            QVERIFY(server.stop());
+            QVERIFY(server.start());
+            QVERIFY(!insert(QStringLiteral("停机后"))); // the old session is gone
+            try {
+                insert(QStringLiteral("重连后"));
+                QFAIL("a statement of the transaction went to a new session");
+            } catch (const AppError& error) {
+                QVERIFY2(error.message().contains(QStringLiteral("操作没有完成")),
+                         qPrintable(error.message()));
+            }
+        }
+        QSqlQuery count(connection.database());
+        count.prepare(
+            QStringLiteral("SELECT count(*) FROM JdIndex WHERE ProjectId = ? AND Name LIKE '%停机%' "
+                           "OR Name = '重连后'"));
+        count.addBindValue(m_office.projectId);
+        QVERIFY(count.exec() && count.next());
+        QCOMPARE(count.value(0).toInt(), 0);
     }
 
     // A project's connection names the project's server when it fails, a library's
