@@ -219,18 +219,7 @@ void TFrmChild::connectProject()
     });
     // Someone took the briefing on screen: it turns look-only before a key is typed in
     // it. Someone let go of it: it is read again, as they stored it, for editing.
-    connect(m_project.get(), &Project::editorChanged, this, [this](qint64 id) {
-        if (m_readOnly || !m_pane->isDocumentShown() || !m_pane->document().shows(indexTable, id) ||
-            m_project->holdsBriefing(id) || m_pane->document().hasChanges())
-            return;
-        runCommand([this, id] {
-            const QString holder = m_project->briefingHolder(id);
-            if (!holder.isEmpty())
-                m_pane->makeLookOnly(holder);
-            else if (m_pane->frame().isReadOnly())
-                showBriefing(id);
-        });
-    });
+    connect(m_project.get(), &Project::editorChanged, this, &TFrmChild::followEditor);
     connect(m_project.get(), &Project::removed, this, [this](const QList<qint64>& ids) {
         for (const qint64 id : ids) {
             if (m_project->changeIsFromOthers() && m_pane->document().shows(indexTable, id))
@@ -239,18 +228,52 @@ void TFrmChild::connectProject()
     });
 }
 
+// Someone took the briefing on screen: it turns look-only before a key is typed in it.
+// Someone let go of it: it is read again, as they stored it, for editing.
+void TFrmChild::followEditor(qint64 id)
+{
+    if (m_readOnly || !m_pane->isDocumentShown() || !m_pane->document().shows(indexTable, id) ||
+        m_project->holdsBriefing(id) || m_pane->document().hasChanges())
+        return;
+    runCommand([this, id] {
+        const QString holder = m_project->briefingHolder(id);
+        if (!holder.isEmpty()) {
+            m_pane->makeLookOnly(holder);
+            m_holderWatch->start();
+        } else if (m_pane->frame().isReadOnly()) {
+            showBriefing(id);
+        }
+    });
+}
+
 // On a server, a briefing has one editor: the first change takes it, and it is let go
 // once stored and left. Someone else's briefing is shown look-only, saying who has it.
 void TFrmChild::followBriefingEditors()
 {
+    // A program that was killed or lost its network tells no one that it let go (the
+    // server frees its briefing silently): while someone else's briefing is on screen,
+    // whether they still have it is asked now and then.
+    m_holderWatch = new QTimer(this);
+    m_holderWatch->setObjectName(QStringLiteral("HolderWatchTimer"));
+    m_holderWatch->setInterval(holderWatchInterval);
+    connect(m_holderWatch, &QTimer::timeout, this, [this] {
+        const auto& record = m_pane->document().record();
+        if (!record || record->table != indexTable || !m_pane->frame().isReadOnly()) {
+            m_holderWatch->stop();
+            return;
+        }
+        followEditor(record->id);
+    });
     connect(&m_pane->document(), &ShownDocument::changesChanged, this, [this](bool changes) {
         const auto& record = m_pane->document().record();
         if (!changes || !record || record->table != indexTable || !m_project->location().isServerProject())
             return;
         runCommand([this, id = record->id] {
             const QString refusal = m_project->takeBriefing(id);
-            if (!refusal.isEmpty())
+            if (!refusal.isEmpty()) {
                 m_pane->makeLookOnly(refusal);
+                m_holderWatch->start();
+            }
         });
     });
     connect(&m_pane->document(), &ShownDocument::recordChanged, this, [this] {
@@ -523,6 +546,8 @@ void TFrmChild::showBriefing(qint64 id)
                       // The overview values are not a change of the briefing's own.
                       m_pane->frame().setDocumentModified(false);
                   }});
+    if (!holder.isEmpty())
+        m_holderWatch->start();
     preloadNeighbours(id);
 }
 

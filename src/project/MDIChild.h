@@ -65,6 +65,8 @@ public:
     void cxDBTreeIndexClick();
     // The pause after a keyboard move before the focused briefing is shown.
     static constexpr int keyboardShowDelay = 300;
+    // How often a briefing someone else has is asked after (ms).
+    static constexpr int holderWatchInterval = 3000;
     // Documents kept loaded besides the shown one.
     static constexpr int keptDocuments = 3;
     // Stores the frame's document into the briefing of the node that lost the focus,
@@ -149,6 +151,7 @@ private:
     void connectLibrary();
     void TimerLoadindexTimer();
     void followBriefingEditors();
+    void followEditor(qint64 id);
     void focusedNodeChanged(const QModelIndex& current, const QModelIndex& previous);
     void followIndexCursor(int row);
     void connectProject();
@@ -192,6 +195,7 @@ private:
     bool m_revertingFocus = false;
     bool m_storeRefused = false;
     QTimer TimerLoadindex;
+    QTimer* m_holderWatch = nullptr;  // "HolderWatchTimer": asks whether someone still has the briefing
     QTimer* m_keyboardShow = nullptr; // "KeyboardShowTimer": the pause after a keyboard move
     bool m_shownOnce = false;
     bool m_closeAgreed = false;

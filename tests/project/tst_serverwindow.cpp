@@ -105,6 +105,29 @@ private slots:
         QVERIFY(!state->text().contains(QStringLiteral("正在编辑")));
     }
 
+    // A program killed while it has the briefing tells no one; the server lets go of it
+    // with its session, and the window showing it look-only becomes editable by itself.
+    void killedHolderLetsGoByItself()
+    {
+        QVERIFY(m_other->takeBriefing(m_first).isEmpty());
+        TFrmChild* window = openWindow(m_office.editor);
+        ProjectFixture::click(window, m_first);
+        QTRY_VERIFY(window->documentPane().isDocumentShown());
+        QVERIFY(window->documentPane().frame().isReadOnly());
+        QSqlQuery pid(m_other->connection().database());
+        QVERIFY(pid.exec(QStringLiteral("SELECT pg_backend_pid()")) && pid.next());
+        // Its session ends as a killed program's does: without a word.
+        Connection admin;
+        admin.setServer(m_office.editor, m_office.password);
+        QSqlQuery end(admin.database());
+        end.prepare(QStringLiteral("SELECT pg_terminate_backend(?)"));
+        end.addBindValue(pid.value(0));
+        QVERIFY2(end.exec() && end.next() && end.value(0).toBool(), qPrintable(end.lastError().text()));
+        QTRY_VERIFY_WITH_TIMEOUT(!window->documentPane().frame().isReadOnly(), 10000);
+        auto* state = window->findChild<QLabel*>(QStringLiteral("DocumentState"));
+        QVERIFY2(!state->text().contains(QStringLiteral("正在编辑")), qPrintable(state->text()));
+    }
+
     void typingTakesTheBriefingUntilLeft()
     {
         TFrmChild* window = openWindow(m_office.editor);
