@@ -13,6 +13,7 @@
 #include "data/RecordConflict.h"
 #include "data/Recordset.h"
 #include "data/ServerProjects.h"
+#include "data/ServerSessionWatch.h"
 #include "data/Statements.h"
 #include "search/ProjectSearch.h"
 
@@ -39,6 +40,7 @@ Project::Project(ProjectLocation location, QObject* parent)
 Project::~Project()
 {
     m_connection.setReopened({});
+    m_session.reset();
     m_editLock.reset();
     m_search.reset();
     m_info.reset();
@@ -93,6 +95,17 @@ void Project::openOnServer(bool readOnly)
     m_editLock = std::make_unique<BriefingEditLock>(m_connection, m_location.projectId());
     const ProjectLock::Holder self = ProjectLock::Holder::ofThisProcess();
     m_editLock->setEditor(m_editorName.isEmpty() ? self.login : m_editorName, QSysInfo::machineHostName());
+    m_session = std::make_unique<ServerSessionWatch>(m_connection);
+    connect(m_session.get(), &ServerSessionWatch::lost, this, &Project::serverLost);
+    connect(m_session.get(), &ServerSessionWatch::back, this, [this] {
+        try {
+            reread();
+        } catch (const AppError&) {
+            m_session->stillLost();
+            return;
+        }
+        emit serverBack();
+    });
     listen();
     m_connection.setReopened([this] { reconnected(); });
 }
@@ -112,6 +125,7 @@ void Project::listen()
     if (!driver->subscribeToNotification(ProjectSchema::channelOf(m_location.projectId())))
         qWarning("project %lld: the server's notifications are not available", m_location.projectId());
     connect(driver, &QSqlDriver::notification, this, &Project::onNotification, Qt::UniqueConnection);
+    m_session->watch();
     if (!m_connection.isReadOnly())
         m_editLock->joinProject();
 }

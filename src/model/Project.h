@@ -14,6 +14,7 @@
 class BriefingEditLock;
 class ProjectLock;
 class ProjectSearch;
+class ServerSessionWatch;
 class Recordset;
 class TADOFileClass;
 
@@ -129,6 +130,10 @@ signals:
     // show it again after.
     void indexRereading();
     void indexReread();
+    // The server went away while nothing was asked of it (said once); it answers again and
+    // what changed meanwhile has been read.
+    void serverLost(const QString& message);
+    void serverBack();
 
 private:
     void openOnServer(bool readOnly);
@@ -153,6 +158,7 @@ private:
     std::unique_ptr<ProjectLock> m_lock;
     ProjectFieldList m_fields;
     std::unique_ptr<BriefingEditLock> m_editLock;
+    std::unique_ptr<ServerSessionWatch> m_session;
     bool m_readOnlyByRole = false;
     qint64 m_backendPid = 0;
     bool m_followingOthers = false;

@@ -220,6 +220,9 @@ void TFrmChild::connectProject()
     // Someone took the briefing on screen: it turns look-only before a key is typed in
     // it. Someone let go of it: it is read again, as they stored it, for editing.
     connect(m_project.get(), &Project::editorChanged, this, &TFrmChild::followEditor);
+    // Said once, when it happens, not at the user's next step.
+    connect(m_project.get(), &Project::serverLost, this,
+            [](const QString& message) { Prompter::current().error({}, message); });
     connect(m_project.get(), &Project::removed, this, [this](const QList<qint64>& ids) {
         for (const qint64 id : ids) {
             if (m_project->changeIsFromOthers() && m_pane->document().shows(indexTable, id))

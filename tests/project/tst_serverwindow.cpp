@@ -162,19 +162,24 @@ private slots:
         TFrmChild* window = openWindow(m_office.editor);
         PostgresServer& server = LibraryBackend::server();
         QVERIFY(server.stop());
-        // The window's connection hears the server go (its socket closes).
-        QTRY_VERIFY(!window->project().connection().isOpen());
+        // The window hears the server go (its socket closes) and says so once, at once.
+        QTRY_COMPARE_WITH_TIMEOUT(m_prompter->messages().size(), 1, 5000);
+        QVERIFY2(m_prompter->messages().first().contains(QStringLiteral("的连接已断开")),
+                 qPrintable(m_prompter->messages().first()));
+        QVERIFY(!window->project().connection().isOpen());
         QVERIFY(server.start());
         QVERIFY(!m_other->connection().isAlive());
         m_other->rename(m_first, QStringLiteral("模板安装交底（停机时改）"));
-        ProjectFixture::click(window, m_second);
+        // Taken up by itself: what was changed meanwhile arrives without a key or a click.
         QTRY_VERIFY_WITH_TIMEOUT(
-            ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（停机时改）")), 2000);
-        QVERIFY(window->documentPane().document().shows(QStringLiteral("JdIndex"), m_second));
+            ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（停机时改）")), 10000);
         m_other->rename(m_first, QStringLiteral("模板安装交底（再改）"));
         QTRY_VERIFY_WITH_TIMEOUT(
             ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（再改）")), 1000);
-        QVERIFY2(m_prompter->messages().isEmpty(), qPrintable(m_prompter->messages().join(u'\n')));
+        ProjectFixture::click(window, m_second);
+        QTRY_VERIFY(window->documentPane().document().shows(QStringLiteral("JdIndex"), m_second));
+        QCOMPARE(m_prompter->messages().size(), 1);
+        m_prompter->clear();
     }
 
     // F5 anywhere in the window reads the project again: with the focus in the index
