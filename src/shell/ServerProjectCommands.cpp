@@ -72,7 +72,11 @@ ServerProjectDialog::ServerProjectDialog(const QList<ServerProjects::Entry>& ent
                                                   entry.openBy.join(QStringLiteral("、"))});
         item->setData(0, Qt::UserRole, entry.id);
     }
+    // The name takes what is left; the time and the names are read whole.
+    m_list->header()->setStretchLastSection(false);
     m_list->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < m_list->columnCount(); ++column)
+        m_list->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
