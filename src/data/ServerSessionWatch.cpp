@@ -35,10 +35,11 @@ void ServerSessionWatch::look()
         return;
     m_lost = true;
     m_look.stop();
+    // Before it is said: the message may wait for the user while the server comes back.
+    m_retry.start();
     emit lost(QStringLiteral("与服务器 %1 的连接已断开（服务器停止或网络中断）。\n"
                              "窗口中的内容和修改都还在；服务器恢复后程序会自动重新连接，也可以按 F5。")
                   .arg(m_connection.describe()));
-    m_retry.start();
 }
 
 void ServerSessionWatch::stillLost()

@@ -161,18 +161,27 @@ private slots:
     {
         TFrmChild* window = openWindow(m_office.editor);
         PostgresServer& server = LibraryBackend::server();
+        bool takenUp = false;
+        // While the message waits for the user, the server comes back and a rename made
+        // meanwhile arrives by itself: no key, no click, the message still open.
+        m_prompter->whenAsked([&](const ScriptedPrompter::Call&) {
+            if (takenUp)
+                return;
+            QVERIFY(!window->project().connection().isOpen());
+            QVERIFY(server.start());
+            QVERIFY(!m_other->connection().isAlive());
+            m_other->rename(m_first, QStringLiteral("模板安装交底（停机时改）"));
+            QTRY_VERIFY_WITH_TIMEOUT(
+                ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（停机时改）")), 10000);
+            takenUp = true;
+        });
         QVERIFY(server.stop());
         // The window hears the server go (its socket closes) and says so once, at once.
         QTRY_COMPARE_WITH_TIMEOUT(m_prompter->messages().size(), 1, 5000);
         QVERIFY2(m_prompter->messages().first().contains(QStringLiteral("的连接已断开")),
                  qPrintable(m_prompter->messages().first()));
-        QVERIFY(!window->project().connection().isOpen());
-        QVERIFY(server.start());
-        QVERIFY(!m_other->connection().isAlive());
-        m_other->rename(m_first, QStringLiteral("模板安装交底（停机时改）"));
-        // Taken up by itself: what was changed meanwhile arrives without a key or a click.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（停机时改）")), 10000);
+        m_prompter->whenAsked({});
+        QVERIFY(takenUp);
         m_other->rename(m_first, QStringLiteral("模板安装交底（再改）"));
         QTRY_VERIFY_WITH_TIMEOUT(
             ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（再改）")), 1000);
