@@ -63,12 +63,7 @@ std::optional<BriefingEditLock::Holder> BriefingEditLock::take(qint64 briefingId
         }
         return std::nullopt;
     }
-    QSqlQuery query(m_connection.database());
-    prepareStatement(query, ServerStatements::holder(m_projectId, briefingId));
-    if (query.exec() && query.next())
-        return Holder{query.value(0).toString(), query.value(1).toString(), query.value(2).toDateTime()};
-    // The holder has not noted itself yet.
-    return Holder{QStringLiteral("其他人"), {}, {}};
+    return notedHolder(briefingId);
 }
 
 std::optional<BriefingEditLock::Holder> BriefingEditLock::holder(qint64 briefingId)
@@ -79,10 +74,16 @@ std::optional<BriefingEditLock::Holder> BriefingEditLock::holder(qint64 briefing
         ask(ServerStatements::unlock(m_projectId, briefingId));
         return std::nullopt;
     }
+    return notedHolder(briefingId);
+}
+
+BriefingEditLock::Holder BriefingEditLock::notedHolder(qint64 briefingId)
+{
     QSqlQuery query(m_connection.database());
     prepareStatement(query, ServerStatements::holder(m_projectId, briefingId));
     if (query.exec() && query.next())
         return Holder{query.value(0).toString(), query.value(1).toString(), query.value(2).toDateTime()};
+    // The holder has not noted itself yet.
     return Holder{QStringLiteral("其他人"), {}, {}};
 }
 

@@ -52,6 +52,8 @@ public:
     static QString refusal(const Holder& holder);
 
 private:
+    // Who the server's notes say has the briefing (its lock is someone else's).
+    Holder notedHolder(qint64 briefingId);
     bool ask(const SqlStatement& statement);
     void note(qint64 briefingId);
 

@@ -632,13 +632,7 @@ void TFrmMain::dxBarSaveAsClick()
          projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
-    // Held while the copy is written, so no other instance opens it half made.
-    ProjectLock lock(path);
-    if (!mayWriteProject(path, lock))
-        return;
-    // The copy holds what the user sees, the shown briefing's edits included.
-    project->SaveShownBriefing();
-    project->project().copyTo(path);
+    writeProjectCopy(project, path, [&] { project->project().copyTo(path); });
 }
 
 void TFrmMain::dxBarMRUFilesClick(const QString& path)
@@ -709,13 +703,20 @@ void TFrmMain::dxBarDownloadProjectClick()
                                                        projectFileFilter, projectSuffix});
     if (path.isEmpty())
         return;
+    writeProjectCopy(project, path, [&] {
+        ServerProjectCommands::download(this, project->project().connection(), location, path);
+    });
+}
+
+void TFrmMain::writeProjectCopy(TFrmChild* project, const QString& path, const std::function<void()>& write)
+{
     // Held while the copy is written, so no other instance opens it half made.
     ProjectLock lock(path);
     if (!mayWriteProject(path, lock))
         return;
     // The copy holds what the user sees, the shown briefing's edits included.
     project->SaveShownBriefing();
-    ServerProjectCommands::download(this, project->project().connection(), location, path);
+    write();
 }
 
 void TFrmMain::MenOpenFileItemClick(const QString& path)

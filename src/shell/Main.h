@@ -8,6 +8,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class OfficeDocument;
@@ -121,6 +122,8 @@ private:
     // New and Save As never write over a project that is open here or elsewhere (by
     // anyone who honours its lock file). Takes lock on success.
     bool mayWriteProject(const QString& path, ProjectLock& lock);
+    // Writes a project file at path from the project (Save As, a download), holding its lock.
+    void writeProjectCopy(TFrmChild* project, const QString& path, const std::function<void()>& write);
     TFrmChild* createProjectWindow(const QString& path, int tag, std::unique_ptr<ProjectLock> lock,
                                    const QString& readOnlyReason);
     void projectLoaded(TFrmChild* project);
