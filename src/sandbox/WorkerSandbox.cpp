@@ -54,6 +54,9 @@ SandboxResult applySandbox(const SandboxPolicy& policy)
         result.note = systemError("PR_SET_NO_NEW_PRIVS");
         return result;
     }
+#ifndef __SANITIZE_ADDRESS__
+    // AddressSanitizer reserves terabytes of shadow memory at start: under a limit every
+    // later allocation would fail, so its builds leave the address space as it is.
     if (policy.addressSpaceBytes > 0) {
         // Soft and hard alike, so that the worker cannot raise it again; never above a
         // hard limit set by whoever started us.
@@ -64,6 +67,7 @@ SandboxResult applySandbox(const SandboxPolicy& policy)
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             appendNote(result.note, systemError("RLIMIT_AS"));
     }
+#endif
     result.landlockAbi = Landlock::abiVersion();
     if (policy.filesystem) {
         if (const int others = otherThreads(); others > 0)

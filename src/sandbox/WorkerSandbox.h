@@ -6,7 +6,7 @@
 // What a worker process may still do once it confines itself: the folders it sees, how
 // much memory it may map, whether it may open network sockets.
 struct SandboxPolicy {
-    // RLIMIT_AS in bytes; 0 leaves it as it is.
+    // RLIMIT_AS in bytes; 0 leaves it as it is (AddressSanitizer builds always do).
     qint64 addressSpaceBytes = 2LL << 30;
     // Folders (or single files) the worker may read, list and execute or map below.
     QStringList readOnly;

@@ -217,6 +217,9 @@ void TestWorkerSandbox::addressSpace()
     QFETCH(QString, megabytes);
     QFETCH(QString, answer);
 
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer builds apply no address space limit (its shadow memory needs terabytes).");
+#endif
     const QString action = QStringLiteral("alloc:") + megabytes;
     const ProbeRun run =
         runProbe({QStringLiteral("--no-fs"), QStringLiteral("--as"), QString::number(512LL << 20)}, {action});
