@@ -124,7 +124,17 @@ void TFrmMain::reportEngineFailure()
 
 TFrmMain::~TFrmMain()
 {
-    // Project windows tell this window when they go; they must go while it is whole.
+    // Project windows tell this window when they go; they must go while it and its MDI
+    // area are whole (left to the area's destructor, they would ask a half-destroyed area
+    // for the active window). Each leaves the area's list first, as closing takes it out,
+    // so that the area never names a window being destroyed; closed ones still waiting
+    // for their deferred delete are no longer listed.
+    m_mdi->setActiveSubWindow(nullptr);
+    for (QMdiSubWindow* window : m_mdi->findChildren<QMdiSubWindow*>()) {
+        if (m_mdi->subWindowList().contains(window))
+            m_mdi->removeSubWindow(window);
+        delete window;
+    }
     delete m_mdi;
 }
 

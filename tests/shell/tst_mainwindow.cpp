@@ -423,6 +423,38 @@ private slots:
         QCOMPARE(other.lock(), ProjectLock::State::Locked);
     }
 
+    // The main window goes with its project windows, open or closed and not yet deleted:
+    // each goes while the window and its MDI area are whole, and lets its lock go.
+    void projectWindowsGoWithTheMainWindow_data()
+    {
+        QTest::addColumn<bool>("closeFirst");
+        QTest::newRow("open") << false;
+        QTest::newRow("closed, delete pending") << true;
+    }
+
+    void projectWindowsGoWithTheMainWindow()
+    {
+        QFETCH(bool, closeFirst);
+        const QStringList files{m_folder->newProject(QStringLiteral("one.KXF")),
+                                m_folder->newProject(QStringLiteral("two.KXF"))};
+        start();
+        m_main->openProjectFiles(files);
+        QCOMPARE(m_main->projects().size(), 2);
+        QTRY_VERIFY(action("dxBarGcInfo")->isEnabled()); // loaded
+        QList<QPointer<TFrmChild>> windows;
+        for (TFrmChild* project : m_main->projects()) {
+            project->closeAgreed();
+            windows << project;
+        }
+        if (closeFirst)
+            m_main->mdiArea()->closeAllSubWindows();
+        m_main.reset();
+        for (const QPointer<TFrmChild>& window : std::as_const(windows))
+            QVERIFY(window.isNull());
+        for (const QString& file : files)
+            QCOMPARE(ProjectLock(file).lock(), ProjectLock::State::Locked);
+    }
+
     // A lock of another user or computer: 是 opens read-only, 否 opens nothing, 强制打开
     // takes the lock over only after a second warning. Their lock is never removed.
     void projectOpenedByAnotherUser_data()
