@@ -568,6 +568,14 @@ QRect DocumentView::caretRect() const
     return toView(d->caret);
 }
 
+QRect DocumentView::selectionRect() const
+{
+    QRect bounds;
+    for (const QRect& rectangle : std::as_const(d->selection))
+        bounds |= rectangle;
+    return toView(bounds.isEmpty() ? d->caret : bounds);
+}
+
 QRect DocumentView::toView(const QRect& twips) const
 {
     const double s = d->scale();
@@ -699,6 +707,7 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
             if (d->followCaret)
                 ensureCaretVisible();
             updateCurrentPage();
+            emit selectionMoved();
         }
         break;
     }
@@ -709,6 +718,7 @@ void DocumentView::onEngineEvent(int type, const QByteArray& payload)
     case LOK_CALLBACK_TEXT_SELECTION:
         d->selection = parseRectangles(payload);
         viewport()->update();
+        emit selectionMoved();
         break;
     case LOK_CALLBACK_SEARCH_RESULT_SELECTION: {
         // The engine's search selects what it found but leaves the view where it was.

@@ -39,6 +39,8 @@ public:
 
     // The caret in viewport coordinates.
     QRect caretRect() const;
+    // What is selected (its bounding rectangle), or else the caret, in viewport coordinates.
+    QRect selectionRect() const;
 
     void copy();
     void cut();
@@ -69,6 +71,8 @@ signals:
     void commandStateChanged(const QByteArray& command, const QByteArray& value);
     // Typed, pasted, cut or committed input went to the document.
     void edited();
+    // The caret or the selection moved (also to a found text the engine selected).
+    void selectionMoved();
 
 protected:
     bool event(QEvent* event) override;

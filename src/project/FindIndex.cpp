@@ -1,7 +1,9 @@
 #include "project/FindIndex.h"
 
 #include "common/Prompter.h"
+#include "common/WindowPlacement.h"
 #include "data/RecordTreeModel.h"
+#include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
 #include "project/DocumentPane.h"
@@ -19,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QShortcut>
 
 TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
@@ -83,12 +86,30 @@ TFrmFindIndex::TFrmFindIndex(TFrmChild& project, QWidget* parent)
             [walk] { walk(false); });
     connect(new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3), this), &QShortcut::activated, this,
             [walk] { walk(true); });
+    // A hit selected in the document is not left under this dialog.
+    connect(m_project.documentPane().frame().view(), &DocumentView::selectionMoved, this,
+            &TFrmFindIndex::uncoverSelection);
     // The choice made last time in this window stands.
     if (m_project.findsContent() && RbContent->isEnabled())
         RbContent->setChecked(true);
     else
         setContentMode(false);
     TxtInput->setFocus();
+}
+
+void TFrmFindIndex::uncoverSelection()
+{
+    const DocumentView* view = m_project.documentPane().frame().view();
+    if (!isVisible() || !view->isVisible())
+        return;
+    const QRect hit = view->selectionRect().intersected(view->viewport()->rect());
+    const QScreen* screen = this->screen();
+    if (hit.isEmpty() || !screen)
+        return;
+    const QRect shown(view->viewport()->mapToGlobal(hit.topLeft()), hit.size());
+    const QPoint place = WindowPlacement::aside(frameGeometry(), shown, screen->availableGeometry());
+    if (place != frameGeometry().topLeft())
+        move(place);
 }
 
 void TFrmFindIndex::setContentMode(bool content)

@@ -44,6 +44,8 @@ protected:
 
 private:
     void setContentMode(bool content);
+    // Moves the dialog off the document's selection (or caret) when it hides it.
+    void uncoverSelection();
     QString folderPath(qint64 id) const;
 
     TFrmChild& m_project;

@@ -1,6 +1,7 @@
 // The find dialog's content search in a real project window: the index made in the
 // background after opening, a stored edit found at once, the result shown with its
-// hit selected by the engine, renames and deletions followed.
+// hit selected by the engine and never left under the dialog, renames and deletions
+// followed.
 #include "frame/DocumentView.h"
 #include "frame/FramerControl.h"
 #include "frame/OfficeDocument.h"
@@ -74,6 +75,28 @@ private slots:
         // F3 moves to the next hit (the lower-case one), Shift+F3 back.
         QTest::keyClick(dialog.ListResults, Qt::Key_F3);
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
+        QTest::keyClick(dialog.ListResults, Qt::Key_F3, Qt::ShiftModifier);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
+
+        // A hit under the dialog: the dialog moves aside, the hit stays in view.
+        DocumentView* view = window->documentPane().frame().view();
+        const auto hitOnScreen = [view] {
+            const QRect hit = view->selectionRect();
+            return QRect(view->viewport()->mapToGlobal(hit.topLeft()), hit.size());
+        };
+        QVERIFY(!hitOnScreen().isEmpty());
+        dialog.move(hitOnScreen().center() - QPoint(dialog.width() / 2, 20));
+        QVERIFY(dialog.frameGeometry().intersects(hitOnScreen()));
+        QTest::keyClick(dialog.ListResults, Qt::Key_F3);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
+        QTRY_VERIFY2(!dialog.frameGeometry().intersects(hitOnScreen()),
+                     qPrintable(QStringLiteral("dialog %1,%2 %3x%4 hides the hit at %5,%6")
+                                    .arg(dialog.frameGeometry().x())
+                                    .arg(dialog.frameGeometry().y())
+                                    .arg(dialog.width())
+                                    .arg(dialog.height())
+                                    .arg(hitOnScreen().x())
+                                    .arg(hitOnScreen().y())));
         QTest::keyClick(dialog.ListResults, Qt::Key_F3, Qt::ShiftModifier);
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
         // Tab leaves the words for the buttons and the results.
