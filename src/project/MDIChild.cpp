@@ -686,6 +686,7 @@ void TFrmChild::OfferRecoveryCopies()
 {
     if (m_readOnly || !m_project->index() || !m_project->index()->isOpen())
         return;
+    qint64 restored = 0;
     for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(m_project->key())) {
         if (copy.table != indexTable)
             continue;
@@ -696,12 +697,24 @@ void TFrmChild::OfferRecoveryCopies()
         if (Prompter::current().question(QStringLiteral("恢复"), question)) {
             if (m_pane->document().shows(indexTable, copy.id))
                 m_pane->document().forget();
-            if (!BriefingPost(*m_project).restore(copy))
+            const std::optional<qint64> storedIn = BriefingPost(*m_project).restore(copy);
+            if (!storedIn)
                 continue; // offered again next time
+            if (*storedIn != 0)
+                restored = *storedIn;
         }
         m_recovery.discard(copy);
     }
     m_library->offerRecoveryCopies();
+    // The restored briefing is shown, so the user sees the changes came back.
+    if (restored != 0) {
+        for (const QModelIndex& node : m_indexModel->nodes()) {
+            if (m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong() == restored) {
+                showIndexNode(node);
+                break;
+            }
+        }
+    }
 }
 
 void TFrmChild::ReloadIndex()
