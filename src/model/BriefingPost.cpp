@@ -30,24 +30,28 @@ qint64 BriefingPost::post(qint64 id, const QString& name, const QString& file)
     return postGone(name, file);
 }
 
-bool BriefingPost::restore(const RecoveryCopies::Copy& copy)
+std::optional<qint64> BriefingPost::restore(const RecoveryCopies::Copy& copy)
 {
+    qint64 storedIn = copy.id;
     try {
         if (!m_project.storeDocumentBasedOn(copy.id, copy.version, copy.name, copy.file))
-            postGone(copy.name, copy.file);
+            storedIn = postGone(copy.name, copy.file);
     } catch (const RecordConflict& conflict) {
         if (conflict.kind() != RecordConflict::Kind::Changed) {
-            postGone(copy.name, copy.file);
+            storedIn = postGone(copy.name, copy.file);
         } else {
             qint64 keptIn = 0;
-            if (keepBeside(conflict, copy.id, copy.file, QStringLiteral("%1（恢复）").arg(copy.name),
-                           QStringLiteral("以后再说(&L)"), keptIn) == Answer::Stay)
-                return false;
+            const Answer answer =
+                keepBeside(conflict, copy.id, copy.file, QStringLiteral("%1（恢复）").arg(copy.name),
+                           QStringLiteral("以后再说(&L)"), keptIn);
+            if (answer == Answer::Stay)
+                return std::nullopt;
+            storedIn = keptIn; // 0 when given up
         }
     }
     // Restored changes are stored: the briefing is free for others until it is edited.
     m_project.releaseBriefing(copy.id);
-    return true;
+    return storedIn;
 }
 
 BriefingPost::Answer BriefingPost::keepBeside(const RecordConflict& conflict, qint64 id, const QString& file,

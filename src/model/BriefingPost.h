@@ -3,6 +3,7 @@
 #include "data/RecoveryCopies.h"
 
 #include <QString>
+#include <optional>
 
 class Project;
 class RecordConflict;
@@ -18,9 +19,10 @@ public:
     // Changes on screen. Answers the briefing they went into, 0 when the user gave them
     // up; throws CommandCancelled when the user keeps them on screen, unstored.
     qint64 post(qint64 id, const QString& name, const QString& file);
-    // The changes of a recovery copy, made on the copy's row version. False when the
-    // user wants the copy offered again next time.
-    bool restore(const RecoveryCopies::Copy& copy);
+    // The changes of a recovery copy, made on the copy's row version. Answers the
+    // briefing they went into (0 when the user gave them up); none when the user wants
+    // the copy offered again next time.
+    std::optional<qint64> restore(const RecoveryCopies::Copy& copy);
 
 private:
     enum class Answer { KeptBeside, GivenUp, Stay };

@@ -185,8 +185,11 @@ void TFrmFindIndex::showResult(QListWidgetItem* item)
         m_lastHit = hit;
         m_project.rememberContentHit(hit);
         OfficeDocument* shown = m_project.documentPane().frame().document();
-        if (shown && !hit.isEmpty())
+        if (shown && !hit.isEmpty()) {
+            // The first hit, also when the briefing was on screen with its caret further on.
+            shown->postCommand(".uno:GoToStartOfDoc");
             selectInDocument(*shown, hit);
+        }
         return;
     }
 }

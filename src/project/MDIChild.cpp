@@ -27,6 +27,7 @@
 #include "project/DocumentPane.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
+#include "project/IndexTreeMemory.h"
 #include "project/PaneKeys.h"
 #include "project/PdfBookCommand.h"
 #include "project/PromptForName.h"
@@ -441,6 +442,8 @@ void TFrmChild::TimerLoadindexTimer()
     }
     m_indexModel->setDataSet(m_project->index());
     connect(m_project->index(), &Recordset::currentRowChanged, this, &TFrmChild::followIndexCursor);
+    // The tree as it was when the project was last closed here.
+    static_cast<RecordTree*>(cxDBTreeIndex)->restore(IndexTreeMemory().recall(m_project->key()));
     startSearch();
     if (Tag == 2)
         dxBarGcInfoClick();
@@ -453,6 +456,10 @@ void TFrmChild::TimerLoadindexTimer()
             });
         OfferRecoveryCopies();
     }
+    // The briefing focused then is shown again, unless a restored one is already.
+    if (!m_pane->isDocumentShown() &&
+        isKind(*m_indexModel, cxDBTreeIndex->currentIndex(), RecordKind::Briefing))
+        cxDBTreeIndexClick();
 }
 
 // A record appended to the index becomes the focused node.
@@ -686,6 +693,7 @@ void TFrmChild::OfferRecoveryCopies()
 {
     if (m_readOnly || !m_project->index() || !m_project->index()->isOpen())
         return;
+    qint64 restored = 0;
     for (const RecoveryCopies::Copy& copy : m_recovery.leftFor(m_project->key())) {
         if (copy.table != indexTable)
             continue;
@@ -696,12 +704,24 @@ void TFrmChild::OfferRecoveryCopies()
         if (Prompter::current().question(QStringLiteral("恢复"), question)) {
             if (m_pane->document().shows(indexTable, copy.id))
                 m_pane->document().forget();
-            if (!BriefingPost(*m_project).restore(copy))
+            const std::optional<qint64> storedIn = BriefingPost(*m_project).restore(copy);
+            if (!storedIn)
                 continue; // offered again next time
+            if (*storedIn != 0)
+                restored = *storedIn;
         }
         m_recovery.discard(copy);
     }
     m_library->offerRecoveryCopies();
+    // The restored briefing is shown, so the user sees the changes came back.
+    if (restored != 0) {
+        for (const QModelIndex& node : m_indexModel->nodes()) {
+            if (m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong() == restored) {
+                showIndexNode(node);
+                break;
+            }
+        }
+    }
 }
 
 void TFrmChild::ReloadIndex()
@@ -791,6 +811,8 @@ void TFrmChild::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    if (m_project->isOpen())
+        IndexTreeMemory().remember(m_project->key(), static_cast<RecordTree*>(cxDBTreeIndex)->state());
     m_pane->closeDocument();
     // The documents kept loaded for quick clicks go with the window.
     m_pane->document().closeAll();

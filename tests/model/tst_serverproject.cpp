@@ -330,20 +330,24 @@ private slots:
                                   QDateTime::currentDateTime(),
                                   m_document,
                                   read};
-        // Nobody stored since: restored without a question, and let go again.
-        QVERIFY(BriefingPost(*m_li).restore(copy));
+        // Nobody stored since: restored in place without a question, and let go again.
+        QCOMPARE(BriefingPost(*m_li).restore(copy), std::optional<qint64>(m_first));
         QVERIFY(!m_li->holdsBriefing(m_first));
         QCOMPARE(documentOf(m_zhang.get(), m_first), QByteArray("typed by someone"));
         // Made on the version before that store: someone else's now, kept beside.
         prompter.queueChoice(0);
-        QVERIFY(BriefingPost(*m_li).restore(copy));
+        const std::optional<qint64> kept = BriefingPost(*m_li).restore(copy);
+        QVERIFY(kept && *kept != m_first);
+        QCOMPARE(nameOf(m_zhang.get(), *kept), QStringLiteral("钢筋工程（恢复）"));
         QCOMPARE(documentOf(m_zhang.get(), m_first), QByteArray("typed by someone"));
-        QVERIFY(namedInProject(QStringLiteral("钢筋工程（恢复）")));
+        // Given up: stored nowhere.
+        prompter.queueChoice(1);
+        QCOMPARE(BriefingPost(*m_li).restore(copy), std::optional<qint64>(0));
         // Someone has it in hand: asked again next time when the user says so.
         QVERIFY(m_zhang->takeBriefing(m_first).isEmpty());
         copy.version = m_li->shownVersion(m_first);
         prompter.queueChoice(2);
-        QVERIFY(!BriefingPost(*m_li).restore(copy));
+        QVERIFY(!BriefingPost(*m_li).restore(copy).has_value());
         verifyAllAnswered(prompter);
     }
 

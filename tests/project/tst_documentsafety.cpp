@@ -203,8 +203,10 @@ private slots:
         QCOMPARE(m_prompter->calls().size(), 1);
         QVERIFY(m_prompter->calls().first().text.contains(QStringLiteral("模板安装交底")));
         QVERIFY(DocxReader::text(document(m_fixture->first)).contains(QStringLiteral("RecoveredLater")));
-        click(window, m_fixture->first);
-        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("Recovered")));
+        // The restored briefing is shown at once, its node focused: the user sees it came back.
+        QTRY_VERIFY(window->documentPane().isDocumentShown());
+        QCOMPARE(window->indexTree()->currentIndex(), ProjectFixture::node(window, m_fixture->first));
+        QVERIFY(window->documentPane().frame().document()->text().contains(QStringLiteral("RecoveredLater")));
 
         // Offered once: the copy is gone after the answer.
         QVERIFY(RecoveryCopies().leftFor(QFileInfo(m_fixture->project).canonicalFilePath()).isEmpty());

@@ -1,6 +1,7 @@
 #include "common/CommandGuard.h"
 #include "data/Connection.h"
 #include "data/DocumentRecords.h"
+#include "data/ProjectLocation.h"
 #include "data/RecordTreeModel.h"
 #include "data/Recordset.h"
 #include "data/Statements.h"
@@ -383,6 +384,51 @@ private slots:
                 second->documentPane().frame().DocumentPath());
         QVERIFY(QFile::exists(first->documentPane().frame().DocumentPath()));
         QVERIFY(QFile::exists(second->documentPane().frame().DocumentPath()));
+    }
+
+    // A project opens again as its window was closed: the folders that were open and the
+    // focused node; a focused briefing is shown again.
+    void reopensAsItWasLeft()
+    {
+        const auto reopen = [this] {
+            auto window = std::make_unique<TFrmChild>(m_fixture->folder.paths());
+            window->setLocation(ProjectLocation::ofFile(m_fixture->project));
+            QSignalSpy loaded(window.get(), &TFrmChild::loaded);
+            window->resize(1000, 700);
+            window->show();
+            return loaded.wait(5000) ? std::move(window) : nullptr;
+        };
+        const auto closeIt = [](std::unique_ptr<TFrmChild>& window) {
+            window->closeAgreed();
+            QVERIFY(window->close());
+            window.reset();
+        };
+        auto window = reopen();
+        QVERIFY(window);
+        QVERIFY(!window->indexTree()->isExpanded(ProjectFixture::node(window.get(), m_fixture->folderId)));
+        QVERIFY(!window->documentPane().isDocumentShown());
+        click(window.get(), m_fixture->second); // opens every folder on the way
+        closeIt(window);
+
+        window = reopen();
+        QVERIFY(window);
+        QVERIFY(window->indexTree()->isExpanded(ProjectFixture::node(window.get(), m_fixture->folderId)));
+        QCOMPARE(window->indexTree()->currentIndex(), ProjectFixture::node(window.get(), m_fixture->second));
+        QTRY_VERIFY(window->documentPane().isDocumentShown());
+        QCOMPARE(window->shownDocument().record()->id, m_fixture->second);
+
+        // A folder focused and closed: so it opens again, with no briefing shown.
+        const QModelIndex folder = ProjectFixture::node(window.get(), m_fixture->folderId);
+        window->indexTree()->collapse(folder);
+        window->showIndexNode(folder);
+        closeIt(window);
+        window = reopen();
+        QVERIFY(window);
+        QVERIFY(!window->indexTree()->isExpanded(ProjectFixture::node(window.get(), m_fixture->folderId)));
+        QCOMPARE(window->indexTree()->currentIndex(),
+                 ProjectFixture::node(window.get(), m_fixture->folderId));
+        QVERIFY(!window->documentPane().isDocumentShown());
+        closeIt(window);
     }
 
     void newProjectAsksForItsOverview()

@@ -253,8 +253,9 @@ private slots:
     // briefing since. Restoring keeps both: theirs in place, the copy beside it.
     void recoveredChangesDoNotOverwriteANewerStore()
     {
-        // Bytes of their own, never loaded: only where they end up counts.
-        const QByteArray copied("recovered by 王工");
+        // A real Word file (the briefing as uploaded): the kept copy is shown afterwards.
+        const QByteArray copied = documentOf(m_first);
+        QVERIFY(copied.startsWith("PK"));
         RecoveryCopies().save(
             ProjectLocation::ofServer(m_office.editor, m_office.projectId).key(), QStringLiteral("JdIndex"),
             m_first, QStringLiteral("模板安装交底"),
@@ -274,6 +275,9 @@ private slots:
         QCOMPARE(documentOf(m_first), theirs);
         QCOMPARE(documentOf(idOf(QStringLiteral("模板安装交底（恢复）"))), copied);
         QVERIFY(ProjectFixture::shape(window).contains(QStringLiteral("模板安装交底（恢复）")));
+        // The kept copy is what the window shows.
+        QTRY_VERIFY(window->documentPane().isDocumentShown());
+        QCOMPARE(window->shownDocument().record()->id, idOf(QStringLiteral("模板安装交底（恢复）")));
         QVERIFY(m_other->takeBriefing(m_first).isEmpty());
         m_prompter->clear();
     }

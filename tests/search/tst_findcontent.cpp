@@ -44,7 +44,7 @@ private slots:
         QCOMPARE(window->search()->index().count(), 2);
 
         ProjectFixture::click(window, fixture.first);
-        ProjectFixture::type(window, "Gaozhimo-XJ42 and xj42 ");
+        ProjectFixture::type(window, "Gaozhimo-XJ42 and xj42 and Xj42 ");
         window->SaveNow();
 
         TFrmFindIndex dialog(*window);
@@ -73,6 +73,12 @@ private slots:
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
 
         // F3 moves to the next hit (the lower-case one), Shift+F3 back.
+        QTest::keyClick(dialog.ListResults, Qt::Key_F3);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
+        // The result again, its briefing on screen with the caret past the first hit:
+        // the first hit, not the next one.
+        QTest::keyClick(dialog.ListResults, Qt::Key_Return);
+        QTRY_COMPARE(shown->selectedText(), QStringLiteral("XJ42"));
         QTest::keyClick(dialog.ListResults, Qt::Key_F3);
         QTRY_COMPARE(shown->selectedText(), QStringLiteral("xj42"));
         QTest::keyClick(dialog.ListResults, Qt::Key_F3, Qt::ShiftModifier);
