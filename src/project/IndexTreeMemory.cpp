@@ -1,7 +1,6 @@
 #include "project/IndexTreeMemory.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
 #include <QSettings>
 #include <QStandardPaths>
 #include <algorithm>
@@ -49,7 +48,15 @@ RecordTree::State IndexTreeMemory::recall(const QString& projectKey) const
 void IndexTreeMemory::remember(const QString& projectKey, const RecordTree::State& state)
 {
     QSettings settings(m_file, QSettings::IniFormat);
-    settings.beginGroup(groupOf(projectKey));
+    QStringList groups = settings.childGroups();
+    const auto orderOf = [&settings](const QString& group) {
+        return settings.value(group + QStringLiteral("/order")).toLongLong();
+    };
+    qint64 last = 0;
+    for (const QString& group : std::as_const(groups))
+        last = qMax(last, orderOf(group));
+    const QString group = groupOf(projectKey);
+    settings.beginGroup(group);
     settings.setValue(QStringLiteral("focused"), state.focused);
     QList<qint64> ids(state.expanded.cbegin(), state.expanded.cend());
     std::sort(ids.begin(), ids.end());
@@ -57,14 +64,13 @@ void IndexTreeMemory::remember(const QString& projectKey, const RecordTree::Stat
     for (const qint64 id : ids)
         expanded << QString::number(id);
     settings.setValue(QStringLiteral("expanded"), expanded);
-    settings.setValue(QStringLiteral("closed"), QDateTime::currentDateTimeUtc());
+    settings.setValue(QStringLiteral("order"), last + 1); // the most recently closed
     settings.endGroup();
-    QStringList groups = settings.childGroups();
+    if (!groups.contains(group))
+        groups << group;
     if (groups.size() > limit) {
-        std::sort(groups.begin(), groups.end(), [&settings](const QString& a, const QString& b) {
-            return settings.value(a + QStringLiteral("/closed")).toDateTime() <
-                   settings.value(b + QStringLiteral("/closed")).toDateTime();
-        });
+        std::sort(groups.begin(), groups.end(),
+                  [&orderOf](const QString& a, const QString& b) { return orderOf(a) < orderOf(b); });
         for (qsizetype i = 0; i < groups.size() - limit; ++i)
             settings.remove(groups.at(i));
     }
