@@ -27,6 +27,7 @@
 #include "project/DocumentPane.h"
 #include "project/FindIndex.h"
 #include "project/GcInfo.h"
+#include "project/IndexDeletion.h"
 #include "project/IndexTreeMemory.h"
 #include "project/PaneKeys.h"
 #include "project/PdfBookCommand.h"
@@ -930,63 +931,19 @@ void TFrmChild::dxBarDelDocClick()
     const QModelIndex focused = cxDBTreeIndex->currentIndex();
     if (!focused.isValid() || !m_project->isOpen())
         return;
-    const bool folder = isKind(*m_indexModel, focused, RecordKind::Folder);
-    if (!folder && !isKind(*m_indexModel, focused, RecordKind::Briefing))
+    const IndexDeletion deletion = IndexDeletion::of(*m_indexModel, focused);
+    if (deletion.ids.isEmpty())
         return;
     requireWritable();
-    const QString name = m_indexModel->cellText(focused, QStringLiteral("Name"));
-    // The folder and everything under it, as the tree shows them.
-    QList<qint64> ids{m_indexModel->cellText(focused, QStringLiteral("ID")).toLongLong()};
-    int briefings = 0;
-    int folders = 0;
-    int others = 0;
-    QList<QModelIndex> pending{focused};
-    while (folder && !pending.isEmpty()) {
-        const QModelIndex parent = pending.takeFirst();
-        for (int child = 0; child < m_indexModel->rowCount(parent); ++child) {
-            const QModelIndex node = m_indexModel->index(child, 0, parent);
-            ids.append(m_indexModel->cellText(node, QStringLiteral("ID")).toLongLong());
-            if (isKind(*m_indexModel, node, RecordKind::Folder))
-                ++folders;
-            else if (isKind(*m_indexModel, node, RecordKind::Briefing))
-                ++briefings;
-            else
-                ++others;
-            pending.append(node);
-        }
-    }
-    QString question;
-    if (!folder) {
-        question =
-            QStringLiteral("当前选择的交底：") + name + QStringLiteral("\n\n您真的要删除此交底文件吗？");
-    } else if (ids.size() == 1) {
-        question =
-            QStringLiteral("当前选择的文件夹：") + name + QStringLiteral("\n\n您真的要删除此文件夹吗？");
-    } else {
-        QStringList contents;
-        if (briefings > 0)
-            contents << QStringLiteral("%1 份交底").arg(briefings);
-        if (folders > 0)
-            contents << QStringLiteral("%1 个子文件夹").arg(folders);
-        if (others > 0)
-            contents << QStringLiteral("%1 个其他记录").arg(others);
-        const QString listed = contents.size() == 1
-                                   ? contents.first()
-                                   : contents.mid(0, contents.size() - 1).join(QStringLiteral("、")) +
-                                         QStringLiteral("和 ") + contents.last();
-        question = QStringLiteral("当前选择的文件夹：%1\n\n文件夹中的 %2将一并删除。\n\n"
-                                  "您真的要删除此文件夹及其全部内容吗？")
-                       .arg(name, listed);
-    }
-    if (!Prompter::current().question(QStringLiteral("提示"), question))
+    if (!Prompter::current().question(QStringLiteral("提示"), deletion.question))
         return;
     const QPersistentModelIndex parent = focused.parent();
     const auto& shown = m_pane->document().record();
-    const bool showsDeleted = shown && shown->table == indexTable && ids.contains(shown->id);
+    const bool showsDeleted = shown && shown->table == indexTable && deletion.ids.contains(shown->id);
     {
         // Rows on their way out are not stored into while the tree lets go of them.
         const QScopedValueRollback<bool> removing(m_revertingFocus, true);
-        m_project->remove(ids);
+        m_project->remove(deletion.ids);
     }
     if (showsDeleted)
         m_pane->closeDocument();
