@@ -141,14 +141,7 @@ private slots:
     {
         const ServerProjectTeam office = ServerProjectTeam::make(m_path);
         QProcess psql;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), office.password);
-        environment.insert(QStringLiteral("PGSSLMODE"), office.editor.sslMode);
-        psql.setProcessEnvironment(environment);
-        psql.start(QStringLiteral("psql"),
-                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"), office.editor.host,
-                    QStringLiteral("-p"), QString::number(office.editor.port), QStringLiteral("-U"),
-                    office.editor.user, office.editor.database});
+        office.startEditorSession(psql);
         QVERIFY2(psql.waitForStarted(), "psql did not start");
         // What the program does when it opens the project and takes a briefing.
         psql.write(QStringLiteral("SELECT pg_advisory_lock_shared(%1, 0);\n"

@@ -152,14 +152,7 @@ private slots:
     void killedHolderFreesTheBriefing()
     {
         QProcess psql;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PGPASSWORD"), m_office.password);
-        environment.insert(QStringLiteral("PGSSLMODE"), m_office.editor.sslMode);
-        psql.setProcessEnvironment(environment);
-        psql.start(QStringLiteral("psql"),
-                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("-h"),
-                    m_office.editor.host, QStringLiteral("-p"), QString::number(m_office.editor.port),
-                    QStringLiteral("-U"), m_office.editor.user, m_office.editor.database});
+        m_office.startEditorSession(psql);
         QVERIFY2(psql.waitForStarted(), "psql did not start");
         // The same statements as the program, and then the session waits for more.
         const QString statements = QStringLiteral("SELECT pg_advisory_lock(%1, %2);\n"

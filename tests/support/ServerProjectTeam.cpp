@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -101,4 +102,15 @@ QStringList projectOverview(Connection& connection, const SqlStatement& rows)
         overview << QStringLiteral("%1|%2|%3")
                         .arg(query.value(0).toString(), query.value(1).toString(), query.value(2).toString());
     return overview;
+}
+
+void ServerProjectTeam::startEditorSession(QProcess& psql) const
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PGPASSWORD"), password);
+    environment.insert(QStringLiteral("PGSSLMODE"), editor.sslMode);
+    psql.setProcessEnvironment(environment);
+    psql.start(QStringLiteral("psql"), {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-h"),
+                                        editor.host, QStringLiteral("-p"), QString::number(editor.port),
+                                        QStringLiteral("-U"), editor.user, editor.database});
 }

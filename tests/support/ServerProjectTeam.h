@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class Connection;
+class QProcess;
 struct SqlStatement;
 
 // A site office on the test program's PostgreSQL server: a fresh database where the
@@ -22,6 +23,10 @@ struct ServerProjectTeam {
     // What the README asks an administrator to grant editors and readers.
     static QStringList editorGrants(const QString& role);
     static QStringList readerGrants(const QString& role);
+
+    // Starts psql logged in as the editor, a session that stays open for the statements
+    // written to it: another program the test can kill like a real one.
+    void startEditorSession(QProcess& psql) const;
 };
 
 // A project's tree as "path/of/names|kind|document's SHA-1" rows in the statement's
